@@ -1,0 +1,32 @@
+// The standard bodies of a gauge's seven lifecycle routines, and the module's
+// one way to the host: ImportTable entry 0.
+#pragma once
+
+#include "services.h"
+
+// Written by the host (entry 0) before it calls any routine of the module.
+GAUGE_EXPORT gauge::ModuleImports ImportTable;
+
+namespace gauge {
+
+// The host's services table, as the host wrote it into ImportTable.
+inline PanelServices& panel() { return *ImportTable.panel.services; }
+
+// Entry 0 of the gauge's root list.
+inline ElementHeader* root_of(GaugeHeader* header) { return header->root_list[0]; }
+
+// The empty routine used for module_init and module_deinit.
+void GAUGE_CALL module_nothing();
+
+// Each forwards to the element service of the same name for the gauge's root.
+// `map` may be null: a gauge without a mouse map installs and kills only its
+// elements.
+void standard_query(GaugeHeader* header);
+void standard_install(GaugeHeader* header, MouseRect* map, int32_t parameter);
+void standard_initialize(GaugeHeader* header);
+void standard_update(GaugeHeader* header);
+void standard_generate(GaugeHeader* header, int32_t phase);
+void standard_draw(GaugeHeader* header);
+void standard_kill(GaugeHeader* header, MouseRect* map);
+
+} // namespace gauge

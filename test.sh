@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Sets up, builds every build, and runs every test tier. CTest prints the
+# summary.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+scripts/setup.sh
+
+cmake --preset native >/dev/null
+cmake --build --preset native
+ctest --preset native -j2
