@@ -1,0 +1,742 @@
+#include "host.h"
+
+#include "framework/convert.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+namespace host {
+
+namespace {
+
+// The one host whose services the modules reach; modules are single-instance,
+// so one host runs at a time.
+Host* active_host = nullptr;
+
+using gauge::ElementHeader;
+using gauge::GaugeHeader;
+using gauge::HostVariable;
+using gauge::MouseRect;
+
+// The number a variable holds: integer tokens as their unsigned 32-bit word.
+double variable_number(const HostVariable& variable) {
+    return is_integer_token(variable.token) ? static_cast<double>(variable.value.word)
+                                            : variable.value.number;
+}
+
+// Children of an element, up to the null entry.
+std::vector<ElementHeader*> children_of(const ElementHeader& element) {
+    std::vector<ElementHeader*> list;
+    for (ElementHeader** c = element.children; c != nullptr && *c != nullptr; ++c) {
+        list.push_back(*c);
+    }
+    return list;
+}
+
+// Needles: the direction from the pivot (the element's position) to a dial
+// point, in degrees clockwise from +x in screen coordinates (y down).
+double direction_deg(gauge::PixelPoint pivot, int32_t x, int32_t y) {
+    return std::atan2(static_cast<double>(y - pivot.y), static_cast<double>(x - pivot.x)) * 180.0 /
+           std::numbers::pi;
+}
+
+// The host fills each calibration point's angle: the direction of its dial
+// point, unwrapped so that consecutive points differ by less than a half turn.
+void fill_calibration_angles(gauge::NeedleElement& needle) {
+    double previous = 0.0;
+    for (uint32_t i = 0; i < needle.calibration_count; ++i) {
+        gauge::NonlinearityPoint& point = needle.calibration[i];
+        double angle = direction_deg(needle.header.position, point.x, point.y);
+        if (i > 0) {
+            angle = previous + std::remainder(angle - previous, 360.0);
+        }
+        point.angle = previous = angle;
+    }
+}
+
+// The angle for a value: linear between calibration points, pinned at the
+// first and last point.
+double calibrated_angle(const gauge::NeedleElement& needle, double value) {
+    const uint32_t n = needle.calibration_count;
+    if (n == 0 || needle.calibration == nullptr) {
+        return 0.0;
+    }
+    const gauge::NonlinearityPoint* points = needle.calibration;
+    if (!(value > points[0].value)) { // NaN pins at the first point too
+        return points[0].angle;
+    }
+    for (uint32_t i = 1; i < n; ++i) {
+        if (value <= points[i].value) {
+            const double span = points[i].value - points[i - 1].value;
+            const double t = span > 0.0 ? (value - points[i - 1].value) / span : 1.0;
+            return points[i - 1].angle + t * (points[i].angle - points[i - 1].angle);
+        }
+    }
+    return points[n - 1].angle;
+}
+
+// Icons with switch_mode 1: picture = trunc(value / scale) + offset, kept
+// within the icon's pictures (a zero scale selects picture `offset`).
+int icon_picture(const gauge::IconElement& icon, double value) {
+    if (icon.switch_mode != 1) {
+        return 0;
+    }
+    const int32_t step = icon.scale != 0.0 ? gauge::float_to_int32(value / icon.scale) : 0;
+    const int64_t index = static_cast<int64_t>(step) + icon.offset;
+    const int64_t last = icon.image_count > 0 ? icon.image_count - 1 : 0;
+    return static_cast<int>(std::clamp<int64_t>(index, 0, last));
+}
+
+// The resource id of an icon's k-th picture: pictures are three ids apart.
+int32_t picture_id(int32_t image_id, uint32_t k) {
+    return gauge::wrap_add(image_id, gauge::wrap_mul(3, static_cast<int32_t>(k)));
+}
+
+const char* kind_name(uint32_t kind) {
+    switch (kind) {
+    case gauge::kind_static_image: return "static_image";
+    case gauge::kind_needle: return "needle";
+    case gauge::kind_string: return "string";
+    case gauge::kind_icon: return "icon";
+    default: return "unknown";
+    }
+}
+
+// The child records of a map, between its parent and end-of-parent records.
+std::vector<const MouseRect*> child_rects(const MouseRect* map) {
+    std::vector<const MouseRect*> children;
+    constexpr int max_records = 4096; // a map without its end record stops here
+    for (int i = 0; i < max_records && map[i].kind != gauge::mouse_list_end; ++i) {
+        if (map[i].kind == gauge::mouse_child) {
+            children.push_back(&map[i]);
+        }
+    }
+    return children;
+}
+
+} // namespace
+
+// The services table handed to every module: each entry forwards to the
+// active host.
+struct Services {
+    static void GAUGE_CALL query_elements(ElementHeader*) {}
+    static void GAUGE_CALL install_elements(ElementHeader* root, int32_t parameter) {
+        if (PlacedGauge* g = active_host->gauge_of_root(root)) {
+            active_host->install_tree(*g, root, parameter);
+        }
+    }
+    static void GAUGE_CALL initialize_elements(ElementHeader*) {}
+    static void GAUGE_CALL update_elements(ElementHeader* root) {
+        if (PlacedGauge* g = active_host->gauge_of_root(root)) {
+            active_host->update_tree(*g);
+        }
+    }
+    static void GAUGE_CALL generate_elements(ElementHeader*, int32_t) {}
+    static void GAUGE_CALL draw_elements(ElementHeader*) {}
+    static void GAUGE_CALL kill_elements(ElementHeader* root) {
+        if (PlacedGauge* g = active_host->gauge_of_root(root)) {
+            active_host->kill_tree(*g);
+        }
+    }
+    static void GAUGE_CALL install_mouse_rects(MouseRect* map, GaugeHeader* header,
+                                               gauge::PixelPoint size) {
+        auto& maps = active_host->mouse_maps_;
+        auto it = std::find_if(maps.begin(), maps.end(),
+                               [&](const MouseMap& m) { return m.map == map && m.header == header; });
+        if (it == maps.end()) {
+            maps.push_back({.map = map, .header = header, .root_size = size, .registered = false});
+        } else {
+            it->root_size = size;
+        }
+    }
+    static void GAUGE_CALL register_mouse_rects(MouseRect* map, GaugeHeader* header) {
+        for (MouseMap& m : active_host->mouse_maps_) {
+            if (m.map == map && m.header == header) {
+                m.registered = true;
+            }
+        }
+    }
+    static void GAUGE_CALL unregister_mouse_rects(MouseRect* map, GaugeHeader* header) {
+        auto& maps = active_host->mouse_maps_;
+        std::erase_if(maps, [&](const MouseMap& m) { return m.map == map && m.header == header; });
+        if (active_host->held_ && active_host->held_->gauge < active_host->gauges_.size() &&
+            active_host->gauges_[active_host->held_->gauge].header == header) {
+            active_host->held_.reset();
+        }
+    }
+    static void GAUGE_CALL trigger_event(uint32_t event_id, uint32_t argument) {
+        active_host->send_event(event_id, argument);
+    }
+    static void GAUGE_CALL initialize_variable(HostVariable* variable) {
+        active_host->refresh(*variable);
+    }
+    static void GAUGE_CALL lookup_variable(HostVariable* variable) {
+        active_host->refresh(*variable);
+    }
+};
+
+gauge::PanelServices Host::services = {
+    .unused_low = {},
+    .query_elements = Services::query_elements,
+    .install_elements = Services::install_elements,
+    .initialize_elements = Services::initialize_elements,
+    .update_elements = Services::update_elements,
+    .generate_elements = Services::generate_elements,
+    .draw_elements = Services::draw_elements,
+    .unused_78 = nullptr,
+    .kill_elements = Services::kill_elements,
+    .install_mouse_rects = Services::install_mouse_rects,
+    .register_mouse_rects = Services::register_mouse_rects,
+    .unregister_mouse_rects = Services::unregister_mouse_rects,
+    .unused_8c = nullptr,
+    .trigger_event = Services::trigger_event,
+    .unused_94 = nullptr,
+    .initialize_variable = Services::initialize_variable,
+    .unused_9c = nullptr,
+    .lookup_variable = Services::lookup_variable,
+};
+
+Host::Host(TraceSink trace, std::function<void(const std::string&)> diagnostics)
+    : trace_(std::move(trace)), diagnostics_(std::move(diagnostics)) {
+    assert(active_host == nullptr && "one host at a time");
+    active_host = this;
+}
+
+// Live gauges are killed in reverse panel order before their modules unload.
+Host::~Host() {
+    for (size_t i = gauges_.size(); i-- > 0;) {
+        kill(i);
+    }
+    gauges_.clear();
+    modules_.clear();
+    active_host = nullptr;
+}
+
+void Host::warn(const std::string& message) const {
+    if (diagnostics_) {
+        diagnostics_(message);
+    }
+}
+
+void Host::emit(TraceRecord record) {
+    record.frame = frame_;
+    if (trace_) {
+        trace_(record);
+    }
+}
+
+bool Host::place(const std::string& module_path, const std::string& gauge_name, int x, int y,
+                 int width, int height, std::string& error) {
+    auto it = modules_.find(module_path);
+    if (it == modules_.end()) {
+        std::unique_ptr<Module> module = Module::load(module_path, error);
+        if (!module) {
+            return false;
+        }
+        // The host writes its services table before any routine runs.
+        module->imports().panel.services = &services;
+        it = modules_.emplace(module_path, std::move(module)).first;
+    }
+    Module* module = it->second.get();
+    GaugeHeader* header = nullptr;
+    std::string names;
+    for (GaugeHeader* g : module->gauges()) {
+        const std::string name = g->name != nullptr ? g->name : "";
+        names += (names.empty() ? "" : ", ") + ("\"" + name + "\"");
+        if (name == gauge_name && header == nullptr) {
+            header = g;
+        }
+    }
+    if (header == nullptr) {
+        error = module_path + ": no gauge named \"" + gauge_name + "\" (the module has " +
+                (names.empty() ? "none" : names) + ")";
+        return false;
+    }
+    if (header->root_list == nullptr || header->root_list[0] == nullptr ||
+        header->root_list[0]->kind != gauge::kind_static_image) {
+        error = module_path + ": gauge \"" + gauge_name + "\" has no static image as its root";
+        return false;
+    }
+    if (find_gauge(gauge_name) >= 0) {
+        // Module records are single static objects: one instance per gauge.
+        error = "gauge \"" + gauge_name + "\" is already placed; a module serves one instance";
+        return false;
+    }
+    gauges_.push_back({.name = gauge_name,
+                       .module = module,
+                       .header = header,
+                       .x = x,
+                       .y = y,
+                       .width = width,
+                       .height = height,
+                       .alive = false,
+                       .elements = {}});
+    if (header->version != gauge::gauge_version_700 && header->query != nullptr) {
+        header->query();
+    }
+    run_lifecycle_start(gauges_.back(), static_cast<int32_t>(gauges_.size() - 1));
+    return true;
+}
+
+// Install and initialize. Version-610 gauges run their own routines. For
+// version-700 gauges the host calls gauge_callback (2 before install, 6 before
+// each update, 12 before kill) and works the gauge's own tree and header map
+// itself: their shared routines all act on the module's first gauge.
+void Host::run_lifecycle_start(PlacedGauge& g, int32_t parameter) {
+    GaugeHeader* header = g.header;
+    if (header->version == gauge::gauge_version_700) {
+        if (header->gauge_callback != nullptr) {
+            header->gauge_callback(header, gauge::service_pre_install, 0);
+        }
+        install_tree(g, header->root_list[0], parameter);
+        if (header->mouse_map != nullptr) {
+            Services::install_mouse_rects(header->mouse_map, header, root_size(&g - gauges_.data()));
+            Services::register_mouse_rects(header->mouse_map, header);
+        }
+    } else {
+        if (header->install != nullptr) {
+            header->install(parameter);
+        }
+        if (header->initialize != nullptr) {
+            header->initialize();
+        }
+    }
+    trace_hidden_changes();
+}
+
+PlacedGauge* Host::gauge_of_root(const ElementHeader* root) {
+    for (PlacedGauge& g : gauges_) {
+        if (g.header->root_list != nullptr && g.header->root_list[0] == root) {
+            return &g;
+        }
+    }
+    warn("a module called an element service for a tree the host did not place");
+    return nullptr;
+}
+
+int Host::find_gauge(const std::string& name) const {
+    for (size_t i = 0; i < gauges_.size(); ++i) {
+        if (gauges_[i].name == name) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+// Walks the tree in drawing order (an element, then its children), loading
+// each element's bitmaps, attaching the root's loaded-image record and
+// allocating text buffers of exactly max_chars + 1 bytes.
+void Host::install_tree(PlacedGauge& g, ElementHeader* root, int32_t /*parameter*/) {
+    kill_tree(g);
+    std::set<const ElementHeader*> seen;
+    std::function<void(ElementHeader*, const std::string&, int)> visit =
+        [&](ElementHeader* e, const std::string& path, int depth) {
+            if (!seen.insert(e).second) {
+                warn(g.name + ": element " + path + " appears twice in the tree; skipped");
+                return;
+            }
+            ElementState& s = elements_[e];
+            s = ElementState{};
+            s.element = e;
+            s.path = path;
+            s.depth = depth;
+            const uint32_t count =
+                e->kind == gauge::kind_icon
+                    ? std::max<uint32_t>(1, reinterpret_cast<gauge::IconElement*>(e)->image_count)
+                    : (e->kind == gauge::kind_string ? 0 : 1);
+            for (uint32_t k = 0; k < count; ++k) {
+                const int32_t id = picture_id(e->image_id, k);
+                std::span<const uint8_t> dib = g.module->bitmap(id);
+                BitmapInfo info;
+                if (!read_bitmap_info(dib, info)) {
+                    warn(g.name + ": element " + (path.empty() ? "(root)" : path) +
+                         ": no usable bitmap resource " + std::to_string(id));
+                    dib = {};
+                }
+                s.pictures.push_back(dib);
+                s.picture_info.push_back(info);
+            }
+            switch (e->kind) {
+            case gauge::kind_static_image: {
+                auto* image = reinterpret_cast<gauge::StaticImageElement*>(e);
+                s.loaded = {.flags = 0,
+                            .size = {s.picture_info[0].width, s.picture_info[0].height}};
+                image->image = &s.loaded;
+                break;
+            }
+            case gauge::kind_needle:
+                fill_calibration_angles(*reinterpret_cast<gauge::NeedleElement*>(e));
+                break;
+            case gauge::kind_string: {
+                auto* string = reinterpret_cast<gauge::StringElement*>(e);
+                s.text_buffer = std::make_unique<char[]>(string->max_chars + size_t{1});
+                string->text = s.text_buffer.get();
+                break;
+            }
+            default: break;
+            }
+            g.elements.push_back(&s);
+            std::vector<ElementHeader*> children = children_of(*e);
+            for (size_t i = 0; i < children.size(); ++i) {
+                visit(children[i], path.empty() ? std::to_string(i) : path + "." + std::to_string(i),
+                      depth + 1);
+            }
+        };
+    visit(root, "", 0);
+    for (ElementState* s : g.elements) {
+        s->traced_hidden = (s->element->draw_flags & gauge::draw_hidden) != 0;
+    }
+    g.alive = true;
+}
+
+// Releases what install acquired; the module's records no longer point at
+// host memory.
+void Host::kill_tree(PlacedGauge& g) {
+    for (ElementState* s : g.elements) {
+        ElementHeader* e = s->element;
+        if (e->kind == gauge::kind_static_image) {
+            reinterpret_cast<gauge::StaticImageElement*>(e)->image = nullptr;
+        } else if (e->kind == gauge::kind_string) {
+            reinterpret_cast<gauge::StringElement*>(e)->text = nullptr;
+        }
+        elements_.erase(e);
+    }
+    g.elements.clear();
+    g.alive = false;
+}
+
+void Host::refresh(HostVariable& variable) const {
+    variable.previous = variable.value;
+    if (is_integer_token(variable.token)) {
+        variable.value.word = tokens_.word(variable.token);
+    } else {
+        variable.value.number = tokens_.get(variable.token);
+    }
+}
+
+// The failure action in force for an element: among its records whose key is
+// failed, the strongest action (do not draw > zero > freeze).
+uint32_t Host::failure_action(const ElementHeader& element) const {
+    uint32_t action = gauge::failure_none;
+    constexpr int max_records = 64;
+    for (int i = 0; element.failures != nullptr && i < max_records && element.failures[i].key != 0;
+         ++i) {
+        if (failed(element.failures[i].key)) {
+            action = std::max(action, element.failures[i].action);
+        }
+    }
+    return action;
+}
+
+void Host::update_tree(PlacedGauge& g) {
+    for (ElementState* s : g.elements) {
+        update_element(g.name, *s);
+    }
+}
+
+// One element's update: refresh its variables, run its callbacks, and work
+// out what it shows. Callbacks always run (the module's own state goes on);
+// failures act on what is shown: freeze keeps the last shown value, zero shows
+// the value 0 (a string shows nothing), do-not-draw leaves it undrawn.
+void Host::update_element(const std::string& gauge_name, ElementState& s) {
+    ElementHeader* e = s.element;
+    s.failure_action = failure_action(*e);
+    const bool freeze = s.failure_action == gauge::failure_freeze && s.updated;
+    const bool zero = s.failure_action == gauge::failure_zero;
+    switch (e->kind) {
+    case gauge::kind_needle: {
+        auto* needle = reinterpret_cast<gauge::NeedleElement*>(e);
+        refresh(needle->source);
+        double value = needle->value_callback != nullptr ? needle->value_callback(&needle->source)
+                                                         : variable_number(needle->source);
+        if (freeze) {
+            break;
+        }
+        value = zero ? 0.0 : value;
+        double angle = calibrated_angle(*needle, value);
+        if (s.updated && needle->max_degrees_per_tick > 0) {
+            const double limit = needle->max_degrees_per_tick;
+            angle = std::clamp(angle, s.angle_deg - limit, s.angle_deg + limit);
+        }
+        s.value = value;
+        s.angle_deg = angle;
+        if (!s.updated || value != s.traced_value || angle != s.traced_angle) {
+            emit(TraceRecord{.frame = 0, .type = "needle", .fields = {}}
+                     .add("gauge", gauge_name)
+                     .add("path", s.path)
+                     .add("value", value)
+                     .add("angle", angle));
+            s.traced_value = value;
+            s.traced_angle = angle;
+        }
+        break;
+    }
+    case gauge::kind_icon: {
+        auto* icon = reinterpret_cast<gauge::IconElement*>(e);
+        refresh(icon->source);
+        double value = icon->value_callback != nullptr ? icon->value_callback(&icon->source)
+                                                       : variable_number(icon->source);
+        if (freeze) {
+            break;
+        }
+        s.value = zero ? 0.0 : value;
+        s.index = icon_picture(*icon, s.value);
+        if (s.index != s.traced_index) {
+            emit(TraceRecord{.frame = 0, .type = "icon", .fields = {}}
+                     .add("gauge", gauge_name)
+                     .add("path", s.path)
+                     .add("index", int64_t{s.index}));
+            s.traced_index = s.index;
+        }
+        break;
+    }
+    case gauge::kind_string: {
+        auto* string = reinterpret_cast<gauge::StringElement*>(e);
+        bool changed = !s.updated;
+        for (int i = 0; i < 3; ++i) {
+            HostVariable& source = string->sources[i];
+            if (source.token == 0) {
+                continue; // an empty slot
+            }
+            refresh(source);
+            const double value = string->source_callbacks[i] != nullptr
+                                     ? string->source_callbacks[i](&source)
+                                     : variable_number(source);
+            // Bitwise comparison: a NaN that stays NaN is no change.
+            changed = changed || std::memcmp(&value, &string->saved_values[i], sizeof value) != 0;
+            string->saved_values[i] = value;
+        }
+        if (changed && string->text_callback != nullptr && string->text != nullptr) {
+            string->text_callback(string->saved_values[0]);
+        }
+        if (freeze) {
+            break;
+        }
+        s.text = zero || string->text == nullptr
+                     ? std::string()
+                     : std::string(string->text, strnlen(string->text, string->max_chars + size_t{1}));
+        if (s.text != s.traced_text || !s.updated) {
+            emit(TraceRecord{.frame = 0, .type = "text", .fields = {}}
+                     .add("gauge", gauge_name)
+                     .add("path", s.path)
+                     .add("text", s.text));
+            s.traced_text = s.text;
+        }
+        break;
+    }
+    default: break;
+    }
+    s.updated = true;
+}
+
+// Hidden bits change in callbacks and mouse functions; the trace gets one
+// record per change, after the step that made it.
+void Host::trace_hidden_changes() {
+    for (PlacedGauge& g : gauges_) {
+        for (ElementState* s : g.elements) {
+            const bool hidden = (s->element->draw_flags & gauge::draw_hidden) != 0;
+            if (hidden != s->traced_hidden) {
+                emit(TraceRecord{.frame = 0, .type = "hidden", .fields = {}}
+                         .add("gauge", g.name)
+                         .add("path", s->path)
+                         .add("hidden", hidden));
+                s->traced_hidden = hidden;
+            }
+        }
+    }
+}
+
+void Host::frame() {
+    ++frame_;
+    tokens_.set(token_tick, tokens_.get(token_tick) + 1.0);
+    aircraft_.step();
+    if (held_) {
+        if (held_->rect->mouse_flags & gauge::mouse_repeat) {
+            fire(*held_->rect, held_->point, held_->flags);
+        }
+        if (held_ && --held_->frames_left <= 0) {
+            held_.reset();
+        }
+    }
+    for (PlacedGauge& g : gauges_) {
+        if (!g.alive) {
+            continue;
+        }
+        GaugeHeader* h = g.header;
+        if (h->version == gauge::gauge_version_700) {
+            if (h->gauge_callback != nullptr) {
+                h->gauge_callback(h, gauge::service_pre_update, 0);
+            }
+            update_tree(g);
+        } else {
+            if (h->update != nullptr) {
+                h->update();
+            }
+            if (h->generate != nullptr) {
+                h->generate(0);
+            }
+            if (h->draw != nullptr) {
+                h->draw();
+            }
+        }
+    }
+    trace_hidden_changes();
+}
+
+void Host::set_failure(uint32_t key, bool is_failed) {
+    if (is_failed) {
+        failed_keys_.insert(key);
+    } else {
+        failed_keys_.erase(key);
+    }
+}
+
+void Host::send_event(uint32_t event_id, uint32_t argument) {
+    emit(TraceRecord{.frame = 0, .type = "event", .fields = {}}
+             .add("id", int64_t{event_id})
+             .add("arg", int64_t{argument}));
+    aircraft_.apply(event_id, argument);
+}
+
+// The rectangle under a point: among the registered child rectangles that
+// contain it, the last listed one. Used for hovering and clicking alike.
+MouseHit Host::hit(size_t index, int32_t x, int32_t y) const {
+    MouseHit result;
+    for (const MouseMap* m : mouse_maps(index)) {
+        for (const MouseRect* r : child_rects(m->map)) {
+            if (x >= r->x && y >= r->y && x < r->x + r->w && y < r->y + r->h) {
+                result = {.rect = r, .cursor = r->cursor, .help_id = r->help_id};
+            }
+        }
+    }
+    return result;
+}
+
+// A click goes to the rectangle under the point when its mouse flags accept
+// the button; otherwise nothing happens.
+void Host::click(size_t index, int32_t x, int32_t y, MouseButton button, int hold_frames) {
+    held_.reset();
+    if (index >= gauges_.size() || !gauges_[index].alive) {
+        return;
+    }
+    const MouseHit under = hit(index, x, y);
+    const uint32_t flags =
+        button == MouseButton::left ? uint32_t{gauge::mouse_left_single} : mouse_right_single;
+    if (under.rect == nullptr || (under.rect->mouse_flags & flags) == 0) {
+        return;
+    }
+    fire(*under.rect, {x, y}, flags);
+    if (hold_frames > 0) {
+        held_ = Held{.gauge = index, .rect = under.rect, .point = {x, y}, .flags = flags,
+                     .frames_left = hold_frames};
+    }
+}
+
+// The rectangle's event goes first, sent by the host, then its mouse function.
+void Host::fire(const MouseRect& rect, gauge::PixelPoint point, uint32_t flags) {
+    if (rect.event_id != 0) {
+        send_event(rect.event_id, 0);
+    }
+    if (rect.mouse_function != nullptr) {
+        gauge::PixelPoint where = point;
+        rect.mouse_function(&where, flags | (rect.mouse_flags & gauge::mouse_repeat));
+    }
+    trace_hidden_changes();
+}
+
+void Host::kill(size_t index) {
+    if (index >= gauges_.size() || !gauges_[index].alive) {
+        return;
+    }
+    PlacedGauge& g = gauges_[index];
+    GaugeHeader* h = g.header;
+    if (h->version == gauge::gauge_version_700) {
+        if (h->gauge_callback != nullptr) {
+            h->gauge_callback(h, gauge::service_pre_kill, 0);
+        }
+        if (h->mouse_map != nullptr) {
+            Services::unregister_mouse_rects(h->mouse_map, h);
+        }
+        kill_tree(g);
+    } else if (h->kill != nullptr) {
+        h->kill();
+    }
+    g.alive = false;
+}
+
+void Host::reinitialize(size_t index) {
+    if (index >= gauges_.size()) {
+        return;
+    }
+    kill(index);
+    run_lifecycle_start(gauges_[index], static_cast<int32_t>(index));
+}
+
+const ElementState* Host::element(size_t index, const std::string& path) const {
+    if (index >= gauges_.size()) {
+        return nullptr;
+    }
+    for (const ElementState* s : gauges_[index].elements) {
+        if (s->path == path) {
+            return s;
+        }
+    }
+    return nullptr;
+}
+
+gauge::PixelPoint Host::root_size(size_t index) const {
+    const ElementState* root = element(index, "");
+    return root != nullptr ? root->loaded.size : gauge::PixelPoint{0, 0};
+}
+
+// Without a size on the panel a gauge is size_x_mm pixels wide (one pixel a
+// millimetre) and as high as the root bitmap's aspect gives.
+gauge::PixelPoint Host::screen_size(size_t index) const {
+    const PlacedGauge& g = gauges_[index];
+    const gauge::PixelPoint root = root_size(index);
+    int width = g.width > 0 ? g.width : static_cast<int>(g.header->size_x_mm);
+    if (width <= 0) {
+        width = root.x;
+    }
+    int height = g.height;
+    if (height <= 0) {
+        height = root.x > 0 ? static_cast<int>(std::lround(double(width) * root.y / root.x)) : 0;
+    }
+    return {width, height};
+}
+
+std::vector<const MouseMap*> Host::mouse_maps(size_t index) const {
+    std::vector<const MouseMap*> maps;
+    if (index >= gauges_.size()) {
+        return maps;
+    }
+    for (const MouseMap& m : mouse_maps_) {
+        if (m.header == gauges_[index].header && m.registered) {
+            maps.push_back(&m);
+        }
+    }
+    return maps;
+}
+
+TraceRecord Host::state_record(size_t index, const ElementState& s) const {
+    const ElementHeader* e = s.element;
+    TraceRecord record{.frame = frame_, .type = "state", .fields = {}};
+    record.add("gauge", gauges_[index].name)
+        .add("path", s.path)
+        .add("kind", std::string(kind_name(e->kind)))
+        .add("draw_flags", int64_t{e->draw_flags})
+        .add("hidden", (e->draw_flags & gauge::draw_hidden) != 0)
+        .add("failure", int64_t{s.failure_action});
+    switch (e->kind) {
+    case gauge::kind_string: record.add("text", s.text); break;
+    case gauge::kind_needle: record.add("value", s.value).add("angle", s.angle_deg); break;
+    case gauge::kind_icon: record.add("index", int64_t{s.index}); break;
+    default: break;
+    }
+    return record;
+}
+
+} // namespace host

@@ -1,0 +1,169 @@
+// The replacement host's core: loads modules, places gauges, drives their
+// lifecycle frame by frame, owns the element engine, mouse maps, failures,
+// radio-digit selection and the aircraft model, and reports every observable
+// effect to a trace sink. Standard library only.
+#pragma once
+
+#include "module.h"
+#include "tokens.h"
+#include "trace.h"
+
+#include "framework/services.h"
+
+#include <functional>
+#include <optional>
+#include <map>
+#include <memory>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace host {
+
+// Mouse buttons a click can use, and the mouse flags the host passes for each.
+enum class MouseButton { left, right };
+constexpr uint32_t mouse_right_single = 0x80000000; // the host's own flag
+
+// What the host keeps for one element of a placed gauge.
+struct ElementState {
+    gauge::ElementHeader* element = nullptr;
+    std::string path;  // child indexes from the root: "", "0", "0.1"
+    int depth = 0;
+    // Bitmaps (DIB bytes): the element's image, or an icon's pictures.
+    std::vector<std::span<const uint8_t>> pictures;
+    std::vector<BitmapInfo> picture_info;
+    gauge::LoadedImage loaded{}; // attached to static images at install
+    std::unique_ptr<char[]> text_buffer; // strings: max_chars + 1 bytes
+    // What the element shows, after failures.
+    double value = 0.0;
+    double angle_deg = 0.0;
+    int index = 0;
+    std::string text;
+    uint32_t failure_action = 0;
+    bool updated = false; // has been through one update
+    // What was last traced.
+    double traced_value = 0.0, traced_angle = 0.0;
+    int traced_index = -1;
+    bool traced_hidden = false;
+    std::string traced_text;
+};
+
+// One gauge placed on the panel.
+struct PlacedGauge {
+    std::string name;
+    Module* module = nullptr;
+    gauge::GaugeHeader* header = nullptr;
+    int x = 0, y = 0;          // panel position
+    int width = 0, height = 0; // on-screen size; 0 = from size_x_mm and the root bitmap
+    bool alive = false;        // between install and kill
+    std::vector<ElementState*> elements; // tree order, root first
+};
+
+// A registered mouse map of a gauge.
+struct MouseMap {
+    gauge::MouseRect* map = nullptr;
+    gauge::GaugeHeader* header = nullptr;
+    gauge::PixelPoint root_size{};
+    bool registered = false;
+};
+
+// The child rectangle found under a point, with what hovering shows.
+struct MouseHit {
+    const gauge::MouseRect* rect = nullptr;
+    int32_t cursor = -1;
+    uint32_t help_id = 0;
+};
+
+class Host {
+  public:
+    Host(TraceSink trace, std::function<void(const std::string&)> diagnostics);
+    ~Host();
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+
+    // Loads (once per file) the module and places its gauge `gauge_name`,
+    // running query, install and initialize. False with a message on error.
+    bool place(const std::string& module_path, const std::string& gauge_name, int x, int y,
+               int width, int height, std::string& error);
+
+    // One frame: token 1 advances, the aircraft model moves, held repeating
+    // rectangles fire, then update, generate and draw for every live gauge in
+    // panel order.
+    void frame();
+    int64_t frame_number() const { return frame_; }
+
+    TokenStore& tokens() { return tokens_; }
+    void set_failure(uint32_t key, bool failed);
+    bool failed(uint32_t key) const { return failed_keys_.count(key) != 0; }
+    void select(int32_t selection_id) { selection_ = selection_id; }
+    int32_t selection() const { return selection_; }
+
+    // A click at root-bitmap pixel (x, y) of gauge `index`; with hold_frames
+    // the button stays down for that many frames, a repeating rectangle
+    // firing again at the start of each.
+    void click(size_t index, int32_t x, int32_t y, MouseButton button, int hold_frames);
+    // The rectangle under a point (hover: cursor and help id).
+    MouseHit hit(size_t index, int32_t x, int32_t y) const;
+    // Sends a host event as a module would (traced, applied by the model).
+    void send_event(uint32_t event_id, uint32_t argument);
+
+    void kill(size_t index);
+    void reinitialize(size_t index);
+
+    const std::vector<PlacedGauge>& gauges() const { return gauges_; }
+    // Index of the gauge of that name, or -1.
+    int find_gauge(const std::string& name) const;
+    // The element at `path` of a gauge, or null.
+    const ElementState* element(size_t index, const std::string& path) const;
+    // Root bitmap size of a gauge as loaded, and its size on screen.
+    gauge::PixelPoint root_size(size_t index) const;
+    gauge::PixelPoint screen_size(size_t index) const;
+    // The registered mouse maps of a gauge.
+    std::vector<const MouseMap*> mouse_maps(size_t index) const;
+    // The "state" record of an element.
+    TraceRecord state_record(size_t index, const ElementState& state) const;
+
+    // Reports a record to the trace (used by the platform layers too).
+    void emit(TraceRecord record);
+
+    // Services the modules call, through the table in ImportTable.
+    static gauge::PanelServices services;
+
+  private:
+    friend struct Services;
+    struct Held {
+        size_t gauge;
+        const gauge::MouseRect* rect;
+        gauge::PixelPoint point;
+        uint32_t flags;
+        int frames_left;
+    };
+
+    PlacedGauge* gauge_of_root(const gauge::ElementHeader* root);
+    void install_tree(PlacedGauge& gauge, gauge::ElementHeader* root, int32_t parameter);
+    void update_tree(PlacedGauge& gauge);
+    void update_element(const std::string& gauge_name, ElementState& state);
+    void kill_tree(PlacedGauge& gauge);
+    void trace_hidden_changes();
+    void fire(const gauge::MouseRect& rect, gauge::PixelPoint point, uint32_t flags);
+    void refresh(gauge::HostVariable& variable) const;
+    uint32_t failure_action(const gauge::ElementHeader& element) const;
+    void run_lifecycle_start(PlacedGauge& gauge, int32_t parameter);
+    void warn(const std::string& message) const;
+
+    TraceSink trace_;
+    std::function<void(const std::string&)> diagnostics_;
+    TokenStore tokens_;
+    AircraftModel aircraft_{tokens_};
+    std::map<std::string, std::unique_ptr<Module>> modules_;
+    std::vector<PlacedGauge> gauges_;
+    std::map<const gauge::ElementHeader*, ElementState> elements_;
+    std::vector<MouseMap> mouse_maps_;
+    std::set<uint32_t> failed_keys_;
+    int32_t selection_ = 0;
+    int64_t frame_ = 0;
+    std::optional<Held> held_;
+};
+
+} // namespace host

@@ -1,0 +1,73 @@
+// Scenario scripts: the host's testing interface. One command a line, '#'
+// starts a comment:
+//
+//   panel PATH                        place a panel's gauges (path relative to the script)
+//   set TOKEN VALUE                   host variable; VALUE a float, or 0x-hex
+//   frame [N]                         run N frames (default 1)
+//   click GAUGE X Y [right] [hold N]  click at root-bitmap pixel X,Y; hold N frames
+//   hover GAUGE X Y                   one "mouse" record: the cursor and help id there
+//   fail KEY on|off                   host failure key
+//   select ID                         radio digit selection id (0 = none)
+//   kill GAUGE / init GAUGE           kill routine / install and initialize again
+//   registry deny create|open|set|none
+//   print GAUGE [PATH]                one "state" record for the element
+//   expect TYPE key=value ...         the next unmatched record of TYPE carries these values
+//   expect none TYPE                  no unmatched record of TYPE is pending
+#pragma once
+
+#include "host.h"
+#include "panel.h"
+
+#include <functional>
+#include <istream>
+#include <string>
+#include <vector>
+
+namespace host {
+
+// What a scenario needs from outside the core.
+struct ScenarioEnvironment {
+    std::vector<std::string> module_search; // directories searched for modules
+    // The platform layer's registry refusal; null when the build has none.
+    std::function<bool(const std::string& what, std::string& error)> registry_deny;
+};
+
+class ScenarioRunner {
+  public:
+    ScenarioRunner(Host& host, ScenarioEnvironment environment);
+
+    // Places every gauge of a panel file; false with a message naming the
+    // file and line.
+    bool load_panel(const std::string& path, std::string& error);
+
+    // Runs a script; stops at the first error or failed expectation, which is
+    // returned as "FILE:LINE: message".
+    bool run(std::istream& script, const std::string& name, std::string& error);
+
+    // Every record is passed here first (the runner keeps them for expect).
+    void record(const TraceRecord& record);
+
+  private:
+    bool execute(const std::vector<std::string>& words, const std::string& script_dir,
+                 std::string& error);
+    bool expect(const std::vector<std::string>& words, std::string& error);
+    bool gauge_index(const std::string& name, size_t& index, std::string& error) const;
+
+    Host& host_;
+    ScenarioEnvironment environment_;
+    bool panel_loaded_ = false;
+    std::vector<TraceRecord> records_;
+    std::vector<bool> matched_;
+};
+
+// Splits a script line into words: spaces separate, double quotes group
+// (with \" and \\ escapes), '#' outside quotes ends the line. False on an
+// unterminated quote.
+bool split_words(const std::string& line, std::vector<std::string>& words);
+
+// Whether a trace value matches a written expectation. Numbers compare by
+// value, rounded to as many decimals as the expectation writes (angle=45.00
+// matches 44.9999999); 0x-hex integers are accepted; true/false for booleans.
+bool value_matches(const TraceValue& actual, const std::string& expected);
+
+} // namespace host

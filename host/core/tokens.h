@@ -1,0 +1,72 @@
+// Host variables (tokens) and the small aircraft model that answers the
+// events the modules send.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+
+namespace host {
+
+// Tokens the host defines by number.
+enum Token : uint32_t {
+    token_tick = 1,           // 18 Hz tick counter
+    token_adf_main = 16,      // BCD
+    token_adf_extended = 17,  // non-zero: the ADF tunes in 0.1 kHz steps
+    token_adf_ext = 18,       // BCD
+    token_com = 23,           // BCD
+    token_nav1 = 24,          // BCD
+    token_nav2 = 27,          // BCD
+    token_on_ground = 60,
+    token_airspeed_kt = 61,
+    token_fuel_flow_pph = 138,
+    token_brake = 322,        // 0..16384
+    token_parking_brake = 323, // 0..32768
+    token_flaps = 329,        // 0 up, 16384 full
+    token_gear = 331,         // 0 up, 16384 down
+    token_oat_c = 341,
+    token_marker = 354,       // 0 none, 1 outer, 2 middle, 3 inner
+};
+
+// True for tokens whose value a module reads as a 32-bit integer in the first
+// four bytes of a variable (the BCD frequencies); all others are floats.
+bool is_integer_token(uint32_t token);
+
+// The host variables. Integer tokens hold their 32-bit pattern as a number
+// (0 to 0xFFFFFFFF); unknown tokens read as 0.
+class TokenStore {
+  public:
+    double get(uint32_t token) const;
+    void set(uint32_t token, double value);
+    // The low 32 bits of an integer token's value.
+    uint32_t word(uint32_t token) const;
+    void set_word(uint32_t token, uint32_t word) { set(token, word); }
+
+  private:
+    std::map<uint32_t, double> values_;
+};
+
+// Gear travel: frames for the gear to move between up and down.
+constexpr int gear_travel_frames = 90; // five simulated seconds
+
+// Host events the aircraft model answers.
+enum HostEvent : uint32_t {
+    event_gear_toggle = 0x10022,
+};
+
+// The aircraft model: applies events to the tokens and moves what travels.
+class AircraftModel {
+  public:
+    explicit AircraftModel(TokenStore& tokens) : tokens_(tokens) {}
+    // Applies one host event; false when the model does not know it (it is
+    // still traced).
+    bool apply(uint32_t event_id, uint32_t argument);
+    // Advances what moves by one frame.
+    void step();
+
+  private:
+    TokenStore& tokens_;
+    std::optional<double> gear_target_; // where the gear is travelling to
+};
+
+} // namespace host

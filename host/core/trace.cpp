@@ -1,0 +1,83 @@
+#include "trace.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace host {
+
+const TraceValue* TraceRecord::find(const std::string& key) const {
+    for (const auto& [name, value] : fields) {
+        if (name == key) {
+            return &value;
+        }
+    }
+    return nullptr;
+}
+
+namespace {
+
+void append_string(std::string& out, const std::string& text) {
+    out += '"';
+    for (unsigned char c : text) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20 || c >= 0x7F) {
+                // Bytes outside printable ASCII travel as \u00XX so any text a
+                // gauge writes stays valid JSON.
+                static const char* hex = "0123456789abcdef";
+                out += "\\u00";
+                out += hex[c >> 4];
+                out += hex[c & 15];
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    out += '"';
+}
+
+void append_value(std::string& out, const TraceValue& value) {
+    if (const auto* i = std::get_if<int64_t>(&value)) {
+        out += std::to_string(*i);
+    } else if (const auto* d = std::get_if<double>(&value)) {
+        if (!std::isfinite(*d)) {
+            out += "null"; // JSON has no NaN or infinity
+            return;
+        }
+        char buffer[32];
+        auto result = std::to_chars(buffer, buffer + sizeof buffer, *d);
+        out.append(buffer, result.ptr);
+    } else if (const auto* b = std::get_if<bool>(&value)) {
+        out += *b ? "true" : "false";
+    } else {
+        append_string(out, std::get<std::string>(value));
+    }
+}
+
+} // namespace
+
+std::string to_json_value(const TraceValue& value) {
+    std::string out;
+    append_value(out, value);
+    return out;
+}
+
+std::string to_json_line(const TraceRecord& record) {
+    std::string out = "{\"frame\":" + std::to_string(record.frame) + ",\"type\":";
+    append_string(out, record.type);
+    for (const auto& [key, value] : record.fields) {
+        out += ',';
+        append_string(out, key);
+        out += ':';
+        append_value(out, value);
+    }
+    out += '}';
+    return out;
+}
+
+} // namespace host
