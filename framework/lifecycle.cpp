@@ -11,7 +11,9 @@ namespace gauge {
 
 void GAUGE_CALL module_nothing() {}
 
-void standard_query(GaugeHeader* header) { panel().query_elements(root_of(header)); }
+void standard_query(GaugeHeader* header) {
+    panel().query_elements(root_of(header));
+}
 
 // install_elements, then the map scaled to the root bitmap as loaded and
 // registered.
@@ -25,15 +27,21 @@ void standard_install(GaugeHeader* header, MouseRect* map, int32_t parameter) {
     }
 }
 
-void standard_initialize(GaugeHeader* header) { panel().initialize_elements(root_of(header)); }
+void standard_initialize(GaugeHeader* header) {
+    panel().initialize_elements(root_of(header));
+}
 
-void standard_update(GaugeHeader* header) { panel().update_elements(root_of(header)); }
+void standard_update(GaugeHeader* header) {
+    panel().update_elements(root_of(header));
+}
 
 void standard_generate(GaugeHeader* header, int32_t phase) {
     panel().generate_elements(root_of(header), phase);
 }
 
-void standard_draw(GaugeHeader* header) { panel().draw_elements(root_of(header)); }
+void standard_draw(GaugeHeader* header) {
+    panel().draw_elements(root_of(header));
+}
 
 // The map unregistered, then the elements released.
 void standard_kill(GaugeHeader* header, MouseRect* map) {

@@ -10,10 +10,14 @@ GAUGE_EXPORT gauge::ModuleImports ImportTable;
 namespace gauge {
 
 // The host's services table, as the host wrote it into ImportTable.
-inline PanelServices& panel() { return *ImportTable.panel.services; }
+inline PanelServices& panel() {
+    return *ImportTable.panel.services;
+}
 
 // Entry 0 of the gauge's root list.
-inline ElementHeader* root_of(GaugeHeader* header) { return header->root_list[0]; }
+inline ElementHeader* root_of(GaugeHeader* header) {
+    return header->root_list[0];
+}
 
 // The empty routine used for module_init and module_deinit.
 void GAUGE_CALL module_nothing();

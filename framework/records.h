@@ -265,7 +265,8 @@ static_assert(sizeof(ElementHeader) == 60 && offsetof(ElementHeader, gauge) == 3
               offsetof(ElementHeader, children) == 40 && offsetof(ElementHeader, draw_flags) == 48);
 static_assert(sizeof(LoadedImage) == 12);
 static_assert(sizeof(StaticImageElement) == 80 && offsetof(StaticImageElement, image) == 60);
-static_assert(offsetof(NeedleElement, source) == 64 && offsetof(NeedleElement, value_callback) == 96 &&
+static_assert(offsetof(NeedleElement, source) == 64 &&
+              offsetof(NeedleElement, value_callback) == 96 &&
               offsetof(NeedleElement, reference_point) == 112 &&
               offsetof(NeedleElement, calibration) == 120 &&
               offsetof(NeedleElement, calibration_count) == 124 &&
@@ -273,8 +274,8 @@ static_assert(offsetof(NeedleElement, source) == 64 && offsetof(NeedleElement, v
 static_assert(offsetof(StringElement, sources) == 64 &&
               offsetof(StringElement, saved_values) == 160 &&
               offsetof(StringElement, source_callbacks) == 184 &&
-              offsetof(StringElement, text_callback) == 196 && offsetof(StringElement, text) == 200 &&
-              offsetof(StringElement, box_size) == 208 &&
+              offsetof(StringElement, text_callback) == 196 &&
+              offsetof(StringElement, text) == 200 && offsetof(StringElement, box_size) == 208 &&
               offsetof(StringElement, text_color) == 224 &&
               offsetof(StringElement, font_name) == 264 &&
               offsetof(StringElement, font_weight) == 296 &&
@@ -286,7 +287,8 @@ static_assert(offsetof(IconElement, source) == 64 && offsetof(IconElement, value
               sizeof(IconElement) == 152);
 static_assert(sizeof(MouseRect) == 44 && offsetof(MouseRect, mouse_function) == 36);
 static_assert(sizeof(GaugeHeader) == 22 * 4 && offsetof(GaugeHeader, size_x_mm) == 44 &&
-              offsetof(GaugeHeader, mouse_map) == 80 && offsetof(GaugeHeader, gauge_callback) == 84);
+              offsetof(GaugeHeader, mouse_map) == 80 &&
+              offsetof(GaugeHeader, gauge_callback) == 84);
 static_assert(sizeof(GaugeHeader700) == 30 * 4);
 #endif
 

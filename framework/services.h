@@ -12,17 +12,17 @@ using UnusedService = void*;
 // (byte offset / 4 on 32-bit Windows); entries below index 24 are not used.
 struct PanelServices {
     UnusedService unused_low[24];
-    void(GAUGE_CALL* query_elements)(ElementHeader* root);                       // 0x60
-    void(GAUGE_CALL* install_elements)(ElementHeader* root, int32_t parameter);  // 0x64
-    void(GAUGE_CALL* initialize_elements)(ElementHeader* root);                  // 0x68
-    void(GAUGE_CALL* update_elements)(ElementHeader* root);                      // 0x6C
-    void(GAUGE_CALL* generate_elements)(ElementHeader* root, int32_t phase);     // 0x70
-    void(GAUGE_CALL* draw_elements)(ElementHeader* root);                        // 0x74
-    UnusedService unused_78;                                                     // 0x78
-    void(GAUGE_CALL* kill_elements)(ElementHeader* root);                        // 0x7C
+    void(GAUGE_CALL* query_elements)(ElementHeader* root);                      // 0x60
+    void(GAUGE_CALL* install_elements)(ElementHeader* root, int32_t parameter); // 0x64
+    void(GAUGE_CALL* initialize_elements)(ElementHeader* root);                 // 0x68
+    void(GAUGE_CALL* update_elements)(ElementHeader* root);                     // 0x6C
+    void(GAUGE_CALL* generate_elements)(ElementHeader* root, int32_t phase);    // 0x70
+    void(GAUGE_CALL* draw_elements)(ElementHeader* root);                       // 0x74
+    UnusedService unused_78;                                                    // 0x78
+    void(GAUGE_CALL* kill_elements)(ElementHeader* root);                       // 0x7C
     void(GAUGE_CALL* install_mouse_rects)(MouseRect* map, GaugeHeader* header,
-                                          PixelPoint size);                      // 0x80
-    void(GAUGE_CALL* register_mouse_rects)(MouseRect* map, GaugeHeader* header); // 0x84
+                                          PixelPoint size);                        // 0x80
+    void(GAUGE_CALL* register_mouse_rects)(MouseRect* map, GaugeHeader* header);   // 0x84
     void(GAUGE_CALL* unregister_mouse_rects)(MouseRect* map, GaugeHeader* header); // 0x88
     UnusedService unused_8c;                                                       // 0x8C
     void(GAUGE_CALL* trigger_event)(uint32_t event_id, uint32_t argument);         // 0x90

@@ -60,11 +60,13 @@ int main(int argc, char** argv) {
         const std::string bytes((std::istreambuf_iterator<char>(bmp)), {});
         out << "const unsigned char resource_" << i << "[] = {";
         for (size_t b = 0; b < bytes.size(); ++b) {
-            out << (b % 24 == 0 ? "\n    " : " ") << static_cast<unsigned>(static_cast<unsigned char>(bytes[b])) << ",";
+            out << (b % 24 == 0 ? "\n    " : " ")
+                << static_cast<unsigned>(static_cast<unsigned char>(bytes[b])) << ",";
         }
         out << "\n};\n";
     }
-    out << "} // namespace\n\nextern \"C\" GAUGE_VISIBLE const gauge::ModuleResource GaugeResources[] = {\n";
+    out << "} // namespace\n\nextern \"C\" GAUGE_VISIBLE const gauge::ModuleResource "
+           "GaugeResources[] = {\n";
     for (size_t i = 0; i < entries.size(); ++i) {
         out << "    {.id = " << entries[i].id << ", .bytes = resource_" << i
             << ", .size = sizeof resource_" << i << "},\n";

@@ -78,15 +78,50 @@ ElementHeader* lever_roots[] = {&background.header};
 
 // The whole 35 x 113 box: a left click makes the host send the gear event.
 MouseRect lever_map[] = {
-    {.kind = mouse_parent, .x = 0, .y = 0, .w = 0, .h = 0, .cursor = cursor_none, .help_id = 0,
-     .mouse_flags = 0, .event_id = 0, .mouse_function = nullptr, .api_data = 0},
-    {.kind = mouse_child, .x = 0, .y = 0, .w = 35, .h = 113, .cursor = cursor_hand, .help_id = 0,
-     .mouse_flags = mouse_left_single, .event_id = 0x10022, .mouse_function = nullptr,
+    {.kind = mouse_parent,
+     .x = 0,
+     .y = 0,
+     .w = 0,
+     .h = 0,
+     .cursor = cursor_none,
+     .help_id = 0,
+     .mouse_flags = 0,
+     .event_id = 0,
+     .mouse_function = nullptr,
      .api_data = 0},
-    {.kind = mouse_parent_end, .x = 0, .y = 0, .w = 0, .h = 0, .cursor = cursor_none,
-     .help_id = 0, .mouse_flags = 0, .event_id = 0, .mouse_function = nullptr, .api_data = 0},
-    {.kind = mouse_list_end, .x = 0, .y = 0, .w = 0, .h = 0, .cursor = cursor_none, .help_id = 0,
-     .mouse_flags = 0, .event_id = 0, .mouse_function = nullptr, .api_data = 0},
+    {.kind = mouse_child,
+     .x = 0,
+     .y = 0,
+     .w = 35,
+     .h = 113,
+     .cursor = cursor_hand,
+     .help_id = 0,
+     .mouse_flags = mouse_left_single,
+     .event_id = 0x10022,
+     .mouse_function = nullptr,
+     .api_data = 0},
+    {.kind = mouse_parent_end,
+     .x = 0,
+     .y = 0,
+     .w = 0,
+     .h = 0,
+     .cursor = cursor_none,
+     .help_id = 0,
+     .mouse_flags = 0,
+     .event_id = 0,
+     .mouse_function = nullptr,
+     .api_data = 0},
+    {.kind = mouse_list_end,
+     .x = 0,
+     .y = 0,
+     .w = 0,
+     .h = 0,
+     .cursor = cursor_none,
+     .help_id = 0,
+     .mouse_flags = 0,
+     .event_id = 0,
+     .mouse_function = nullptr,
+     .api_data = 0},
 };
 
 // Version 610: the map is known only to install and kill.
@@ -127,20 +162,32 @@ GAUGE_VISIBLE ModuleLinkage<1> Linkage = {
 namespace {
 
 // Called by the host once after loading, before install.
-void GAUGE_CALL lever_query() { standard_query(&lever_header); }
+void GAUGE_CALL lever_query() {
+    standard_query(&lever_header);
+}
 // Called by the host with its install parameter; loads bitmaps, scales the map.
 void GAUGE_CALL lever_install(int32_t parameter) {
     standard_install(&lever_header, lever_map, parameter);
 }
 // Called by the host after install.
-void GAUGE_CALL lever_initialize() { standard_initialize(&lever_header); }
+void GAUGE_CALL lever_initialize() {
+    standard_initialize(&lever_header);
+}
 // Called by the host every frame; the host picks the picture from token 331.
-void GAUGE_CALL lever_update() { standard_update(&lever_header); }
+void GAUGE_CALL lever_update() {
+    standard_update(&lever_header);
+}
 // Called by the host every frame for each phase.
-void GAUGE_CALL lever_generate(int32_t phase) { standard_generate(&lever_header, phase); }
+void GAUGE_CALL lever_generate(int32_t phase) {
+    standard_generate(&lever_header, phase);
+}
 // Called by the host every frame after generate.
-void GAUGE_CALL lever_draw() { standard_draw(&lever_header); }
+void GAUGE_CALL lever_draw() {
+    standard_draw(&lever_header);
+}
 // Called by the host when the gauge is removed.
-void GAUGE_CALL lever_kill() { standard_kill(&lever_header, lever_map); }
+void GAUGE_CALL lever_kill() {
+    standard_kill(&lever_header, lever_map);
+}
 
 } // namespace

@@ -44,7 +44,9 @@ struct Common {
     std::vector<std::string> modules;
 };
 
-void diagnostic(const std::string& message) { std::cerr << "gaugehost: warning: " << message << "\n"; }
+void diagnostic(const std::string& message) {
+    std::cerr << "gaugehost: warning: " << message << "\n";
+}
 
 // One session: a host whose trace goes to `out` (if any) and to the runner.
 // It stays where it was made: the trace sink refers to it.
@@ -142,7 +144,8 @@ int main(int argc, char** argv) {
     app.add_option("--modules", common.modules, "Directory searched for modules (repeatable)");
 
     std::string panel, script, trace;
-    CLI::App* run = app.add_subcommand("run", "Run a panel headlessly, writing its trace (JSON Lines)");
+    CLI::App* run =
+        app.add_subcommand("run", "Run a panel headlessly, writing its trace (JSON Lines)");
     run->add_option("PANEL", panel, "Panel file (panel.cfg form)")->required();
     run->add_option("--script", script, "Scenario script; - reads standard input");
     run->add_option("--trace", trace, "Write the trace to FILE instead of standard output");

@@ -97,11 +97,16 @@ int32_t picture_id(int32_t image_id, uint32_t k) {
 
 const char* kind_name(uint32_t kind) {
     switch (kind) {
-    case gauge::kind_static_image: return "static_image";
-    case gauge::kind_needle: return "needle";
-    case gauge::kind_string: return "string";
-    case gauge::kind_icon: return "icon";
-    default: return "unknown";
+    case gauge::kind_static_image:
+        return "static_image";
+    case gauge::kind_needle:
+        return "needle";
+    case gauge::kind_string:
+        return "string";
+    case gauge::kind_icon:
+        return "icon";
+    default:
+        return "unknown";
     }
 }
 
@@ -144,8 +149,9 @@ struct Services {
     static void GAUGE_CALL install_mouse_rects(MouseRect* map, GaugeHeader* header,
                                                gauge::PixelPoint size) {
         auto& maps = active_host->mouse_maps_;
-        auto it = std::find_if(maps.begin(), maps.end(),
-                               [&](const MouseMap& m) { return m.map == map && m.header == header; });
+        auto it = std::find_if(maps.begin(), maps.end(), [&](const MouseMap& m) {
+            return m.map == map && m.header == header;
+        });
         if (it == maps.end()) {
             maps.push_back({.map = map, .header = header, .root_size = size, .registered = false});
         } else {
@@ -293,7 +299,8 @@ void Host::run_lifecycle_start(PlacedGauge& g, int32_t parameter) {
         }
         install_tree(g, header->root_list[0], parameter);
         if (header->mouse_map != nullptr) {
-            Services::install_mouse_rects(header->mouse_map, header, root_size(&g - gauges_.data()));
+            Services::install_mouse_rects(header->mouse_map, header,
+                                          root_size(&g - gauges_.data()));
             Services::register_mouse_rects(header->mouse_map, header);
         }
     } else {
@@ -332,59 +339,61 @@ int Host::find_gauge(const std::string& name) const {
 void Host::install_tree(PlacedGauge& g, ElementHeader* root, int32_t /*parameter*/) {
     kill_tree(g);
     std::set<const ElementHeader*> seen;
-    std::function<void(ElementHeader*, const std::string&, int)> visit =
-        [&](ElementHeader* e, const std::string& path, int depth) {
-            if (!seen.insert(e).second) {
-                warn(g.name + ": element " + path + " appears twice in the tree; skipped");
-                return;
+    std::function<void(ElementHeader*, const std::string&, int)> visit = [&](ElementHeader* e,
+                                                                             const std::string&
+                                                                                 path,
+                                                                             int depth) {
+        if (!seen.insert(e).second) {
+            warn(g.name + ": element " + path + " appears twice in the tree; skipped");
+            return;
+        }
+        ElementState& s = elements_[e];
+        s = ElementState{};
+        s.element = e;
+        s.path = path;
+        s.depth = depth;
+        const uint32_t count =
+            e->kind == gauge::kind_icon
+                ? std::max<uint32_t>(1, reinterpret_cast<gauge::IconElement*>(e)->image_count)
+                : (e->kind == gauge::kind_string ? 0 : 1);
+        for (uint32_t k = 0; k < count; ++k) {
+            const int32_t id = picture_id(e->image_id, k);
+            std::span<const uint8_t> dib = g.module->bitmap(id);
+            BitmapInfo info;
+            if (!read_bitmap_info(dib, info)) {
+                warn(g.name + ": element " + (path.empty() ? "(root)" : path) +
+                     ": no usable bitmap resource " + std::to_string(id));
+                dib = {};
             }
-            ElementState& s = elements_[e];
-            s = ElementState{};
-            s.element = e;
-            s.path = path;
-            s.depth = depth;
-            const uint32_t count =
-                e->kind == gauge::kind_icon
-                    ? std::max<uint32_t>(1, reinterpret_cast<gauge::IconElement*>(e)->image_count)
-                    : (e->kind == gauge::kind_string ? 0 : 1);
-            for (uint32_t k = 0; k < count; ++k) {
-                const int32_t id = picture_id(e->image_id, k);
-                std::span<const uint8_t> dib = g.module->bitmap(id);
-                BitmapInfo info;
-                if (!read_bitmap_info(dib, info)) {
-                    warn(g.name + ": element " + (path.empty() ? "(root)" : path) +
-                         ": no usable bitmap resource " + std::to_string(id));
-                    dib = {};
-                }
-                s.pictures.push_back(dib);
-                s.picture_info.push_back(info);
-            }
-            switch (e->kind) {
-            case gauge::kind_static_image: {
-                auto* image = reinterpret_cast<gauge::StaticImageElement*>(e);
-                s.loaded = {.flags = 0,
-                            .size = {s.picture_info[0].width, s.picture_info[0].height}};
-                image->image = &s.loaded;
-                break;
-            }
-            case gauge::kind_needle:
-                fill_calibration_angles(*reinterpret_cast<gauge::NeedleElement*>(e));
-                break;
-            case gauge::kind_string: {
-                auto* string = reinterpret_cast<gauge::StringElement*>(e);
-                s.text_buffer = std::make_unique<char[]>(string->max_chars + size_t{1});
-                string->text = s.text_buffer.get();
-                break;
-            }
-            default: break;
-            }
-            g.elements.push_back(&s);
-            std::vector<ElementHeader*> children = children_of(*e);
-            for (size_t i = 0; i < children.size(); ++i) {
-                visit(children[i], path.empty() ? std::to_string(i) : path + "." + std::to_string(i),
-                      depth + 1);
-            }
-        };
+            s.pictures.push_back(dib);
+            s.picture_info.push_back(info);
+        }
+        switch (e->kind) {
+        case gauge::kind_static_image: {
+            auto* image = reinterpret_cast<gauge::StaticImageElement*>(e);
+            s.loaded = {.flags = 0, .size = {s.picture_info[0].width, s.picture_info[0].height}};
+            image->image = &s.loaded;
+            break;
+        }
+        case gauge::kind_needle:
+            fill_calibration_angles(*reinterpret_cast<gauge::NeedleElement*>(e));
+            break;
+        case gauge::kind_string: {
+            auto* string = reinterpret_cast<gauge::StringElement*>(e);
+            s.text_buffer.assign(string->max_chars + size_t{1}, '\0');
+            string->text = s.text_buffer.data();
+            break;
+        }
+        default:
+            break;
+        }
+        g.elements.push_back(&s);
+        std::vector<ElementHeader*> children = children_of(*e);
+        for (size_t i = 0; i < children.size(); ++i) {
+            visit(children[i], path.empty() ? std::to_string(i) : path + "." + std::to_string(i),
+                  depth + 1);
+        }
+    };
     visit(root, "", 0);
     for (ElementState* s : g.elements) {
         s->traced_hidden = (s->element->draw_flags & gauge::draw_hidden) != 0;
@@ -515,9 +524,10 @@ void Host::update_element(const std::string& gauge_name, ElementState& s) {
         if (freeze) {
             break;
         }
-        s.text = zero || string->text == nullptr
-                     ? std::string()
-                     : std::string(string->text, strnlen(string->text, string->max_chars + size_t{1}));
+        s.text =
+            zero || string->text == nullptr
+                ? std::string()
+                : std::string(string->text, strnlen(string->text, string->max_chars + size_t{1}));
         if (s.text != s.traced_text || !s.updated) {
             emit(TraceRecord{.frame = 0, .type = "text", .fields = {}}
                      .add("gauge", gauge_name)
@@ -527,7 +537,8 @@ void Host::update_element(const std::string& gauge_name, ElementState& s) {
         }
         break;
     }
-    default: break;
+    default:
+        break;
     }
     s.updated = true;
 }
@@ -630,7 +641,10 @@ void Host::click(size_t index, int32_t x, int32_t y, MouseButton button, int hol
     }
     fire(*under.rect, {x, y}, flags);
     if (hold_frames > 0) {
-        held_ = Held{.gauge = index, .rect = under.rect, .point = {x, y}, .flags = flags,
+        held_ = Held{.gauge = index,
+                     .rect = under.rect,
+                     .point = {x, y},
+                     .flags = flags,
                      .frames_left = hold_frames};
     }
 }
@@ -731,10 +745,17 @@ TraceRecord Host::state_record(size_t index, const ElementState& s) const {
         .add("hidden", (e->draw_flags & gauge::draw_hidden) != 0)
         .add("failure", int64_t{s.failure_action});
     switch (e->kind) {
-    case gauge::kind_string: record.add("text", s.text); break;
-    case gauge::kind_needle: record.add("value", s.value).add("angle", s.angle_deg); break;
-    case gauge::kind_icon: record.add("index", int64_t{s.index}); break;
-    default: break;
+    case gauge::kind_string:
+        record.add("text", s.text);
+        break;
+    case gauge::kind_needle:
+        record.add("value", s.value).add("angle", s.angle_deg);
+        break;
+    case gauge::kind_icon:
+        record.add("index", int64_t{s.index});
+        break;
+    default:
+        break;
     }
     return record;
 }

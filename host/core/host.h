@@ -11,9 +11,9 @@
 #include "framework/services.h"
 
 #include <functional>
-#include <optional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -28,13 +28,13 @@ constexpr uint32_t mouse_right_single = 0x80000000; // the host's own flag
 // What the host keeps for one element of a placed gauge.
 struct ElementState {
     gauge::ElementHeader* element = nullptr;
-    std::string path;  // child indexes from the root: "", "0", "0.1"
+    std::string path; // child indexes from the root: "", "0", "0.1"
     int depth = 0;
     // Bitmaps (DIB bytes): the element's image, or an icon's pictures.
     std::vector<std::span<const uint8_t>> pictures;
     std::vector<BitmapInfo> picture_info;
-    gauge::LoadedImage loaded{}; // attached to static images at install
-    std::unique_ptr<char[]> text_buffer; // strings: max_chars + 1 bytes
+    gauge::LoadedImage loaded{};   // attached to static images at install
+    std::vector<char> text_buffer; // strings: max_chars + 1 bytes
     // What the element shows, after failures.
     double value = 0.0;
     double angle_deg = 0.0;
@@ -54,9 +54,9 @@ struct PlacedGauge {
     std::string name;
     Module* module = nullptr;
     gauge::GaugeHeader* header = nullptr;
-    int x = 0, y = 0;          // panel position
-    int width = 0, height = 0; // on-screen size; 0 = from size_x_mm and the root bitmap
-    bool alive = false;        // between install and kill
+    int x = 0, y = 0;                    // panel position
+    int width = 0, height = 0;           // on-screen size; 0 = from size_x_mm and the root bitmap
+    bool alive = false;                  // between install and kill
     std::vector<ElementState*> elements; // tree order, root first
 };
 

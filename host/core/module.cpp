@@ -17,7 +17,9 @@ uint32_t read_u32(const uint8_t* p) {
            static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
-uint16_t read_u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint16_t read_u16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 
 constexpr size_t file_header_size = 14; // "BM", size, reserved, pixel offset
 
@@ -53,7 +55,8 @@ std::unique_ptr<Module> Module::load(const std::string& path, std::string& error
     module->handle_ = handle;
     module->linkage_ =
         reinterpret_cast<const gauge::LinkageHead*>(GetProcAddress(handle, "Linkage"));
-    module->imports_ = reinterpret_cast<gauge::ModuleImports*>(GetProcAddress(handle, "ImportTable"));
+    module->imports_ =
+        reinterpret_cast<gauge::ModuleImports*>(GetProcAddress(handle, "ImportTable"));
     if (module->linkage_ == nullptr || module->imports_ == nullptr) {
         error = path + ": not a gauge module (no Linkage or ImportTable export)";
         return nullptr;

@@ -105,8 +105,7 @@ bool read_panel(const std::string& path, Panel& panel, std::string& error) {
         int* fields[] = {&entry.x, &entry.y, &entry.width, &entry.height};
         for (size_t i = 1; i < parts.size(); ++i) {
             if (!parse_int(parts[i], *fields[i - 1]) || (i >= 3 && *fields[i - 1] < 0)) {
-                return fail("'" + parts[i] + "' is not a valid " +
-                            (i <= 2 ? "position" : "size"));
+                return fail("'" + parts[i] + "' is not a valid " + (i <= 2 ? "position" : "size"));
             }
         }
         panel.entries.push_back(entry);

@@ -12,7 +12,8 @@ namespace {
 bool parse_integer(const std::string& text, int64_t& value) {
     const bool negative = !text.empty() && text[0] == '-';
     const std::string digits = negative ? text.substr(1) : text;
-    const bool hex = digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
+    const bool hex =
+        digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
     const char* begin = digits.data() + (hex ? 2 : 0);
     const char* end = digits.data() + digits.size();
     uint64_t magnitude = 0;
@@ -186,8 +187,7 @@ bool ScenarioRunner::execute(const std::vector<std::string>& w, const std::strin
         return load_panel(path.lexically_normal().string(), error);
     }
     if (command != "expect" && command != "set" && command != "fail" && command != "select" &&
-        command != "registry" && command != "frame" && !panel_loaded_ &&
-        host_.gauges().empty()) {
+        command != "registry" && command != "frame" && !panel_loaded_ && host_.gauges().empty()) {
         error = "no panel is loaded (start the script with 'panel PATH' or pass a panel)";
         return false;
     }
@@ -309,8 +309,9 @@ bool ScenarioRunner::execute(const std::vector<std::string>& w, const std::strin
     if (command == "expect") {
         return expect(w, error);
     }
-    error = "unknown command '" + command +
-            "' (panel, set, frame, click, hover, fail, select, kill, init, registry, print, expect)";
+    error =
+        "unknown command '" + command +
+        "' (panel, set, frame, click, hover, fail, select, kill, init, registry, print, expect)";
     return false;
 }
 

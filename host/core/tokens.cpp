@@ -1,6 +1,5 @@
 #include "tokens.h"
 
-
 #include <algorithm>
 #include <cmath>
 
@@ -12,8 +11,10 @@ bool is_integer_token(uint32_t token) {
     case token_adf_ext:
     case token_com:
     case token_nav1:
-    case token_nav2: return true;
-    default: return false;
+    case token_nav2:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -34,7 +35,9 @@ void TokenStore::set(uint32_t token, double value) {
     values_[token] = value;
 }
 
-uint32_t TokenStore::word(uint32_t token) const { return static_cast<uint32_t>(get(token)); }
+uint32_t TokenStore::word(uint32_t token) const {
+    return static_cast<uint32_t>(get(token));
+}
 
 // The gear event reverses the handle: travel starts towards the other end,
 // or back if the gear is already travelling.
@@ -46,7 +49,8 @@ bool AircraftModel::apply(uint32_t event_id, uint32_t /*argument*/) {
         gear_target_ = heading >= 8192.0 ? 0.0 : 16384.0;
         return true;
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 

@@ -10,22 +10,22 @@ namespace host {
 
 // Tokens the host defines by number.
 enum Token : uint32_t {
-    token_tick = 1,           // 18 Hz tick counter
-    token_adf_main = 16,      // BCD
-    token_adf_extended = 17,  // non-zero: the ADF tunes in 0.1 kHz steps
-    token_adf_ext = 18,       // BCD
-    token_com = 23,           // BCD
-    token_nav1 = 24,          // BCD
-    token_nav2 = 27,          // BCD
+    token_tick = 1,          // 18 Hz tick counter
+    token_adf_main = 16,     // BCD
+    token_adf_extended = 17, // non-zero: the ADF tunes in 0.1 kHz steps
+    token_adf_ext = 18,      // BCD
+    token_com = 23,          // BCD
+    token_nav1 = 24,         // BCD
+    token_nav2 = 27,         // BCD
     token_on_ground = 60,
     token_airspeed_kt = 61,
     token_fuel_flow_pph = 138,
-    token_brake = 322,        // 0..16384
+    token_brake = 322,         // 0..16384
     token_parking_brake = 323, // 0..32768
-    token_flaps = 329,        // 0 up, 16384 full
-    token_gear = 331,         // 0 up, 16384 down
+    token_flaps = 329,         // 0 up, 16384 full
+    token_gear = 331,          // 0 up, 16384 down
     token_oat_c = 341,
-    token_marker = 354,       // 0 none, 1 outer, 2 middle, 3 inner
+    token_marker = 354, // 0 none, 1 outer, 2 middle, 3 inner
 };
 
 // True for tokens whose value a module reads as a 32-bit integer in the first

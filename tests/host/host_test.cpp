@@ -1,0 +1,239 @@
+// The host core driven through the fixture module: what the engine shows for
+// each element kind, the mouse rules, failures, and version-700 gauges.
+#include "host/core/host.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using host::Host;
+using host::TraceRecord;
+
+class HostTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string error;
+        for (const char* name : {"plain", "mapped", "lamp"}) {
+            ASSERT_TRUE(host_.place(FIXTURE_MODULE, name, 0, 0, 0, 0, error)) << error;
+        }
+        handle_ = dlopen(FIXTURE_MODULE, RTLD_NOW | RTLD_NOLOAD);
+        ASSERT_NE(handle_, nullptr);
+        log_ = static_cast<char*>(dlsym(handle_, "fixture_log"));
+        ASSERT_NE(log_, nullptr);
+    }
+    void TearDown() override {
+        if (log_ != nullptr) {
+            log_[0] = '\0';
+        }
+        if (handle_ != nullptr) {
+            dlclose(handle_);
+        }
+    }
+    // The log since the last call.
+    std::string take_log() {
+        std::string text = log_;
+        log_[0] = '\0';
+        return text;
+    }
+    std::vector<TraceRecord> take(const std::string& type) {
+        std::vector<TraceRecord> picked;
+        for (const TraceRecord& r : records_) {
+            if (r.type == type) {
+                picked.push_back(r);
+            }
+        }
+        records_.clear();
+        return picked;
+    }
+    const host::ElementState& element(const char* gauge, const char* path) {
+        const host::ElementState* s = host_.element(host_.find_gauge(gauge), path);
+        EXPECT_NE(s, nullptr);
+        return *s;
+    }
+    gauge::NeedleElement& needle() {
+        return *reinterpret_cast<gauge::NeedleElement*>(element("plain", "0").element);
+    }
+
+    std::vector<TraceRecord> records_;
+    Host host_{[this](const TraceRecord& r) { records_.push_back(r); }, nullptr};
+    void* handle_ = nullptr;
+    char* log_ = nullptr;
+};
+
+TEST_F(HostTest, LinkageIsReadToItsFirstNullEntry) {
+    std::string error;
+    EXPECT_FALSE(host_.place(FIXTURE_MODULE, "after_null", 0, 0, 0, 0, error));
+    EXPECT_NE(error.find("(the module has \"plain\", \"mapped\", \"lamp\")"), std::string::npos)
+        << error;
+}
+
+TEST_F(HostTest, InstallAttachesRootImageAndSizesTheGauge) {
+    const host::ElementState& root = element("plain", "");
+    EXPECT_EQ(root.loaded.size.x, 20);
+    EXPECT_EQ(root.loaded.size.y, 10);
+    const size_t plain = host_.find_gauge("plain");
+    EXPECT_EQ(host_.screen_size(plain).x, 40);            // size_x_mm, one pixel a millimetre
+    EXPECT_EQ(host_.screen_size(plain).y, 20);            // the root bitmap's aspect
+    EXPECT_EQ(element("plain", "2").pictures.size(), 3u); // 0x300, 0x303, 0x306
+}
+
+TEST_F(HostTest, TextBufferIsMaxCharsPlusOneAndTextRunsOnlyOnChange) {
+    const host::ElementState& string = element("plain", "1");
+    EXPECT_EQ(string.text_buffer.size(), 5u);
+    take_log();
+    // ("lamp:6" is the version-700 gauge's callback before each update.)
+    host_.frame();
+    EXPECT_EQ(take_log(), "text lamp:6 "); // the first update
+    EXPECT_EQ(string.text, "t001");
+    host_.frame();
+    EXPECT_EQ(take_log(), "lamp:6 "); // nothing changed
+    host_.tokens().set(502, 1);
+    host_.frame();
+    EXPECT_EQ(take_log(), "text lamp:6 "); // the third source
+    host_.tokens().set(501, 2);
+    host_.frame();
+    EXPECT_EQ(take_log(), "text lamp:6 "); // the first source, through its callback
+    auto* record = reinterpret_cast<gauge::StringElement*>(string.element);
+    EXPECT_EQ(record->saved_values[0], 4.0);
+    auto texts = take("text");
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(std::get<std::string>(*texts.back().find("text")), "t003");
+}
+
+TEST_F(HostTest, NeedleFollowsCalibrationAndPinsAtBothEnds) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        double value, angle;
+    } cases[] = {{-10, 180}, {0, 180},   {25, 225},  {50, 270},
+                 {75, 315},  {100, 360}, {1e9, 360}, {nan, 180}};
+    for (const auto& c : cases) {
+        host_.tokens().set(500, c.value);
+        host_.frame();
+        EXPECT_NEAR(element("plain", "0").angle_deg, c.angle, 1e-9) << "value " << c.value;
+    }
+    EXPECT_NEAR(needle().calibration[1].angle, 270, 1e-9); // host-filled in the record
+}
+
+TEST_F(HostTest, NeedleSwingIsLimitedPerUpdate) {
+    host_.frame();
+    needle().max_degrees_per_tick = 40;
+    host_.tokens().set(500, 100);
+    const double expected[] = {220, 260, 300, 340, 360, 360};
+    for (double angle : expected) {
+        host_.frame();
+        EXPECT_NEAR(element("plain", "0").angle_deg, angle, 1e-9);
+    }
+    needle().max_degrees_per_tick = 0;
+}
+
+TEST_F(HostTest, IconPictureIsValueOverScalePlusOffsetWithinPictures) {
+    const struct {
+        double value;
+        int index;
+    } cases[] = {{0, 1}, {9.99, 1}, {10, 2}, {25, 2}, {-5, 1}, {-10, 0}, {-1e12, 0}, {1e12, 0}};
+    for (const auto& c : cases) {
+        host_.tokens().set(503, c.value);
+        host_.frame();
+        EXPECT_EQ(element("plain", "2").index, c.index) << "value " << c.value;
+    }
+}
+
+TEST_F(HostTest, FailuresActOnWhatIsShown) {
+    host_.tokens().set(500, 50);
+    host_.frame();
+    host_.set_failure(5, true); // freeze
+    host_.tokens().set(500, 100);
+    host_.frame();
+    EXPECT_EQ(element("plain", "0").value, 50);
+    host_.set_failure(5, false);
+    host_.set_failure(6, true); // zero
+    host_.frame();
+    EXPECT_EQ(element("plain", "0").value, 0);
+    EXPECT_NEAR(element("plain", "0").angle_deg, 180, 1e-9);
+    host_.set_failure(7, true); // do not draw wins over zero
+    host_.frame();
+    EXPECT_EQ(element("plain", "0").failure_action, 3u);
+    EXPECT_EQ(element("plain", "").failure_action, 0u);
+    host_.set_failure(6, false);
+    host_.set_failure(7, false);
+    host_.frame();
+    EXPECT_EQ(element("plain", "0").value, 100);
+}
+
+TEST_F(HostTest, LastListedRectangleUnderThePointGetsHoverAndClick) {
+    const size_t mapped = host_.find_gauge("mapped");
+    EXPECT_EQ(host_.hit(mapped, 2, 2).cursor, gauge::cursor_hand);
+    EXPECT_EQ(host_.hit(mapped, 2, 2).help_id, 7u);
+    EXPECT_EQ(host_.hit(mapped, 7, 2).cursor, gauge::cursor_up_arrow);
+    EXPECT_EQ(host_.hit(mapped, 20, 2).rect, nullptr);
+
+    take("event");
+    take_log();
+    host_.click(mapped, 2, 2, host::MouseButton::left, 0);
+    auto events = take("event");
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(std::get<int64_t>(*events[0].find("id")), 0x11000);
+    EXPECT_EQ(take_log(), "");
+
+    host_.click(mapped, 7, 2, host::MouseButton::left, 0);
+    EXPECT_EQ(take_log(), "press_b(7,2,20200000) ");
+    EXPECT_TRUE(take("event").empty());
+
+    host_.click(mapped, 7, 2, host::MouseButton::right, 0);
+    host_.click(mapped, 2, 2, host::MouseButton::right, 0);
+    EXPECT_EQ(take_log(), "");
+    EXPECT_TRUE(take("event").empty());
+}
+
+TEST_F(HostTest, HeldRepeatingRectangleFiresEveryFrame) {
+    const size_t mapped = host_.find_gauge("mapped");
+    take_log();
+    host_.click(mapped, 7, 2, host::MouseButton::left, 3);
+    for (int i = 0; i < 5; ++i) {
+        host_.frame();
+    }
+    std::string log = take_log();
+    size_t presses = 0;
+    for (size_t at = log.find("press_b"); at != std::string::npos;
+         at = log.find("press_b", at + 1)) {
+        ++presses;
+    }
+    EXPECT_EQ(presses, 4u); // the press and one for each of the three held frames
+
+    // A map unregistered at kill takes no more clicks.
+    host_.kill(mapped);
+    host_.click(mapped, 2, 2, host::MouseButton::left, 0);
+    EXPECT_TRUE(take("event").empty());
+}
+
+TEST_F(HostTest, Version700GaugesGetCallbacksAndNotTheirSharedRoutines) {
+    EXPECT_EQ(take_log(), "lamp:2 "); // at place, before install
+    host_.frame();
+    EXPECT_EQ(take_log(), "text lamp:6 ");
+    const size_t lamp = host_.find_gauge("lamp");
+    host_.click(lamp, 1, 1, host::MouseButton::left, 0);
+    auto events = take("event");
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(std::get<int64_t>(*events[0].find("id")), 0x12000);
+    host_.kill(lamp);
+    EXPECT_EQ(take_log(), "lamp:12 ");
+    EXPECT_FALSE(host_.gauges()[lamp].alive);
+}
+
+TEST_F(HostTest, HiddenBitChangesAreTraced) {
+    auto* icon = element("plain", "2").element;
+    icon->draw_flags &= ~gauge::draw_hidden;
+    take("hidden");
+    host_.frame();
+    auto hidden = take("hidden");
+    ASSERT_EQ(hidden.size(), 1u);
+    EXPECT_EQ(std::get<std::string>(*hidden[0].find("path")), "2");
+    EXPECT_FALSE(std::get<bool>(*hidden[0].find("hidden")));
+    icon->draw_flags |= gauge::draw_hidden;
+}
+
+} // namespace
