@@ -420,6 +420,7 @@ void Host::kill_tree(PlacedGauge& g) {
 void Host::refresh(HostVariable& variable) const {
     variable.previous = variable.value;
     if (is_integer_token(variable.token)) {
+        variable.value.number = 0.0; // the four bytes above the word are zero
         variable.value.word = tokens_.word(variable.token);
     } else {
         variable.value.number = tokens_.get(variable.token);
@@ -733,6 +734,24 @@ std::vector<const MouseMap*> Host::mouse_maps(size_t index) const {
         }
     }
     return maps;
+}
+
+// The first entry of the string's highlight list whose id is the current
+// selection; the list ends at id 0. Selection 0 highlights nothing.
+std::pair<int32_t, int32_t> Host::highlight(const ElementState& s) const {
+    if (s.element->kind != gauge::kind_string || selection_ == 0) {
+        return {-1, -1};
+    }
+    const auto* string = reinterpret_cast<const gauge::StringElement*>(s.element);
+    constexpr int max_entries = 64;
+    for (int i = 0; string->highlights != nullptr && i < max_entries &&
+                    string->highlights[i].selection_id != 0;
+         ++i) {
+        if (string->highlights[i].selection_id == selection_) {
+            return {string->highlights[i].first, string->highlights[i].last};
+        }
+    }
+    return {-1, -1};
 }
 
 TraceRecord Host::state_record(size_t index, const ElementState& s) const {

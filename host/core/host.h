@@ -121,6 +121,9 @@ class Host {
     gauge::PixelPoint screen_size(size_t index) const;
     // The registered mouse maps of a gauge.
     std::vector<const MouseMap*> mouse_maps(size_t index) const;
+    // The characters of a string painted in its highlight colour for the
+    // current selection: {first, last}, or {-1, -1} for none.
+    std::pair<int32_t, int32_t> highlight(const ElementState& state) const;
     // The "state" record of an element.
     TraceRecord state_record(size_t index, const ElementState& state) const;
 

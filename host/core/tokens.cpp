@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "framework/convert.h"
+
 namespace host {
 
 bool is_integer_token(uint32_t token) {
@@ -37,6 +39,46 @@ void TokenStore::set(uint32_t token, double value) {
 
 uint32_t TokenStore::word(uint32_t token) const {
     return static_cast<uint32_t>(get(token));
+}
+
+namespace {
+
+// Packed BCD of the low five nibbles, and back (the host's own copy of the
+// radios' arithmetic: the host must not link module code).
+int32_t from_bcd(uint32_t word) {
+    int32_t value = 0;
+    for (int shift = 16; shift >= 0; shift -= 4) {
+        value = value * 10 + static_cast<int32_t>((word >> shift) & 0xF);
+    }
+    return value;
+}
+
+uint32_t to_bcd(int32_t value) {
+    uint32_t word = 0;
+    for (int shift = 0; shift <= 16 && value > 0; shift += 4, value /= 10) {
+        word |= static_cast<uint32_t>(value % 10) << shift;
+    }
+    return word;
+}
+
+} // namespace
+
+// The ADF's active digit buttons step the whole-kHz frequency by 100, 10 or 1
+// and wrap within the band (200-999 kHz, or 200-1699 kHz in extended mode);
+// the tenths stay as they are.
+void AircraftModel::step_adf_digit(int32_t step_khz) {
+    const bool extended = gauge::float_to_int32(tokens_.get(token_adf_extended)) != 0;
+    const uint32_t ext = tokens_.word(token_adf_ext);
+    int32_t khz = from_bcd(tokens_.word(token_adf_main) & 0xFFF);
+    if (extended && (ext & 0xF00) != 0) {
+        khz += 1000;
+    }
+    const int32_t low = 200, span = (extended ? 1699 : 999) - low + 1;
+    khz = low + ((khz - low + step_khz) % span + span) % span;
+    tokens_.set_word(token_adf_main, to_bcd(khz % 1000));
+    if (extended) {
+        tokens_.set_word(token_adf_ext, (ext & 0xF) | (khz >= 1000 ? 0x100u : 0u));
+    }
 }
 
 // The gear event reverses the handle: travel starts towards the other end,
