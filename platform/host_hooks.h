@@ -17,6 +17,7 @@
 
 namespace platform {
 
+// RegCreateKeyExA, RegOpenKeyExA, RegQueryValueExA, RegSetValueExA, RegCloseKey.
 enum class RegistryOp { create, open, query, set, close };
 
 // One registry call as the stand-in answered it.
@@ -52,16 +53,20 @@ PLATFORM_HOOK void set_message_box_handler(MessageBoxHandler handler, void* user
 enum class RegistryDeny { none, create, open, set };
 PLATFORM_HOOK void registry_deny(RegistryDeny what);
 
-// Keeps the hive in a `.reg` file from now on. An existing file is loaded; a
-// missing one means an empty hive, and the file is created at the first
-// change. Every change rewrites the file atomically. A file that can't be read
-// or parsed leaves the current hive in place and gives false with a message
-// naming the file and, for a parse error, the line.
+// Keeps the hive in a `.reg` file from now on (the version 5.00 export form:
+// "[HKEY_CURRENT_USER\SOFTWARE\Tovrin]" key lines, "NAME"=hex:00,02,...
+// values, other types as hex(N):). An existing file is loaded; a missing one
+// means an empty hive, and the file is created at the first change. Every
+// change rewrites the file atomically (temporary file beside it, fsync,
+// rename); a change whose write fails is refused with ERROR_REGISTRY_IO_FAILED
+// (1016) and leaves hive and file as they were. A file that can't be read or
+// parsed gives false with a message naming the file and, for a parse error,
+// the line, and leaves the current hive in place. On success every key still
+// open is closed.
 PLATFORM_HOOK bool registry_use_file(const std::string& path, std::string& error);
 
-// Replaces the hive with a fresh empty one kept only in memory.
-//
-// Both registry_use_ calls close every key still open.
+// Replaces the hive with a fresh empty one kept only in memory (the default at
+// start), closing every key still open.
 PLATFORM_HOOK void registry_use_memory();
 
 } // namespace platform

@@ -21,10 +21,12 @@ constexpr uint32_t reg_dword = 4;
 // Longest line, the continuation backslash included, before a hex list wraps.
 constexpr size_t line_limit = 80;
 
+// ASCII lower case; other characters as they are.
 char lower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+// True when `text` holds a character below 0x20 (a line break, a tab, ...).
 bool has_control_character(std::string_view text) {
     for (char c : text) {
         if (static_cast<unsigned char>(c) < 0x20) {
@@ -34,12 +36,14 @@ bool has_control_character(std::string_view text) {
     return false;
 }
 
+// True when `text` begins with `prefix`, ignoring ASCII case.
 bool starts_with_nocase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() &&
            std::equal(prefix.begin(), prefix.end(), text.begin(),
                       [](char a, char b) { return lower(a) == lower(b); });
 }
 
+// Without the blanks, tabs and carriage return around it.
 std::string_view trim(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
         text.remove_prefix(1);
@@ -66,7 +70,8 @@ std::string quote_name(const std::string& name) {
     return quoted + "\"";
 }
 
-// One value line, wrapped as regedit wraps it:
+// One value line; a long hex list continues on lines of its own after ",\",
+// as exports wrap it:
 //   "TOVRINRAD201"=hex:00,02,00,00,01,00,00,00
 //   "Text"=hex(1):41,00
 std::string format_value(const std::string& name, const RegistryValue& value) {
@@ -119,6 +124,7 @@ bool parse_quoted(std::string_view& text, std::string& out) {
     return false;
 }
 
+// A whole field of hexadecimal digits (either case), nothing else.
 bool parse_hex(std::string_view text, uint32_t& out) {
     const auto result = std::from_chars(text.data(), text.data() + text.size(), out, 16);
     return !text.empty() && result.ec == std::errc{} && result.ptr == text.data() + text.size();

@@ -1,5 +1,10 @@
 // The native stand-in for the per-user registry: the five calls the modules
-// make, answered from a hive of our own that may be kept in a `.reg` file.
+// make, answered as Windows answers them from a hive of our own that may be
+// kept in a `.reg` file. Its limits: keys live only below HKEY_CURRENT_USER
+// (the root itself holds no values), and names holding control characters,
+// which the file couldn't hold, are refused with ERROR_INVALID_PARAMETER.
+// Access is checked per handle: queries need KEY_QUERY_VALUE, sets
+// KEY_SET_VALUE.
 #include "hive.h"
 #include "host_hooks.h"
 #include "winapi.h"
@@ -42,6 +47,7 @@ Registry& registry() {
     return instance;
 }
 
+// "HKEY_CURRENT_USER\SOFTWARE\Tovrin" for "SOFTWARE\Tovrin".
 std::string full_name(const std::string& path) {
     return path.empty() ? std::string(root_name) : std::string(root_name) + "\\" + path;
 }
@@ -70,6 +76,7 @@ LONG resolve(const Registry& r, HKEY key, const char* sub_key, std::string& path
     return valid_key_path(path) ? ERROR_SUCCESS : ERROR_INVALID_PARAMETER;
 }
 
+// A new handle on the key at `path`, remembering the access asked for.
 HKEY give_handle(Registry& r, const std::string& path, REGSAM access) {
     const uintptr_t handle = r.next_handle++;
     r.open_keys.emplace(handle, OpenKey{.path = path, .access = access});
@@ -88,7 +95,7 @@ LONG commit(Registry& r, Hive next) {
 
 // Reports a finished call to the host's observer, outside the lock so that
 // the observer may itself use the registry.
-LONG report(RegistryRecord&& record) {
+LONG report(const RegistryRecord& record) {
     Registry& r = registry();
     std::unique_lock lock(r.mutex);
     const RegistryObserver observer = r.observer;
@@ -100,6 +107,8 @@ LONG report(RegistryRecord&& record) {
     return record.status;
 }
 
+// The work of each call, under the lock; the wrappers below report it.
+
 LONG create_key(HKEY key, const char* sub_key, REGSAM access, HKEY* result, DWORD* disposition,
                 std::string& name) {
     Registry& r = registry();
@@ -109,8 +118,11 @@ LONG create_key(HKEY key, const char* sub_key, REGSAM access, HKEY* result, DWOR
     if (r.deny == RegistryDeny::create) {
         return ERROR_ACCESS_DENIED;
     }
-    if (status != ERROR_SUCCESS || result == nullptr) {
-        return status == ERROR_SUCCESS ? ERROR_INVALID_PARAMETER : status;
+    if (status == ERROR_SUCCESS && result == nullptr) {
+        status = ERROR_INVALID_PARAMETER;
+    }
+    if (status != ERROR_SUCCESS) {
+        return status;
     }
     const bool existed = r.hive.contains(path);
     if (!existed) {
@@ -132,12 +144,15 @@ LONG open_key(HKEY key, const char* sub_key, REGSAM access, HKEY* result, std::s
     Registry& r = registry();
     const std::lock_guard lock(r.mutex);
     std::string path;
-    const LONG status = resolve(r, key, sub_key, path, name);
+    LONG status = resolve(r, key, sub_key, path, name);
     if (r.deny == RegistryDeny::open) {
         return ERROR_ACCESS_DENIED;
     }
-    if (status != ERROR_SUCCESS || result == nullptr) {
-        return status == ERROR_SUCCESS ? ERROR_INVALID_PARAMETER : status;
+    if (status == ERROR_SUCCESS && result == nullptr) {
+        status = ERROR_INVALID_PARAMETER;
+    }
+    if (status != ERROR_SUCCESS) {
+        return status;
     }
     if (!r.hive.contains(path)) {
         return ERROR_FILE_NOT_FOUND;
@@ -247,7 +262,7 @@ LONG RegCreateKeyExA(HKEY key, const char* sub_key, DWORD, char*, DWORD, REGSAM 
     if (record.status != ERROR_SUCCESS && result != nullptr) {
         *result = nullptr;
     }
-    return report(std::move(record));
+    return report(record);
 }
 
 LONG RegOpenKeyExA(HKEY key, const char* sub_key, DWORD, REGSAM access, HKEY* result) {
@@ -256,7 +271,7 @@ LONG RegOpenKeyExA(HKEY key, const char* sub_key, DWORD, REGSAM access, HKEY* re
     if (record.status != ERROR_SUCCESS && result != nullptr) {
         *result = nullptr;
     }
-    return report(std::move(record));
+    return report(record);
 }
 
 LONG RegQueryValueExA(HKEY key, const char* value_name, DWORD*, DWORD* type, BYTE* data,
@@ -267,7 +282,7 @@ LONG RegQueryValueExA(HKEY key, const char* value_name, DWORD*, DWORD* type, BYT
                           .bytes = {},
                           .status = 0};
     record.status = query_value(key, type, data, data_size, record);
-    return report(std::move(record));
+    return report(record);
 }
 
 LONG RegSetValueExA(HKEY key, const char* value_name, DWORD, DWORD type, const BYTE* data,
@@ -281,13 +296,13 @@ LONG RegSetValueExA(HKEY key, const char* value_name, DWORD, DWORD type, const B
         record.bytes.assign(data, data + data_size);
     }
     record.status = set_value(key, type, data, data_size, record);
-    return report(std::move(record));
+    return report(record);
 }
 
 LONG RegCloseKey(HKEY key) {
     RegistryRecord record{.op = RegistryOp::close, .key = {}, .name = {}, .bytes = {}, .status = 0};
     record.status = close_key(key, record.key);
-    return report(std::move(record));
+    return report(record);
 }
 
 } // extern "C"

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -29,12 +31,14 @@ struct Value {
     bool operator==(const Value&) const = default;
 };
 
-// Each test gets its own directory and a hive file "user.reg" in it.
+// Each test gets its own directory (apart from any other run) and a hive file
+// "user.reg" in it.
 class HiveFile : public ::testing::Test {
   protected:
     void SetUp() override {
         const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() / (std::string("hive_file_") + test->name());
+        dir = fs::temp_directory_path() /
+              ("hive_file_" + std::string(test->name()) + "_" + std::to_string(getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
         path = (dir / "user.reg").string();

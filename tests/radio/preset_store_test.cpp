@@ -291,15 +291,15 @@ TEST_F(PresetStore, ValueOfAnotherLengthGivesDefaultsAndSurvivesTheLoad) {
 }
 
 TEST_F(PresetStore, ValueOfAnotherTypeLoadsAsRawBytes) {
-    store("TOVRINRAD301", {0x25, 0x83, 0x01, 0x00}, 4);
+    constexpr DWORD reg_dword = 4;
+    store("TOVRINRAD301", {0x25, 0x83, 0x01, 0x00}, reg_dword);
     FrequencyBcd* standby = nullptr;
     load_preset(standby, "TOVRINRAD301", FrequencyBcd{0x118000});
     ASSERT_NE(standby, nullptr);
     EXPECT_EQ(*standby, 0x18325u);
 
     save_preset(standby, "TOVRINRAD301");
-    EXPECT_EQ(stored("TOVRINRAD301"),
-              (Stored{.type = REG_BINARY, .bytes = {0x25, 0x83, 0x01, 0x00}}));
+    EXPECT_EQ(stored("TOVRINRAD301"), binary({0x25, 0x83, 0x01, 0x00}));
 }
 
 TEST_F(PresetStore, ValueChangingBetweenTheTwoQueriesGivesDefaults) {
