@@ -1,0 +1,72 @@
+// The host's side of the native stand-ins for the registry and the message
+// box (platform/winapi.h): it sees every call the modules make, answers their
+// message boxes, chooses where the registry lives and makes it fail on demand.
+//
+// Modules and host link the one shared gauge_platform library, so what the
+// host sets here applies to every module it loads. All hooks may be called
+// from any thread; the observer and the message-box handler run on the thread
+// that made the call, with no lock of the stand-in held.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Exported by gauge_platform, whose other symbols stay hidden.
+#define PLATFORM_HOOK __attribute__((visibility("default")))
+
+namespace platform {
+
+// RegCreateKeyExA, RegOpenKeyExA, RegQueryValueExA, RegSetValueExA, RegCloseKey.
+enum class RegistryOp { create, open, query, set, close };
+
+// One registry call as the stand-in answered it.
+//   key:    the key's full path, "HKEY_CURRENT_USER\SOFTWARE\Tovrin" (for create
+//           and open the path asked for, even when refused; empty when the
+//           handle given was not an open key)
+//   name:   the value name for query and set ("" for the default value), else ""
+//   bytes:  set: the data passed in, whether or not it was stored; query: the
+//           data returned, empty for a size-only query or a failed one; else
+//           empty
+//   status: the call's result, ERROR_SUCCESS (0) or a Windows error code
+struct RegistryRecord {
+    RegistryOp op;
+    std::string key;
+    std::string name;
+    std::vector<uint8_t> bytes;
+    long status;
+};
+
+// Called after every registry call, with its status.
+using RegistryObserver = void (*)(const RegistryRecord& record, void* user);
+PLATFORM_HOOK void set_registry_observer(RegistryObserver observer, void* user);
+
+// Called for every MessageBoxA; returns the id of the button pressed (IDOK = 1).
+// With no handler installed, every box is answered IDOK at once.
+using MessageBoxHandler = int (*)(const char* caption, const char* text, unsigned style,
+                                  void* user);
+PLATFORM_HOOK void set_message_box_handler(MessageBoxHandler handler, void* user);
+
+// Makes the stand-in refuse one kind of call with ERROR_ACCESS_DENIED (5):
+// `create` RegCreateKeyExA, `open` RegOpenKeyExA, `set` RegSetValueExA. Every
+// other call works as usual. Stays in force until the next registry_deny.
+enum class RegistryDeny { none, create, open, set };
+PLATFORM_HOOK void registry_deny(RegistryDeny what);
+
+// Keeps the hive in a `.reg` file from now on (the version 5.00 export form:
+// "[HKEY_CURRENT_USER\SOFTWARE\Tovrin]" key lines, "NAME"=hex:00,02,...
+// values, other types as hex(N):). An existing file is loaded; a missing one
+// means an empty hive, and the file is created at the first change. Every
+// change rewrites the file atomically (temporary file beside it, fsync,
+// rename); a change whose write fails is refused with ERROR_REGISTRY_IO_FAILED
+// (1016) and leaves hive and file as they were. A file that can't be read or
+// parsed gives false with a message naming the file and, for a parse error,
+// the line, and leaves the current hive in place. On success every key still
+// open is closed.
+PLATFORM_HOOK bool registry_use_file(const std::string& path, std::string& error);
+
+// Replaces the hive with a fresh empty one kept only in memory (the default at
+// start), closing every key still open.
+PLATFORM_HOOK void registry_use_memory();
+
+} // namespace platform

@@ -1,0 +1,353 @@
+#include "hive.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+constexpr std::string_view file_header = "Windows Registry Editor Version 5.00";
+constexpr std::string_view root_prefix = "HKEY_CURRENT_USER\\";
+constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
+constexpr uint32_t reg_sz = 1;
+constexpr uint32_t reg_binary = 3;
+constexpr uint32_t reg_dword = 4;
+// Longest line, the continuation backslash included, before a hex list wraps.
+constexpr size_t line_limit = 80;
+
+// ASCII lower case; other characters as they are.
+char lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// True when `text` holds a character below 0x20 (a line break, a tab, ...).
+bool has_control_character(std::string_view text) {
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) < 0x20) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// True when `text` begins with `prefix`, ignoring ASCII case.
+bool starts_with_nocase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), text.begin(),
+                      [](char a, char b) { return lower(a) == lower(b); });
+}
+
+// Without the blanks, tabs and carriage return around it.
+std::string_view trim(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+// A value name as the file writes it: "@" for the default value, else quoted
+// with '\' and '"' escaped. "A\"B" for A"B, "C:\\x" for C:\x.
+std::string quote_name(const std::string& name) {
+    if (name.empty()) {
+        return "@";
+    }
+    std::string quoted = "\"";
+    for (char c : name) {
+        if (c == '\\' || c == '"') {
+            quoted += '\\';
+        }
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+// One value line; a long hex list continues on lines of its own after ",\",
+// as exports wrap it:
+//   "TOVRINRAD201"=hex:00,02,00,00,01,00,00,00
+//   "Text"=hex(1):41,00
+std::string format_value(const std::string& name, const RegistryValue& value) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string line = quote_name(name) + "=hex";
+    if (value.type != reg_binary) {
+        char type[16];
+        std::snprintf(type, sizeof type, "(%x)", static_cast<unsigned>(value.type));
+        line += type;
+    }
+    line += ':';
+    std::string text;
+    for (size_t i = 0; i < value.data.size(); ++i) {
+        const bool last = i + 1 == value.data.size();
+        const size_t piece = last ? 2 : 3;
+        if (line.size() + piece + 1 > line_limit) {
+            text += line + "\\\r\n";
+            line = "  ";
+        }
+        line += digits[value.data[i] >> 4];
+        line += digits[value.data[i] & 0xF];
+        if (!last) {
+            line += ',';
+        }
+    }
+    return text + line + "\r\n";
+}
+
+// Reads a quoted string at the start of `text` ('\' escapes '\' and '"'),
+// leaving `text` after the closing quote.
+bool parse_quoted(std::string_view& text, std::string& out) {
+    if (text.empty() || text.front() != '"') {
+        return false;
+    }
+    out.clear();
+    for (size_t i = 1; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '"') {
+            text.remove_prefix(i + 1);
+            return true;
+        }
+        if (c == '\\') {
+            if (++i == text.size() || (text[i] != '\\' && text[i] != '"')) {
+                return false;
+            }
+            c = text[i];
+        }
+        out += c;
+    }
+    return false;
+}
+
+// A whole field of hexadecimal digits (either case), nothing else.
+bool parse_hex(std::string_view text, uint32_t& out) {
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), out, 16);
+    return !text.empty() && result.ec == std::errc{} && result.ptr == text.data() + text.size();
+}
+
+// "00,02,ff" into bytes; an empty list is no bytes.
+bool parse_hex_list(std::string_view text, std::vector<uint8_t>& out) {
+    text = trim(text);
+    while (!text.empty()) {
+        const size_t comma = text.find(',');
+        const std::string_view item = trim(text.substr(0, comma));
+        uint32_t byte = 0;
+        if (item.size() > 2 || !parse_hex(item, byte)) {
+            return false;
+        }
+        out.push_back(static_cast<uint8_t>(byte));
+        if (comma == std::string_view::npos) {
+            break;
+        }
+        text.remove_prefix(comma + 1);
+        if (trim(text).empty()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The data after '=': hex:, hex(N):, dword:XXXXXXXX or "string".
+bool parse_data(std::string_view text, RegistryValue& value) {
+    text = trim(text);
+    if (text.starts_with("hex:")) {
+        value.type = reg_binary;
+        return parse_hex_list(text.substr(4), value.data);
+    }
+    if (text.starts_with("hex(")) {
+        const size_t close = text.find("):");
+        return close != std::string_view::npos && close <= 12 &&
+               parse_hex(text.substr(4, close - 4), value.type) &&
+               parse_hex_list(text.substr(close + 2), value.data);
+    }
+    if (text.starts_with("dword:")) {
+        uint32_t word = 0;
+        if (text.size() != 14 || !parse_hex(text.substr(6), word)) {
+            return false;
+        }
+        value.type = reg_dword;
+        value.data = {static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8),
+                      static_cast<uint8_t>(word >> 16), static_cast<uint8_t>(word >> 24)};
+        return true;
+    }
+    std::string string;
+    if (!parse_quoted(text, string) || !trim(text).empty()) {
+        return false;
+    }
+    value.type = reg_sz;
+    value.data.assign(string.begin(), string.end());
+    value.data.push_back(0);
+    return true;
+}
+
+// One value line, `"name"=data` or `@=data`, into the key's values.
+bool parse_value_line(std::string_view line, KeyValues& values, std::string& error) {
+    std::string name;
+    if (line.front() == '@') {
+        line.remove_prefix(1);
+    } else if (!parse_quoted(line, name) || !valid_value_name(name)) {
+        error = "bad value name";
+        return false;
+    }
+    line = trim(line);
+    if (line.empty() || line.front() != '=') {
+        error = "expected '=' after the value name";
+        return false;
+    }
+    RegistryValue value{.type = reg_binary, .data = {}};
+    if (!parse_data(line.substr(1), value)) {
+        error = "bad value data (expected hex:, hex(N):, dword: or a quoted string)";
+        return false;
+    }
+    values.insert_or_assign(name, std::move(value));
+    return true;
+}
+
+} // namespace
+
+bool NameLess::operator()(std::string_view a, std::string_view b) const {
+    const size_t common = std::min(a.size(), b.size());
+    for (size_t i = 0; i < common; ++i) {
+        const char x = lower(a[i]);
+        const char y = lower(b[i]);
+        if (x != y) {
+            return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+        }
+    }
+    return a.size() < b.size();
+}
+
+bool valid_key_path(std::string_view path) {
+    if (path.empty() || has_control_character(path)) {
+        return false;
+    }
+    return !path.starts_with('\\') && !path.ends_with('\\') &&
+           path.find("\\\\") == std::string_view::npos;
+}
+
+bool valid_value_name(std::string_view name) {
+    return !has_control_character(name);
+}
+
+void add_key(Hive& hive, std::string_view path) {
+    for (size_t end = path.find('\\'); end != std::string_view::npos;
+         end = path.find('\\', end + 1)) {
+        hive.try_emplace(std::string(path.substr(0, end)));
+    }
+    hive.try_emplace(std::string(path));
+}
+
+std::string format_reg_file(const Hive& hive) {
+    std::string text = std::string(file_header) + "\r\n";
+    for (const auto& [path, values] : hive) {
+        text += "\r\n[" + std::string(root_prefix) + path + "]\r\n";
+        for (const auto& [name, value] : values) {
+            text += format_value(name, value);
+        }
+    }
+    return text + "\r\n";
+}
+
+bool parse_reg_file(std::string_view text, Hive& hive, std::string& error) {
+    if (text.starts_with(utf8_bom)) {
+        text.remove_prefix(utf8_bom.size());
+    }
+    bool seen_header = false;
+    KeyValues* key = nullptr;
+    size_t next_line = 1;
+    while (!text.empty()) {
+        // One logical line: a line ending in '\' continues on the next.
+        const size_t line_number = next_line;
+        std::string line;
+        for (bool more = true; more && !text.empty(); ++next_line) {
+            const size_t end = text.find('\n');
+            std::string_view physical = trim(text.substr(0, end));
+            text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+            more = physical.ends_with('\\');
+            if (more) {
+                physical.remove_suffix(1);
+            }
+            line += physical;
+        }
+        const auto fail = [&](const std::string& what) {
+            error = "line " + std::to_string(line_number) + ": " + what;
+            return false;
+        };
+        if (line.empty() || line.front() == ';') {
+            continue;
+        }
+        if (!seen_header) {
+            if (line != file_header) {
+                return fail("expected \"" + std::string(file_header) + "\"");
+            }
+            seen_header = true;
+        } else if (line.front() == '[') {
+            std::string_view path = line;
+            if (!path.ends_with(']') || !starts_with_nocase(path.substr(1), root_prefix)) {
+                return fail("expected a key [HKEY_CURRENT_USER\\...]");
+            }
+            path = path.substr(1 + root_prefix.size());
+            path.remove_suffix(1);
+            if (!valid_key_path(path)) {
+                return fail("bad key path");
+            }
+            add_key(hive, path);
+            key = &hive.find(path)->second;
+        } else if (line.front() == '"' || line.front() == '@') {
+            if (key == nullptr) {
+                return fail("value outside a key");
+            }
+            std::string what;
+            if (!parse_value_line(line, *key, what)) {
+                return fail(what);
+            }
+        } else {
+            return fail("expected a key, a value or a comment");
+        }
+    }
+    if (!seen_header) {
+        error = "line " + std::to_string(next_line) + ": missing header \"" +
+                std::string(file_header) + "\"";
+        return false;
+    }
+    return true;
+}
+
+bool write_file_atomically(const std::string& path, const std::string& text) {
+    const std::string temporary = path + ".tmp";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = true;
+    for (size_t done = 0; ok && done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno != EINTR) {
+            ok = false;
+        } else if (n > 0) {
+            done += static_cast<size_t>(n);
+        }
+    }
+    ok = ::fsync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    // The rename itself is durable once the directory is synced.
+    const std::filesystem::path directory = std::filesystem::path(path).parent_path();
+    const int dir_fd =
+        ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd >= 0) {
+        ::fsync(dir_fd);
+        ::close(dir_fd);
+    }
+    return true;
+}
+
+} // namespace platform

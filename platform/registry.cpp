@@ -1,0 +1,349 @@
+// The native stand-in for the per-user registry: the five calls the modules
+// make, answered as Windows answers them from a hive of our own that may be
+// kept in a `.reg` file. Its limits: keys live only below HKEY_CURRENT_USER
+// (the root itself holds no values), and names holding control characters,
+// which the file couldn't hold, are refused with ERROR_INVALID_PARAMETER.
+// Access is checked per handle: queries need KEY_QUERY_VALUE, sets
+// KEY_SET_VALUE.
+#include "hive.h"
+#include "host_hooks.h"
+#include "winapi.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <utility>
+
+using namespace platform;
+
+namespace {
+
+constexpr REGSAM key_query_value = 0x0001;
+constexpr LONG error_registry_io_failed = 1016;
+constexpr std::string_view root_name = "HKEY_CURRENT_USER";
+
+// A handle given out by RegCreateKeyExA or RegOpenKeyExA.
+struct OpenKey {
+    std::string path;
+    REGSAM access;
+};
+
+// The stand-in's whole state, behind one lock.
+struct Registry {
+    std::mutex mutex;
+    Hive hive;
+    std::string file; // where the hive is kept; empty: memory only
+    std::map<uintptr_t, OpenKey> open_keys;
+    uintptr_t next_handle = 1;
+    RegistryDeny deny = RegistryDeny::none;
+    RegistryObserver observer = nullptr;
+    void* observer_user = nullptr;
+};
+
+Registry& registry() {
+    static Registry instance;
+    return instance;
+}
+
+// "HKEY_CURRENT_USER\SOFTWARE\Tovrin" for "SOFTWARE\Tovrin".
+std::string full_name(const std::string& path) {
+    return path.empty() ? std::string(root_name) : std::string(root_name) + "\\" + path;
+}
+
+// The open key behind a handle, or null for anything else (the root included).
+const OpenKey* find_open_key(const Registry& r, HKEY key) {
+    const auto found = r.open_keys.find(reinterpret_cast<uintptr_t>(key));
+    return found == r.open_keys.end() ? nullptr : &found->second;
+}
+
+// The path that `sub_key` names below `key` (the root or an open key) into
+// `path` and, when the handle is known, its full name into `name`.
+LONG resolve(const Registry& r, HKEY key, const char* sub_key, std::string& path,
+             std::string& name) {
+    std::string base;
+    if (key != HKEY_CURRENT_USER) {
+        const OpenKey* open = find_open_key(r, key);
+        if (open == nullptr) {
+            return ERROR_INVALID_HANDLE;
+        }
+        base = open->path;
+    }
+    const std::string sub = sub_key == nullptr ? "" : sub_key;
+    path = base.empty() || sub.empty() ? base + sub : base + "\\" + sub;
+    name = full_name(path);
+    return valid_key_path(path) ? ERROR_SUCCESS : ERROR_INVALID_PARAMETER;
+}
+
+// A new handle on the key at `path`, remembering the access asked for.
+HKEY give_handle(Registry& r, const std::string& path, REGSAM access) {
+    const uintptr_t handle = r.next_handle++;
+    r.open_keys.emplace(handle, OpenKey{.path = path, .access = access});
+    return reinterpret_cast<HKEY>(handle);
+}
+
+// Makes `next` the hive, after writing it to the file if there is one. When
+// the write fails, the hive and the file both stay as they were.
+LONG commit(Registry& r, Hive next) {
+    if (!r.file.empty() && !write_file_atomically(r.file, format_reg_file(next))) {
+        return error_registry_io_failed;
+    }
+    r.hive = std::move(next);
+    return ERROR_SUCCESS;
+}
+
+// Reports a finished call to the host's observer, outside the lock so that
+// the observer may itself use the registry.
+LONG report(const RegistryRecord& record) {
+    Registry& r = registry();
+    std::unique_lock lock(r.mutex);
+    const RegistryObserver observer = r.observer;
+    void* const user = r.observer_user;
+    lock.unlock();
+    if (observer != nullptr) {
+        observer(record, user);
+    }
+    return record.status;
+}
+
+// The work of each call, under the lock; the wrappers below report it.
+
+LONG create_key(HKEY key, const char* sub_key, REGSAM access, HKEY* result, DWORD* disposition,
+                std::string& name) {
+    Registry& r = registry();
+    const std::lock_guard lock(r.mutex);
+    std::string path;
+    LONG status = resolve(r, key, sub_key, path, name);
+    if (r.deny == RegistryDeny::create) {
+        return ERROR_ACCESS_DENIED;
+    }
+    if (status == ERROR_SUCCESS && result == nullptr) {
+        status = ERROR_INVALID_PARAMETER;
+    }
+    if (status != ERROR_SUCCESS) {
+        return status;
+    }
+    const bool existed = r.hive.contains(path);
+    if (!existed) {
+        Hive next = r.hive;
+        add_key(next, path);
+        status = commit(r, std::move(next));
+        if (status != ERROR_SUCCESS) {
+            return status;
+        }
+    }
+    *result = give_handle(r, path, access);
+    if (disposition != nullptr) {
+        *disposition = existed ? REG_OPENED_EXISTING_KEY : REG_CREATED_NEW_KEY;
+    }
+    return ERROR_SUCCESS;
+}
+
+LONG open_key(HKEY key, const char* sub_key, REGSAM access, HKEY* result, std::string& name) {
+    Registry& r = registry();
+    const std::lock_guard lock(r.mutex);
+    std::string path;
+    LONG status = resolve(r, key, sub_key, path, name);
+    if (r.deny == RegistryDeny::open) {
+        return ERROR_ACCESS_DENIED;
+    }
+    if (status == ERROR_SUCCESS && result == nullptr) {
+        status = ERROR_INVALID_PARAMETER;
+    }
+    if (status != ERROR_SUCCESS) {
+        return status;
+    }
+    if (!r.hive.contains(path)) {
+        return ERROR_FILE_NOT_FOUND;
+    }
+    *result = give_handle(r, path, access);
+    return ERROR_SUCCESS;
+}
+
+LONG query_value(HKEY key, DWORD* type, BYTE* data, DWORD* data_size, RegistryRecord& record) {
+    Registry& r = registry();
+    const std::lock_guard lock(r.mutex);
+    const OpenKey* open = find_open_key(r, key);
+    if (open == nullptr) {
+        return ERROR_INVALID_HANDLE;
+    }
+    record.key = full_name(open->path);
+    if ((open->access & key_query_value) == 0) {
+        return ERROR_ACCESS_DENIED;
+    }
+    const KeyValues& values = r.hive.at(open->path);
+    const auto found = values.find(record.name);
+    if (found == values.end()) {
+        return ERROR_FILE_NOT_FOUND;
+    }
+    if (data != nullptr && data_size == nullptr) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    const std::vector<uint8_t>& stored = found->second.data;
+    if (type != nullptr) {
+        *type = found->second.type;
+    }
+    if (data_size == nullptr) {
+        return ERROR_SUCCESS;
+    }
+    const DWORD room = *data_size;
+    *data_size = static_cast<DWORD>(stored.size());
+    if (data == nullptr) {
+        return ERROR_SUCCESS;
+    }
+    if (room < stored.size()) {
+        return ERROR_MORE_DATA;
+    }
+    std::copy(stored.begin(), stored.end(), data);
+    record.bytes = stored;
+    return ERROR_SUCCESS;
+}
+
+LONG set_value(HKEY key, DWORD type, const BYTE* data, DWORD data_size, RegistryRecord& record) {
+    Registry& r = registry();
+    const std::lock_guard lock(r.mutex);
+    const OpenKey* open = find_open_key(r, key);
+    if (open == nullptr) {
+        return ERROR_INVALID_HANDLE;
+    }
+    record.key = full_name(open->path);
+    if (r.deny == RegistryDeny::set || (open->access & KEY_SET_VALUE) == 0) {
+        return ERROR_ACCESS_DENIED;
+    }
+    if ((data == nullptr && data_size != 0) || !valid_value_name(record.name)) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    Hive next = r.hive;
+    next.at(open->path)[record.name] = RegistryValue{.type = type, .data = record.bytes};
+    return commit(r, std::move(next));
+}
+
+LONG close_key(HKEY key, std::string& name) {
+    Registry& r = registry();
+    const std::lock_guard lock(r.mutex);
+    const auto found = r.open_keys.find(reinterpret_cast<uintptr_t>(key));
+    if (found == r.open_keys.end()) {
+        return ERROR_INVALID_HANDLE;
+    }
+    name = full_name(found->second.path);
+    r.open_keys.erase(found);
+    return ERROR_SUCCESS;
+}
+
+// The whole text of a file.
+bool read_file(const std::string& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+// Puts a new hive and file in place; keys of the old hive are closed.
+void replace_hive(Hive hive, std::string file) {
+    Registry& r = registry();
+    const std::lock_guard lock(r.mutex);
+    r.hive = std::move(hive);
+    r.file = std::move(file);
+    r.open_keys.clear();
+}
+
+} // namespace
+
+extern "C" {
+
+LONG RegCreateKeyExA(HKEY key, const char* sub_key, DWORD, char*, DWORD, REGSAM access,
+                     SECURITY_ATTRIBUTES*, HKEY* result, DWORD* disposition) {
+    RegistryRecord record{
+        .op = RegistryOp::create, .key = {}, .name = {}, .bytes = {}, .status = 0};
+    record.status = create_key(key, sub_key, access, result, disposition, record.key);
+    if (record.status != ERROR_SUCCESS && result != nullptr) {
+        *result = nullptr;
+    }
+    return report(record);
+}
+
+LONG RegOpenKeyExA(HKEY key, const char* sub_key, DWORD, REGSAM access, HKEY* result) {
+    RegistryRecord record{.op = RegistryOp::open, .key = {}, .name = {}, .bytes = {}, .status = 0};
+    record.status = open_key(key, sub_key, access, result, record.key);
+    if (record.status != ERROR_SUCCESS && result != nullptr) {
+        *result = nullptr;
+    }
+    return report(record);
+}
+
+LONG RegQueryValueExA(HKEY key, const char* value_name, DWORD*, DWORD* type, BYTE* data,
+                      DWORD* data_size) {
+    RegistryRecord record{.op = RegistryOp::query,
+                          .key = {},
+                          .name = value_name == nullptr ? "" : value_name,
+                          .bytes = {},
+                          .status = 0};
+    record.status = query_value(key, type, data, data_size, record);
+    return report(record);
+}
+
+LONG RegSetValueExA(HKEY key, const char* value_name, DWORD, DWORD type, const BYTE* data,
+                    DWORD data_size) {
+    RegistryRecord record{.op = RegistryOp::set,
+                          .key = {},
+                          .name = value_name == nullptr ? "" : value_name,
+                          .bytes = {},
+                          .status = 0};
+    if (data != nullptr) {
+        record.bytes.assign(data, data + data_size);
+    }
+    record.status = set_value(key, type, data, data_size, record);
+    return report(record);
+}
+
+LONG RegCloseKey(HKEY key) {
+    RegistryRecord record{.op = RegistryOp::close, .key = {}, .name = {}, .bytes = {}, .status = 0};
+    record.status = close_key(key, record.key);
+    return report(record);
+}
+
+} // extern "C"
+
+namespace platform {
+
+void set_registry_observer(RegistryObserver observer, void* user) {
+    Registry& r = registry();
+    const std::lock_guard lock(r.mutex);
+    r.observer = observer;
+    r.observer_user = user;
+}
+
+void registry_deny(RegistryDeny what) {
+    Registry& r = registry();
+    const std::lock_guard lock(r.mutex);
+    r.deny = what;
+}
+
+bool registry_use_file(const std::string& path, std::string& error) {
+    std::error_code code;
+    const std::filesystem::file_status status = std::filesystem::status(path, code);
+    Hive hive;
+    if (status.type() != std::filesystem::file_type::not_found) {
+        std::string text;
+        std::string what;
+        if (!std::filesystem::is_regular_file(status) || !read_file(path, text)) {
+            error = path + ": can't be read";
+            return false;
+        }
+        if (!parse_reg_file(text, hive, what)) {
+            error = path + ": " + what;
+            return false;
+        }
+    }
+    replace_hive(std::move(hive), path);
+    return true;
+}
+
+void registry_use_memory() {
+    replace_hive(Hive{}, std::string());
+}
+
+} // namespace platform

@@ -1,0 +1,266 @@
+// The hive kept in a `.reg` file: its text, reading it back, malformed files,
+// and writes that survive a crash.
+#include "platform/host_hooks.h"
+#include "platform/winapi.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+constexpr DWORD reg_sz = 1;
+constexpr DWORD reg_dword = 4;
+constexpr LONG error_registry_io_failed = 1016;
+
+const std::string header = "Windows Registry Editor Version 5.00\r\n";
+
+// A value as stored: type and bytes.
+struct Value {
+    DWORD type;
+    Bytes bytes;
+    bool operator==(const Value&) const = default;
+};
+
+// Each test gets its own directory (apart from any other run) and a hive file
+// "user.reg" in it.
+class HiveFile : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = fs::temp_directory_path() /
+              ("hive_file_" + std::string(test->name()) + "_" + std::to_string(getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        path = (dir / "user.reg").string();
+        platform::registry_deny(platform::RegistryDeny::none);
+    }
+    void TearDown() override {
+        platform::registry_use_memory();
+        fs::remove_all(dir);
+    }
+
+    void use_file() {
+        std::string error;
+        ASSERT_TRUE(platform::registry_use_file(path, error)) << error;
+    }
+
+    std::string file_text() const {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    // Sets a value below HKEY_CURRENT_USER, creating the key; gives the status.
+    LONG set(const char* key_path, const char* name, const Value& value) {
+        HKEY key = nullptr;
+        LONG status = RegCreateKeyExA(HKEY_CURRENT_USER, key_path, 0, nullptr, 0, KEY_ALL_ACCESS,
+                                      nullptr, &key, nullptr);
+        if (status == ERROR_SUCCESS) {
+            status = RegSetValueExA(key, name, 0, value.type, value.bytes.data(),
+                                    static_cast<DWORD>(value.bytes.size()));
+            RegCloseKey(key);
+        }
+        return status;
+    }
+
+    // The value as the registry holds it, or type 0xDEAD when it can't be read.
+    Value get(const char* key_path, const char* name) {
+        Value value{.type = 0xDEAD, .bytes = Bytes(4096)};
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, key_path, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
+            DWORD size = static_cast<DWORD>(value.bytes.size());
+            if (RegQueryValueExA(key, name, nullptr, &value.type, value.bytes.data(), &size) ==
+                ERROR_SUCCESS) {
+                value.bytes.resize(size);
+            } else {
+                value = {.type = 0xDEAD, .bytes = {}};
+            }
+            RegCloseKey(key);
+        } else {
+            value = {.type = 0xDEAD, .bytes = {}};
+        }
+        return value;
+    }
+
+    fs::path dir;
+    std::string path;
+};
+
+TEST_F(HiveFile, MissingFileIsAnEmptyHiveCreatedOnTheFirstChange) {
+    use_file();
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(get("SOFTWARE\\Tovrin", "TOVRINRAD201").type, 0xDEADu);
+
+    ASSERT_EQ(set("SOFTWARE\\Tovrin", "TOVRINRAD201",
+                  {.type = REG_BINARY, .bytes = {0x00, 0x02, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00}}),
+              ERROR_SUCCESS);
+    EXPECT_EQ(file_text(), header + "\r\n"
+                                    "[HKEY_CURRENT_USER\\SOFTWARE]\r\n"
+                                    "\r\n"
+                                    "[HKEY_CURRENT_USER\\SOFTWARE\\Tovrin]\r\n"
+                                    "\"TOVRINRAD201\"=hex:00,02,00,00,01,00,00,00\r\n"
+                                    "\r\n");
+}
+
+TEST_F(HiveFile, WrittenFileReadsBackAsTheSameHive) {
+    struct Entry {
+        const char* key;
+        const char* name;
+        Value value;
+    };
+    Bytes long_bytes(100);
+    for (size_t i = 0; i < long_bytes.size(); ++i) {
+        long_bytes[i] = static_cast<uint8_t>(i * 37);
+    }
+    const Entry entries[] = {
+        {.key = "SOFTWARE\\Tovrin",
+         .name = "TOVRINRAD301",
+         .value = {REG_BINARY, {0, 0x80, 0x11, 0}}},
+        {.key = "SOFTWARE\\Tovrin", .name = "empty", .value = {REG_BINARY, {}}},
+        {.key = "SOFTWARE\\Tovrin", .name = "long", .value = {REG_BINARY, long_bytes}},
+        {.key = "SOFTWARE\\Tovrin", .name = "", .value = {reg_sz, {'h', 'i', 0}}},
+        {.key = "SOFTWARE\\Tovrin",
+         .name = "quote\"back\\slash",
+         .value = {reg_dword, {1, 2, 3, 4}}},
+        {.key = "Software\\Tovrin\\Sub Key",
+         .name = "qword",
+         .value = {0xB, {1, 2, 3, 4, 5, 6, 7, 8}}},
+    };
+    use_file();
+    for (const Entry& e : entries) {
+        ASSERT_EQ(set(e.key, e.name, e.value), ERROR_SUCCESS) << e.name;
+    }
+    const std::string written = file_text();
+    std::istringstream lines(written);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_LE(line.size(), 81u) << line; // 80 and the CR
+    }
+
+    platform::registry_use_memory();
+    use_file();
+    for (const Entry& e : entries) {
+        EXPECT_EQ(get(e.key, e.name), e.value) << e.name;
+    }
+    // Storing a value again as it is writes the same text.
+    ASSERT_EQ(set(entries[0].key, entries[0].name, entries[0].value), ERROR_SUCCESS);
+    EXPECT_EQ(file_text(), written);
+}
+
+TEST_F(HiveFile, ReadsFilesWrittenByHand) {
+    std::ofstream(path, std::ios::binary) << ("\xEF\xBB\xBFWindows Registry Editor Version 5.00\n"
+                                              "\n"
+                                              "; presets\n"
+                                              "[hkey_current_user\\Software\\Tovrin]\n"
+                                              "\"TOVRINRAD201\"=hex:99,06,00,\\\n"
+                                              "  00,09,01,00,00\n"
+                                              "\"TOVRINRAD301\" = dword:00118000\n"
+                                              "\"Path\"=\"C:\\\\fs98 \\\"main\\\"\"\n"
+                                              "@=hex(2):41,42,00\n"
+                                              "\"Upper\"=hex:AB,cd\n");
+    use_file();
+    EXPECT_EQ(get("SOFTWARE\\TOVRIN", "TOVRINRAD201"),
+              (Value{REG_BINARY, {0x99, 0x06, 0x00, 0x00, 0x09, 0x01, 0x00, 0x00}}));
+    EXPECT_EQ(get("SOFTWARE\\Tovrin", "TOVRINRAD301"),
+              (Value{reg_dword, {0x00, 0x80, 0x11, 0x00}}));
+    const std::string path_text = "C:\\fs98 \"main\"";
+    Bytes path_bytes(path_text.begin(), path_text.end());
+    path_bytes.push_back(0);
+    EXPECT_EQ(get("SOFTWARE\\Tovrin", "Path"), (Value{reg_sz, path_bytes}));
+    EXPECT_EQ(get("SOFTWARE\\Tovrin", ""), (Value{2, {0x41, 0x42, 0x00}}));
+    EXPECT_EQ(get("SOFTWARE\\Tovrin", "upper"), (Value{REG_BINARY, {0xAB, 0xCD}}));
+}
+
+TEST_F(HiveFile, MalformedFileNamesTheLineAndKeepsTheHive) {
+    struct Case {
+        std::string text;
+        int line;
+    };
+    const std::string head = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\A]\n";
+    const Case cases[] = {
+        {.text = "", .line = 1},
+        {.text = "REGEDIT4\n", .line = 1},
+        {.text = "Windows Registry Editor Version 5.00\n\n\"A\"=hex:00\n", .line = 3},
+        {.text = "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\A]\n", .line = 3},
+        {.text = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\A\\\\B]\n",
+         .line = 3},
+        {.text = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\A\n", .line = 3},
+        {.text = head + "\"A\"=hex:0g\n", .line = 4},
+        {.text = head + "\"A\"=hex:00,\\\n  01,\n", .line = 4},
+        {.text = head + "\"A\"=hex:100\n", .line = 4},
+        {.text = head + "\"A\"=dword:123\n", .line = 4},
+        {.text = head + "\"A=hex:00\n", .line = 4},
+        {.text = head + "\"A\"=-\n", .line = 4},
+        {.text = head + "\"A\"=\"open\n", .line = 4},
+        {.text = head + "\"A\"hex:00\n", .line = 4},
+        {.text = head + "\"A\"=hex:00,\\\n  01\n\"B\"=hex:02\ngarbage\n", .line = 7},
+    };
+    use_file();
+    ASSERT_EQ(set("SOFTWARE\\Tovrin", "kept", {REG_BINARY, {1}}), ERROR_SUCCESS);
+    const std::string bad = (dir / "bad.reg").string();
+    for (const Case& c : cases) {
+        std::ofstream(bad, std::ios::binary) << c.text;
+        std::string error;
+        EXPECT_FALSE(platform::registry_use_file(bad, error)) << c.text;
+        EXPECT_EQ(error.rfind(bad + ": line " + std::to_string(c.line) + ": ", 0), 0u)
+            << error << "\nfor\n"
+            << c.text;
+        EXPECT_EQ(get("SOFTWARE\\Tovrin", "kept"), (Value{REG_BINARY, {1}}));
+    }
+}
+
+TEST_F(HiveFile, UnreadablePathIsAnError) {
+    std::string error;
+    EXPECT_FALSE(platform::registry_use_file(dir.string(), error));
+    EXPECT_EQ(error, dir.string() + ": can't be read");
+}
+
+TEST_F(HiveFile, LeftoverTemporaryFileIsIgnoredAndReplaced) {
+    use_file();
+    ASSERT_EQ(set("SOFTWARE\\Tovrin", "V", {REG_BINARY, {1}}), ERROR_SUCCESS);
+    // A crash while the next version was half written.
+    std::ofstream(path + ".tmp", std::ios::binary) << "Windows Registry Ed";
+
+    platform::registry_use_memory();
+    use_file();
+    EXPECT_EQ(get("SOFTWARE\\Tovrin", "V"), (Value{REG_BINARY, {1}}));
+    ASSERT_EQ(set("SOFTWARE\\Tovrin", "V", {REG_BINARY, {2}}), ERROR_SUCCESS);
+    EXPECT_FALSE(fs::exists(path + ".tmp"));
+    platform::registry_use_memory();
+    use_file();
+    EXPECT_EQ(get("SOFTWARE\\Tovrin", "V"), (Value{REG_BINARY, {2}}));
+}
+
+TEST_F(HiveFile, FailedWriteLeavesFileAndHiveAsTheyWere) {
+    use_file();
+    ASSERT_EQ(set("SOFTWARE\\Tovrin", "V", {REG_BINARY, {1}}), ERROR_SUCCESS);
+    const std::string before = file_text();
+    // The temporary file can't be made, so the rename never happens.
+    fs::create_directory(path + ".tmp");
+
+    EXPECT_EQ(set("SOFTWARE\\Tovrin", "V", {REG_BINARY, {2}}), error_registry_io_failed);
+    HKEY key = nullptr;
+    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\New", 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &key, nullptr),
+              error_registry_io_failed);
+    EXPECT_EQ(file_text(), before);
+    EXPECT_EQ(get("SOFTWARE\\Tovrin", "V"), (Value{REG_BINARY, {1}}));
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\New", 0, KEY_ALL_ACCESS, &key),
+              ERROR_FILE_NOT_FOUND);
+
+    fs::remove(path + ".tmp");
+    EXPECT_EQ(set("SOFTWARE\\Tovrin", "V", {REG_BINARY, {2}}), ERROR_SUCCESS);
+    EXPECT_EQ(get("SOFTWARE\\Tovrin", "V"), (Value{REG_BINARY, {2}}));
+}
+
+} // namespace
