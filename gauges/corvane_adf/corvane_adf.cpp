@@ -3,6 +3,7 @@
 // the host to step it; the lower readout shows the standby frequency, kept in
 // the preset record and set digit by digit here; MEM swaps the two; the knob
 // tunes the active frequency, its centre pulls and pushes it.
+#include "framework/convert.h"
 #include "framework/lifecycle.h"
 #include "radio/bcd.h"
 #include "radio/preset_store.h"
@@ -141,15 +142,14 @@ constexpr StringElement readout(PixelPoint position, const HostVariable (&source
 }
 
 // The active frequency: tokens 16, 17, 18.
-StringElement upper_readout =
-    readout({6, 16}, {source(16), source(17), source(18)},
-            {on_active_main, on_extended_mode, on_active_ext}, draw_active_readout, 0x0000FFFF,
-            plain_highlights);
+StringElement upper_readout = readout({6, 16}, {source(16), source(17), source(18)},
+                                      {on_active_main, on_extended_mode, on_active_ext},
+                                      draw_active_readout, 0x0000FFFF, plain_highlights);
 
 // The standby frequency: token 1 only makes it refresh.
-StringElement lower_readout = readout({6, 48}, {source(1), source(0), source(0)},
-                                      {nullptr, nullptr, nullptr}, draw_standby_readout,
-                                      0x000064FF, nullptr);
+StringElement lower_readout =
+    readout({6, 48}, {source(1), source(0), source(0)}, {nullptr, nullptr, nullptr},
+            draw_standby_readout, 0x000064FF, nullptr);
 
 // The knob drawn pulled out; hidden until the first click on its centre.
 StaticImageElement knob_picture = {
@@ -198,14 +198,32 @@ constexpr uint32_t click_repeat = mouse_left_single | mouse_repeat;
 // A child rectangle calling `function`.
 constexpr MouseRect child(int32_t x, int32_t y, int32_t w, int32_t h, int32_t cursor,
                           uint32_t flags, MouseFunction function) {
-    return {.kind = mouse_child, .x = x, .y = y, .w = w, .h = h, .cursor = cursor, .help_id = 0,
-            .mouse_flags = flags, .event_id = 0, .mouse_function = function, .api_data = 0};
+    return {.kind = mouse_child,
+            .x = x,
+            .y = y,
+            .w = w,
+            .h = h,
+            .cursor = cursor,
+            .help_id = 0,
+            .mouse_flags = flags,
+            .event_id = 0,
+            .mouse_function = function,
+            .api_data = 0};
 }
 
 // A parent, end-of-parent or end-of-list record.
 constexpr MouseRect marker(uint32_t kind) {
-    return {.kind = kind, .x = 0, .y = 0, .w = 0, .h = 0, .cursor = cursor_none, .help_id = 0,
-            .mouse_flags = 0, .event_id = 0, .mouse_function = nullptr, .api_data = 0};
+    return {.kind = kind,
+            .x = 0,
+            .y = 0,
+            .w = 0,
+            .h = 0,
+            .cursor = cursor_none,
+            .help_id = 0,
+            .mouse_flags = 0,
+            .event_id = 0,
+            .mouse_function = nullptr,
+            .api_data = 0};
 }
 
 // Active digit buttons over the upper readout, standby digit buttons over the
@@ -273,20 +291,30 @@ GAUGE_VISIBLE ModuleLinkage<1> Linkage = {
 namespace {
 
 // Called by the host once after loading.
-void GAUGE_CALL adf_query() { standard_query(&adf_header); }
+void GAUGE_CALL adf_query() {
+    standard_query(&adf_header);
+}
 // Called by the host with its install parameter; loads bitmaps, scales the map.
-void GAUGE_CALL adf_install(int32_t parameter) { standard_install(&adf_header, adf_map, parameter); }
+void GAUGE_CALL adf_install(int32_t parameter) {
+    standard_install(&adf_header, adf_map, parameter);
+}
 // Called by the host after install: the standby comes from the registry.
 void GAUGE_CALL adf_initialize() {
     standard_initialize(&adf_header);
     load_preset(adf_preset, preset_name, preset_defaults);
 }
 // Called by the host every frame; the readouts' callbacks run inside.
-void GAUGE_CALL adf_update() { standard_update(&adf_header); }
+void GAUGE_CALL adf_update() {
+    standard_update(&adf_header);
+}
 // Called by the host every frame for each phase.
-void GAUGE_CALL adf_generate(int32_t phase) { standard_generate(&adf_header, phase); }
+void GAUGE_CALL adf_generate(int32_t phase) {
+    standard_generate(&adf_header, phase);
+}
 // Called by the host every frame after generate.
-void GAUGE_CALL adf_draw() { standard_draw(&adf_header); }
+void GAUGE_CALL adf_draw() {
+    standard_draw(&adf_header);
+}
 // Called by the host when the gauge is removed: the standby is stored.
 void GAUGE_CALL adf_kill() {
     standard_kill(&adf_header, adf_map);
@@ -336,9 +364,9 @@ double GAUGE_CALL draw_standby_readout(double value) {
 void send_adf_frequency(FrequencyBcd main_word, FrequencyBcd extension_word, int32_t mode) {
     if (mode != 0) {
         const uint32_t argument = (main_word & 0xFFF) << 4 | (extension_word & 0xF);
-        panel().trigger_event(
-            (extension_word & 0xF00) != 0 ? event_set_extended_high : event_set_extended_low,
-            argument);
+        panel().trigger_event((extension_word & 0xF00) != 0 ? event_set_extended_high
+                                                            : event_set_extended_low,
+                              argument);
     } else {
         panel().trigger_event(event_set_plain, main_word);
     }

@@ -3,6 +3,7 @@
 //   gaugehost run PANEL [--script FILE] [--trace FILE]
 //   gaugehost test SCRIPT...
 #include "host/core/host.h"
+#include "host/core/native_platform.h"
 #include "host/core/scenario.h"
 
 #include <CLI/CLI.hpp>
@@ -42,6 +43,7 @@ std::vector<std::string> module_search(const std::vector<std::string>& given) {
 // Options shared by run and test.
 struct Common {
     std::vector<std::string> modules;
+    std::string registry; // .reg hive file; empty = in memory
 };
 
 void diagnostic(const std::string& message) {
@@ -68,9 +70,27 @@ struct Session {
             diagnostic);
         runner = std::make_unique<host::ScenarioRunner>(
             *host, host::ScenarioEnvironment{.module_search = module_search(common.modules),
-                                             .registry_deny = nullptr});
+                                             .registry_deny = host::registry_deny});
+        host::connect_platform(*host);
     }
+    // Modules are killed (saving their presets) while the trace still listens.
+    ~Session() {
+        host.reset();
+        host::disconnect_platform();
+        host::registry_deny("none", ignored_);
+    }
+    std::string ignored_;
 };
+
+// Opens the registry the modules will use; false with a message.
+bool open_registry(const Common& common) {
+    std::string error;
+    if (!host::use_registry_file(common.registry, error)) {
+        std::cerr << "gaugehost: " << error << "\n";
+        return false;
+    }
+    return true;
+}
 
 int run_command(const Common& common, const std::string& panel, const std::string& script,
                 const std::string& trace_path) {
@@ -83,6 +103,9 @@ int run_command(const Common& common, const std::string& panel, const std::strin
             return 1;
         }
         out = &trace_file;
+    }
+    if (!open_registry(common)) {
+        return 1;
     }
     Session session(common, out);
     std::string error;
@@ -117,7 +140,7 @@ int test_command(const Common& common, const std::vector<std::string>& scripts) 
         bool ok = false;
         if (!file) {
             error = script + ": cannot open script";
-        } else {
+        } else if (open_registry(common)) {
             Session session(common, nullptr);
             ok = session.runner->run(file, script, error);
         }
@@ -142,6 +165,8 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
     Common common;
     app.add_option("--modules", common.modules, "Directory searched for modules (repeatable)");
+    app.add_option("--registry", common.registry,
+                   "Keep the modules' registry in this .reg file (default: in memory, empty)");
 
     std::string panel, script, trace;
     CLI::App* run =

@@ -565,14 +565,6 @@ void Host::frame() {
     ++frame_;
     tokens_.set(token_tick, tokens_.get(token_tick) + 1.0);
     aircraft_.step();
-    if (held_) {
-        if (held_->rect->mouse_flags & gauge::mouse_repeat) {
-            fire(*held_->rect, held_->point, held_->flags);
-        }
-        if (held_ && --held_->frames_left <= 0) {
-            held_.reset();
-        }
-    }
     for (PlacedGauge& g : gauges_) {
         if (!g.alive) {
             continue;
@@ -593,6 +585,16 @@ void Host::frame() {
             if (h->draw != nullptr) {
                 h->draw();
             }
+        }
+    }
+    // A held repeating rectangle fires once more at the end of the frame, so
+    // that each repeat sees what the previous one did.
+    if (held_) {
+        if (held_->rect->mouse_flags & gauge::mouse_repeat) {
+            fire(*held_->rect, held_->point, held_->flags);
+        }
+        if (held_ && --held_->frames_left <= 0) {
+            held_.reset();
         }
     }
     trace_hidden_changes();
@@ -764,9 +766,13 @@ TraceRecord Host::state_record(size_t index, const ElementState& s) const {
         .add("hidden", (e->draw_flags & gauge::draw_hidden) != 0)
         .add("failure", int64_t{s.failure_action});
     switch (e->kind) {
-    case gauge::kind_string:
-        record.add("text", s.text);
+    case gauge::kind_string: {
+        const auto [first, last] = highlight(s);
+        record.add("text", s.text)
+            .add("highlight_first", int64_t{first})
+            .add("highlight_last", int64_t{last});
         break;
+    }
     case gauge::kind_needle:
         record.add("value", s.value).add("angle", s.angle_deg);
         break;

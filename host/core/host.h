@@ -87,9 +87,9 @@ class Host {
     bool place(const std::string& module_path, const std::string& gauge_name, int x, int y,
                int width, int height, std::string& error);
 
-    // One frame: token 1 advances, the aircraft model moves, held repeating
-    // rectangles fire, then update, generate and draw for every live gauge in
-    // panel order.
+    // One frame: token 1 advances, the aircraft model moves, then update,
+    // generate and draw for every live gauge in panel order; last, a held
+    // repeating rectangle fires again.
     void frame();
     int64_t frame_number() const { return frame_; }
 
@@ -101,7 +101,7 @@ class Host {
 
     // A click at root-bitmap pixel (x, y) of gauge `index`; with hold_frames
     // the button stays down for that many frames, a repeating rectangle
-    // firing again at the start of each.
+    // firing again at the end of each.
     void click(size_t index, int32_t x, int32_t y, MouseButton button, int hold_frames);
     // The rectangle under a point (hover: cursor and help id).
     MouseHit hit(size_t index, int32_t x, int32_t y) const;

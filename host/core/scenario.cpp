@@ -315,31 +315,49 @@ bool ScenarioRunner::execute(const std::vector<std::string>& w, const std::strin
     return false;
 }
 
-// Finds the first unmatched record of the type and checks it; it is matched
-// (consumed) whether or not the values agree.
+// Finds the oldest unmatched record of the type (and of the gauge and path,
+// when the expectation names them) and checks the other values; the record is
+// matched (consumed) whether or not they agree.
 bool ScenarioRunner::expect(const std::vector<std::string>& w, std::string& error) {
     const bool none = w.size() >= 2 && w[1] == "none";
     const size_t type_at = none ? 2 : 1;
     if (w.size() <= type_at) {
-        error = "expected: expect TYPE key=value ... or expect none TYPE";
+        error = "expected: expect TYPE key=value ... or expect none TYPE [gauge=G] [path=P]";
         return false;
     }
     const std::string& type = w[type_at];
+    std::vector<std::pair<std::string, std::string>> wanted;
+    for (size_t i = type_at + 1; i < w.size(); ++i) {
+        const auto equals = w[i].find('=');
+        if (equals == std::string::npos || equals == 0) {
+            error = "expected key=value, got '" + w[i] + "'";
+            return false;
+        }
+        wanted.emplace_back(w[i].substr(0, equals), w[i].substr(equals + 1));
+    }
+    // `expect none` selects on every value given, `expect` on gauge and path.
+    auto selected = [&](const TraceRecord& record) {
+        for (const auto& [key, want] : wanted) {
+            if (none || key == "gauge" || key == "path") {
+                const TraceValue* have = record.find(key);
+                if (have == nullptr || !value_matches(*have, want)) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
     size_t found = records_.size();
     for (size_t i = 0; i < records_.size(); ++i) {
-        if (!matched_[i] && records_[i].type == type) {
+        if (!matched_[i] && records_[i].type == type && selected(records_[i])) {
             found = i;
             break;
         }
     }
     if (none) {
-        if (w.size() != 3) {
-            error = "expected: expect none TYPE";
-            return false;
-        }
         if (found < records_.size()) {
             matched_[found] = true;
-            error = "expected no " + type + " record, got " + to_json_line(records_[found]);
+            error = "expected no such " + type + " record, got " + to_json_line(records_[found]);
             return false;
         }
         return true;
@@ -350,19 +368,9 @@ bool ScenarioRunner::expect(const std::vector<std::string>& w, std::string& erro
     }
     matched_[found] = true;
     const TraceRecord& record = records_[found];
-    for (size_t i = type_at + 1; i < w.size(); ++i) {
-        const auto equals = w[i].find('=');
-        if (equals == std::string::npos || equals == 0) {
-            error = "expected key=value, got '" + w[i] + "'";
-            return false;
-        }
-        const std::string key = w[i].substr(0, equals);
-        const std::string want = w[i].substr(equals + 1);
-        const TraceValue* have = key == "frame" ? nullptr : record.find(key);
+    for (const auto& [key, want] : wanted) {
         const TraceValue frame_value = record.frame;
-        if (key == "frame") {
-            have = &frame_value;
-        }
+        const TraceValue* have = key == "frame" ? &frame_value : record.find(key);
         if (have == nullptr) {
             error = type + " record has no field '" + key + "': " + to_json_line(record);
             return false;

@@ -11,8 +11,9 @@
 //   kill GAUGE / init GAUGE           kill routine / install and initialize again
 //   registry deny create|open|set|none
 //   print GAUGE [PATH]                one "state" record for the element
-//   expect TYPE key=value ...         the next unmatched record of TYPE carries these values
-//   expect none TYPE                  no unmatched record of TYPE is pending
+//   expect TYPE key=value ...         the oldest unmatched record of TYPE (and of the
+//                                     gauge and path given) carries these values
+//   expect none TYPE [key=value ...]  no unmatched record of TYPE with these values
 #pragma once
 
 #include "host.h"

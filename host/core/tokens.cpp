@@ -83,7 +83,7 @@ void AircraftModel::step_adf_digit(int32_t step_khz) {
 
 // The gear event reverses the handle: travel starts towards the other end,
 // or back if the gear is already travelling.
-bool AircraftModel::apply(uint32_t event_id, uint32_t /*argument*/) {
+bool AircraftModel::apply(uint32_t event_id, uint32_t argument) {
     switch (event_id) {
     case event_gear_toggle: {
         const double now = tokens_.get(token_gear);
@@ -91,6 +91,35 @@ bool AircraftModel::apply(uint32_t event_id, uint32_t /*argument*/) {
         gear_target_ = heading >= 8192.0 ? 0.0 : 16384.0;
         return true;
     }
+    case event_adf_100_inc:
+        step_adf_digit(100);
+        return true;
+    case event_adf_100_inc + 1:
+        step_adf_digit(10);
+        return true;
+    case event_adf_100_inc + 2:
+        step_adf_digit(1);
+        return true;
+    case event_adf_100_dec:
+        step_adf_digit(-100);
+        return true;
+    case event_adf_100_dec + 1:
+        step_adf_digit(-10);
+        return true;
+    case event_adf_100_dec + 2:
+        step_adf_digit(-1);
+        return true;
+    case event_adf_set:
+        tokens_.set_word(token_adf_main, argument);
+        return true;
+    case event_adf_set_low:
+    case event_adf_set_high:
+        tokens_.set_word(token_adf_main, (argument >> 4) & 0xFFF);
+        tokens_.set_word(token_adf_ext,
+                         (argument & 0xF) | (event_id == event_adf_set_high ? 0x100u : 0u));
+        return true;
+    case event_adf_knob_pull:
+        return true;
     default:
         return false;
     }

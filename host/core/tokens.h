@@ -52,11 +52,11 @@ constexpr int gear_travel_frames = 90; // five simulated seconds
 // Host events the aircraft model answers.
 enum HostEvent : uint32_t {
     event_gear_toggle = 0x10022,
-    event_adf_100_inc = 0x10070, // 0x10071 tens, 0x10072 units
-    event_adf_100_dec = 0x10082, // 0x10083 tens, 0x10084 units
-    event_adf_set = 0x100B2,     // the main word as given
-    event_adf_set_low = 0x1024A, // hundreds..tenths as BCD, below 1000 kHz
-    event_adf_set_high = 0x1024B, // the same, 1000 kHz and above
+    event_adf_100_inc = 0x10070,   // 0x10071 tens, 0x10072 units
+    event_adf_100_dec = 0x10082,   // 0x10083 tens, 0x10084 units
+    event_adf_set = 0x100B2,       // the main word as given
+    event_adf_set_low = 0x1024A,   // hundreds..tenths as BCD, below 1000 kHz
+    event_adf_set_high = 0x1024B,  // the same, 1000 kHz and above
     event_adf_knob_pull = 0x10136, // recorded only
 };
 

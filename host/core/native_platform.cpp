@@ -1,0 +1,100 @@
+#include "native_platform.h"
+
+#include "platform/host_hooks.h"
+
+namespace host {
+
+namespace {
+
+struct Connection {
+    Host* host = nullptr;
+    MessageBoxAnswer answer;
+} connection;
+
+const char* op_name(platform::RegistryOp op) {
+    switch (op) {
+    case platform::RegistryOp::create:
+        return "create";
+    case platform::RegistryOp::open:
+        return "open";
+    case platform::RegistryOp::query:
+        return "query";
+    case platform::RegistryOp::set:
+        return "set";
+    case platform::RegistryOp::close:
+        return "close";
+    }
+    return "unknown";
+}
+
+// Bytes as lowercase hex pairs without separators: 00 02 -> "0002".
+std::string hex(const std::vector<uint8_t>& bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string text;
+    for (uint8_t b : bytes) {
+        text += digits[b >> 4];
+        text += digits[b & 15];
+    }
+    return text;
+}
+
+void on_registry(const platform::RegistryRecord& r, void*) {
+    if (connection.host != nullptr) {
+        connection.host->emit(TraceRecord{.frame = 0, .type = "registry", .fields = {}}
+                                  .add("op", std::string(op_name(r.op)))
+                                  .add("key", r.key)
+                                  .add("name", r.name)
+                                  .add("bytes", hex(r.bytes))
+                                  .add("status", int64_t{r.status}));
+    }
+}
+
+int on_message_box(const char* caption, const char* text, unsigned, void*) {
+    const std::string c = caption != nullptr ? caption : "", t = text != nullptr ? text : "";
+    if (connection.host != nullptr) {
+        connection.host->emit(TraceRecord{.frame = 0, .type = "messagebox", .fields = {}}
+                                  .add("caption", c)
+                                  .add("text", t));
+    }
+    constexpr int id_ok = 1;
+    return connection.answer ? connection.answer(c, t) : id_ok;
+}
+
+} // namespace
+
+void connect_platform(Host& host, MessageBoxAnswer answer) {
+    connection = {.host = &host, .answer = std::move(answer)};
+    platform::set_registry_observer(on_registry, nullptr);
+    platform::set_message_box_handler(on_message_box, nullptr);
+}
+
+void disconnect_platform() {
+    platform::set_registry_observer(nullptr, nullptr);
+    platform::set_message_box_handler(nullptr, nullptr);
+    connection = {};
+}
+
+bool registry_deny(const std::string& what, std::string& error) {
+    using platform::RegistryDeny;
+    const RegistryDeny mode = what == "create" ? RegistryDeny::create
+                              : what == "open" ? RegistryDeny::open
+                              : what == "set"  ? RegistryDeny::set
+                              : what == "none" ? RegistryDeny::none
+                                               : RegistryDeny{-1};
+    if (mode == RegistryDeny{-1}) {
+        error = "registry deny takes create, open, set or none";
+        return false;
+    }
+    platform::registry_deny(mode);
+    return true;
+}
+
+bool use_registry_file(const std::string& path, std::string& error) {
+    if (path.empty()) {
+        platform::registry_use_memory();
+        return true;
+    }
+    return platform::registry_use_file(path, error);
+}
+
+} // namespace host
