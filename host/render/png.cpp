@@ -3,6 +3,7 @@
 #include "host/render/fonts.h"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <stdexcept>
 
@@ -19,6 +20,18 @@ cairo_status_t append_bytes(void* closure, const unsigned char* data, unsigned i
     auto* bytes = static_cast<std::vector<uint8_t>*>(closure);
     bytes->insert(bytes->end(), data, data + length);
     return CAIRO_STATUS_SUCCESS;
+}
+
+// Captions are DejaVu Sans at the label size.
+void set_label_font(cairo_t* cr) {
+    cairo_set_font_face(cr, resolve_font("DejaVu Sans", 400).face);
+    cairo_set_font_size(cr, label_size);
+}
+
+double label_width(cairo_t* cr, const std::string& label) {
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr, label.c_str(), &extents);
+    return extents.x_advance;
 }
 
 } // namespace
@@ -45,26 +58,31 @@ void write_png(cairo_surface_t* image, const std::string& path) {
 Surface contact_sheet(std::span<const SheetCell> cells, int columns, int scale) {
     columns = std::max(columns, 1);
     scale = std::max(scale, 1);
+    // Cells fit the largest image and the longest label.
+    const Surface scratch = make_surface(1, 1);
+    const Context measure = make_context(scratch.get());
+    set_label_font(measure.get());
     int cell_width = 1;
     int cell_height = 1;
     for (const SheetCell& cell : cells) {
-        cell_width = std::max(cell_width, cairo_image_surface_get_width(cell.image) * scale);
+        cell_width =
+            std::max({cell_width, cairo_image_surface_get_width(cell.image) * scale,
+                      static_cast<int>(std::ceil(label_width(measure.get(), cell.label)))});
         cell_height = std::max(cell_height, cairo_image_surface_get_height(cell.image) * scale);
     }
-    const int rows = (static_cast<int>(cells.size()) + columns - 1) / columns;
-    const int used_columns = std::min(columns, std::max(static_cast<int>(cells.size()), 1));
+    const int count = static_cast<int>(cells.size());
+    const int used_columns = std::clamp(count, 1, columns);
+    const int rows = std::max((count + columns - 1) / columns, 1);
     const int pitch_x = cell_width + sheet_gap;
     const int pitch_y = cell_height + label_height + sheet_gap;
-    Surface sheet =
-        make_surface(sheet_gap + used_columns * pitch_x, sheet_gap + std::max(rows, 1) * pitch_y);
-    Context cr = make_context(sheet.get());
+    Surface sheet = make_surface(sheet_gap + used_columns * pitch_x, sheet_gap + rows * pitch_y);
+    const Context cr = make_context(sheet.get());
     cairo_set_source_rgb(cr.get(), 0.5, 0.5, 0.5);
     cairo_paint(cr.get());
-    cairo_set_font_face(cr.get(), resolve_font("DejaVu Sans", 400).face);
-    cairo_set_font_size(cr.get(), label_size);
-    for (size_t i = 0; i < cells.size(); ++i) {
-        const int left = sheet_gap + static_cast<int>(i) % columns * pitch_x;
-        const int top = sheet_gap + static_cast<int>(i) / columns * pitch_y;
+    set_label_font(cr.get());
+    for (int i = 0; i < count; ++i) {
+        const int left = sheet_gap + i % columns * pitch_x;
+        const int top = sheet_gap + i / columns * pitch_y;
         cairo_save(cr.get());
         cairo_translate(cr.get(), left, top);
         cairo_scale(cr.get(), scale, scale);
@@ -73,12 +91,11 @@ Surface contact_sheet(std::span<const SheetCell> cells, int columns, int scale) 
         cairo_paint(cr.get());
         cairo_restore(cr.get());
 
-        cairo_text_extents_t extents;
-        cairo_text_extents(cr.get(), cells[i].label.c_str(), &extents);
-        cairo_move_to(cr.get(), left + (cell_width - extents.x_advance) / 2,
+        const std::string& label = cells[i].label;
+        cairo_move_to(cr.get(), left + (cell_width - label_width(cr.get(), label)) / 2,
                       top + cell_height + label_size + 2);
         cairo_set_source_rgb(cr.get(), 1, 1, 1);
-        cairo_show_text(cr.get(), cells[i].label.c_str());
+        cairo_show_text(cr.get(), label.c_str());
     }
     return sheet;
 }

@@ -38,8 +38,7 @@ TEST(ContactSheet, LaysFramesOutInRowsWithLabels) {
     const render::Surface red = solid(10, 6, 1, 0, 0);
     const render::Surface blue = solid(6, 10, 0, 0, 1);
     const render::Surface green = solid(10, 10, 0, 1, 0);
-    const render::SheetCell cells[] = {
-        {red.get(), "frame 0"}, {blue.get(), "frame 1"}, {green.get(), "frame 2"}};
+    const render::SheetCell cells[] = {{red.get(), "0"}, {blue.get(), "1"}, {green.get(), "2"}};
     const render::Surface sheet = render::contact_sheet(cells, 2, 3);
     // Cells are 30 x 30 (the largest image, tripled), 8 apart, 16 for a label.
     EXPECT_EQ(cairo_image_surface_get_width(sheet.get()), 8 + 2 * (30 + 8));
@@ -49,14 +48,18 @@ TEST(ContactSheet, LaysFramesOutInRowsWithLabels) {
     EXPECT_EQ(pixel(sheet.get(), 8 + 29, 8 + 18), opaque(128, 128, 128)) << "below the red frame";
     EXPECT_EQ(pixel(sheet.get(), 46, 8 + 29), opaque(0, 0, 255));
     EXPECT_EQ(pixel(sheet.get(), 8, 62), opaque(0, 255, 0));
-    // Some white label ink lies under the first frame.
+    // Some white label ink lies under the first frame (the ground is mid-grey).
     bool label = false;
     for (int y = 38; y < 54; ++y) {
         for (int x = 8; x < 38; ++x) {
-            label = label || pixel(sheet.get(), x, y) == opaque(255, 255, 255);
+            label = label || (pixel(sheet.get(), x, y) & 0xFF) > 200;
         }
     }
     EXPECT_TRUE(label);
+    // A label wider than the images widens every cell.
+    const render::SheetCell long_label[] = {{red.get(), "a label far wider than thirty pixels"}};
+    EXPECT_GT(cairo_image_surface_get_width(render::contact_sheet(long_label, 2, 3).get()),
+              8 + 30 + 8 + 60);
 }
 
 } // namespace
