@@ -1,8 +1,8 @@
 #include "tools/art/bmp_writer.h"
 
 #include <algorithm>
-#include <cstddef>
 #include <array>
+#include <cstddef>
 #include <map>
 
 namespace art {

@@ -29,6 +29,12 @@ void add_stop(cairo_pattern_t* gradient, double offset, Rgb color, double alpha)
     cairo_pattern_add_color_stop_rgba(gradient, offset, color.red, color.green, color.blue, alpha);
 }
 
+void fill_gradient(cairo_t* cr, cairo_pattern_t* gradient) {
+    cairo_set_source(cr, gradient);
+    cairo_fill(cr);
+    cairo_pattern_destroy(gradient);
+}
+
 void circle_path(cairo_t* cr, Point centre, double radius) {
     cairo_new_sub_path(cr);
     cairo_arc(cr, centre.x, centre.y, radius, 0, 2 * std::numbers::pi);
@@ -45,9 +51,7 @@ void fill_lit(cairo_t* cr, Point centre, double reach, const Shade& shade) {
     add_stop(gradient, 0.0, shade.light);
     add_stop(gradient, 0.5, shade.base);
     add_stop(gradient, 1.0, shade.dark);
-    cairo_set_source(cr, gradient);
-    cairo_fill(cr);
-    cairo_pattern_destroy(gradient);
+    fill_gradient(cr, gradient);
 }
 
 double screen_angle_deg(Point from, Point to) {
@@ -121,9 +125,7 @@ void draw_dial_face(cairo_t* cr, Point centre, double radius, Rgb face) {
     add_stop(sheen, 0.0, white, 0.12);
     add_stop(sheen, 0.75, white, 0.0);
     add_stop(sheen, 1.0, black, 0.35);
-    cairo_set_source(cr, sheen);
-    cairo_fill(cr);
-    cairo_pattern_destroy(sheen);
+    fill_gradient(cr, sheen);
     cairo_restore(cr);
 }
 
@@ -168,8 +170,8 @@ void draw_knob(cairo_t* cr, Point centre, double radius, int ridges, const Shade
     add_stop(dome, 0.0, body.light);
     add_stop(dome, 0.6, body.base);
     add_stop(dome, 1.0, body.dark);
-    cairo_set_source(cr, dome);
-    cairo_fill_preserve(cr);
+    fill_gradient(cr, dome);
+    circle_path(cr, centre, cap);
     cairo_set_line_width(cr, 0.8);
     set_color(cr, black, 0.45);
     cairo_stroke(cr);
@@ -192,9 +194,7 @@ void draw_readout_window(cairo_t* cr, Box box, double lip, Rgb glass) {
     cairo_pattern_t* shadow = cairo_pattern_create_linear(0, box.y, 0, box.y + 2 * lip);
     add_stop(shadow, 0.0, black, 0.55);
     add_stop(shadow, 1.0, black, 0.0);
-    cairo_set_source(cr, shadow);
-    cairo_fill(cr);
-    cairo_pattern_destroy(shadow);
+    fill_gradient(cr, shadow);
     cairo_restore(cr);
 }
 
@@ -214,9 +214,7 @@ void draw_lamp_lens(cairo_t* cr, Box box, Rgb tint, bool lit, const char* letter
         add_stop(glow, 0.0, white, 0.0);
         add_stop(glow, 1.0, black, 0.4);
     }
-    cairo_set_source(cr, glow);
-    cairo_fill(cr);
-    cairo_pattern_destroy(glow);
+    fill_gradient(cr, glow);
     if (!lit) {
         // A dim reflection of the cockpit at the top left of the glass.
         cairo_save(cr);
@@ -258,9 +256,7 @@ void draw_rod(cairo_t* cr, Point from, Point to, double from_width, double to_wi
     add_stop(gradient, 0.3, metal.light);
     add_stop(gradient, 0.55, metal.base);
     add_stop(gradient, 1.0, metal.dark);
-    cairo_set_source(cr, gradient);
-    cairo_fill(cr);
-    cairo_pattern_destroy(gradient);
+    fill_gradient(cr, gradient);
     cairo_restore(cr);
 }
 
@@ -275,9 +271,7 @@ void draw_toggle_bat(cairo_t* cr, Point pivot, double length, bool up, const Sha
     add_stop(shine, 0.0, metal.light);
     add_stop(shine, 0.7, metal.base);
     add_stop(shine, 1.0, metal.dark);
-    cairo_set_source(cr, shine);
-    cairo_fill(cr);
-    cairo_pattern_destroy(shine);
+    fill_gradient(cr, shine);
     cairo_restore(cr);
 }
 

@@ -45,6 +45,9 @@ void set_color(cairo_t* cr, Rgb color, double alpha = 1.0);
 // Adds a colour stop to a gradient.
 void add_stop(cairo_pattern_t* gradient, double offset, Rgb color, double alpha = 1.0);
 
+// Fills the path with a gradient (or any pattern) and releases the pattern.
+void fill_gradient(cairo_t* cr, cairo_pattern_t* gradient);
+
 // Adds a circle to the path.
 void circle_path(cairo_t* cr, Point centre, double radius);
 

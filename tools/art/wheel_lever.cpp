@@ -45,9 +45,7 @@ void draw_gate(cairo_t* cr) {
     cairo_pattern_t* sheen = cairo_pattern_create_linear(face.x, 0, face.x + face.width, 0);
     add_stop(sheen, 0, mix(plate_steel.base, plate_steel.light, 0.3));
     add_stop(sheen, 1, mix(plate_steel.base, plate_steel.dark, 0.3));
-    cairo_set_source(cr, sheen);
-    cairo_fill(cr);
-    cairo_pattern_destroy(sheen);
+    fill_gradient(cr, sheen);
 
     // The slot, whose far (lower right) edge catches the light.
     rounded_box_path(cr, {slot.x, slot.y, slot.width + 1, slot.height + 1}, 2.5);
@@ -94,9 +92,7 @@ void draw_wheel_knob(cairo_t* cr, Point centre) {
     add_stop(tyre, 0, rubber.light);
     add_stop(tyre, 0.55, rubber.base);
     add_stop(tyre, 1, rubber.dark);
-    cairo_set_source(cr, tyre);
-    cairo_fill(cr);
-    cairo_pattern_destroy(tyre);
+    fill_gradient(cr, tyre);
 
     // Tread: grooves across the edge of the tyre.
     constexpr int grooves = 18;
