@@ -3,51 +3,26 @@
 // in place of PE resources. The .rc stays the one list of a module's bitmaps.
 //
 //   rc_embed MODULE.rc OUT.cpp
+#include "tools/rc_file.h"
+
 #include <cstdio>
 #include <fstream>
 #include <iostream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
-
-namespace {
-
-struct Entry {
-    long id;
-    std::string path;
-};
-
-// "0x1000 BITMAP "art/x.bmp"" lines; comments and other statements ignored.
-std::vector<Entry> read_rc(const std::string& rc_path, bool& ok) {
-    std::ifstream in(rc_path);
-    ok = static_cast<bool>(in);
-    std::vector<Entry> entries;
-    const std::regex line_re(R"(^\s*(0[xX][0-9a-fA-F]+|[0-9]+)\s+BITMAP\s+"([^"]+)\")");
-    const std::string dir = rc_path.substr(0, rc_path.find_last_of('/') + 1);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::smatch m;
-        if (std::regex_search(line, m, line_re)) {
-            entries.push_back({std::stol(m[1].str(), nullptr, 0), dir + m[2].str()});
-        }
-    }
-    return entries;
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::cerr << "usage: rc_embed MODULE.rc OUT.cpp\n";
         return 2;
     }
-    bool ok = false;
-    const std::vector<Entry> entries = read_rc(argv[1], ok);
-    if (!ok) {
+    const std::optional<std::vector<rc::RcBitmap>> rc_bitmaps = rc::read_rc_bitmaps(argv[1]);
+    if (!rc_bitmaps) {
         std::cerr << "rc_embed: cannot read " << argv[1] << "\n";
         return 1;
     }
+    const std::vector<rc::RcBitmap>& entries = *rc_bitmaps;
     std::ostringstream out;
     out << "// Generated from " << argv[1] << " by rc_embed; do not edit.\n"
         << "#include \"framework/resources.h\"\n\nnamespace {\n";

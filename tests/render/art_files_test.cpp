@@ -1,0 +1,133 @@
+// The committed bitmaps are what the art tool draws, byte for byte, and each
+// module's .rc lists them with the ids, sizes and depths its gauges rely on.
+#include "host/render/dib.h"
+#include "pixels.h"
+#include "tools/art/modules.h"
+#include "tools/rc_file.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path source_root = SOURCE_ROOT;
+
+std::vector<uint8_t> read_bytes(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
+// A fresh folder under the system's temporary folder, removed afterwards.
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "art_test_XXXXXX").string();
+        path = mkdtemp(pattern.data());
+    }
+    ~TempDir() { fs::remove_all(path); }
+};
+
+TEST(ArtFiles, RegeneratingGivesTheCommittedBytes) {
+    const TempDir out;
+    const std::vector<fs::path> written = art::write_art(out.path);
+    ASSERT_FALSE(written.empty());
+    for (const fs::path& path : written) {
+        EXPECT_TRUE(read_bytes(out.path / path) == read_bytes(source_root / path))
+            << path << ": run `art " << source_root.string() << "`";
+    }
+    // Every committed bitmap of a module with art is one the tool makes.
+    const std::set<fs::path> made(written.begin(), written.end());
+    for (const art::ArtModule* module : art::art_modules()) {
+        for (const fs::directory_entry& entry :
+             fs::directory_iterator(source_root / "gauges" / module->name / "art")) {
+            EXPECT_TRUE(made.contains(fs::relative(entry.path(), source_root)))
+                << entry.path() << " is not drawn by art";
+        }
+    }
+}
+
+// The .rc files of a module folder.
+std::vector<fs::path> rc_files(const fs::path& folder) {
+    std::vector<fs::path> found;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        if (entry.path().extension() == ".rc") {
+            found.push_back(entry.path());
+        }
+    }
+    return found;
+}
+
+TEST(ArtFiles, RcBitmapsMatchTheArt) {
+    for (const art::ArtModule* module : art::art_modules()) {
+        const fs::path folder = source_root / "gauges" / module->name;
+        std::set<std::string> listed;
+        for (const fs::path& rc_path : rc_files(folder)) {
+            const auto entries = rc::read_rc_bitmaps(rc_path.string());
+            ASSERT_TRUE(entries) << rc_path;
+            for (const rc::RcBitmap& entry : *entries) {
+                const std::string file = fs::path(entry.path).filename().string();
+                const auto bitmap = std::ranges::find_if(
+                    module->bitmaps, [&](const art::ArtBitmap& b) { return file == b.file; });
+                ASSERT_NE(bitmap, module->bitmaps.end())
+                    << rc_path << ": " << file << " is not drawn by art";
+                const render::DibInfo info = render::read_dib_info(read_bytes(entry.path));
+                EXPECT_EQ(info.width, bitmap->width) << file;
+                EXPECT_EQ(info.height, bitmap->height) << file;
+                EXPECT_EQ(info.bit_count, bitmap->depth == art::Depth::palette8 ? 8 : 24) << file;
+                listed.insert(file);
+            }
+        }
+        for (const art::ArtBitmap& bitmap : module->bitmaps) {
+            EXPECT_TRUE(listed.contains(bitmap.file))
+                << module->name << ": " << bitmap.file << " is in no .rc";
+        }
+    }
+}
+
+// The bitmap resources each module's gauges are built around.
+struct Resource {
+    const char* rc;
+    long id;
+    int32_t width;
+    int32_t height;
+    uint16_t bit_count;
+};
+
+constexpr Resource required[] = {
+    {.rc = "WheelLever/WheelLever.rc", .id = 0x1000, .width = 35, .height = 113, .bit_count = 8},
+    {.rc = "WheelLever/WheelLever.rc", .id = 0x2000, .width = 35, .height = 113, .bit_count = 8},
+    {.rc = "WheelLever/WheelLever.rc", .id = 0x2003, .width = 35, .height = 113, .bit_count = 8},
+};
+
+TEST(ArtFiles, ModulesHaveTheirResources) {
+    for (const Resource& r : required) {
+        const auto entries = rc::read_rc_bitmaps((source_root / "gauges" / r.rc).string());
+        ASSERT_TRUE(entries) << r.rc;
+        const auto entry = std::ranges::find(*entries, r.id, &rc::RcBitmap::id);
+        ASSERT_NE(entry, entries->end()) << r.rc << " lacks id " << r.id;
+        const render::DibInfo info = render::read_dib_info(read_bytes(entry->path));
+        EXPECT_EQ(info.width, r.width) << r.rc << " " << r.id;
+        EXPECT_EQ(info.height, r.height) << r.rc << " " << r.id;
+        EXPECT_EQ(info.bit_count, r.bit_count) << r.rc << " " << r.id;
+    }
+}
+
+TEST(ArtFiles, LeverBackingIsSolidBlack) {
+    const render::Surface image =
+        render::decode_dib(read_bytes(source_root / "gauges/WheelLever/art/background.bmp"), false);
+    for (int y = 0; y < cairo_image_surface_get_height(image.get()); ++y) {
+        for (int x = 0; x < cairo_image_surface_get_width(image.get()); ++x) {
+            ASSERT_EQ(render_test::pixel(image.get(), x, y), render_test::opaque(0, 0, 0))
+                << x << "," << y;
+        }
+    }
+}
+
+} // namespace
