@@ -67,7 +67,8 @@ Json inspect_module(std::span<const uint8_t> file) {
         Json entry = b.name.empty() ? Json{{"id", b.id}} : Json{{"name", b.name}};
         entry["language"] = b.language;
         entry["width"] = b.width;
-        entry["height"] = b.height;
+        entry["height"] = b.height < 0 ? -int64_t{b.height} : int64_t{b.height};
+        entry["top_down"] = b.height < 0;
         entry["bits_per_pixel"] = b.bits_per_pixel;
         report["bitmaps"].push_back(entry);
     }
@@ -233,7 +234,8 @@ std::string describe(const Json& report) {
     out << "\nbitmaps:\n";
     for (const Json& b : report["bitmaps"]) {
         out << "  " << (b.contains("id") ? hex_of(b["id"]) : b["name"].dump()) << "  " << b["width"]
-            << " x " << b["height"] << ", " << b["bits_per_pixel"] << " bits per pixel, language "
+            << " x " << b["height"] << ", " << b["bits_per_pixel"] << " bits per pixel"
+            << (b["top_down"].get<bool>() ? ", top-down" : "") << ", language "
             << hex_of(b["language"]) << "\n";
     }
     out << "\nImportTable:";

@@ -65,6 +65,20 @@ std::string hex(uint64_t value) {
     return buffer;
 }
 
+std::string utf8_from_latin1(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<uint8_t>(c);
+        if (byte < 0x80) {
+            out += c;
+        } else {
+            out += static_cast<char>(0xC0 | byte >> 6);
+            out += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+    return out;
+}
+
 // DOS stub, PE signature, file header, optional header, section table.
 PeImage::PeImage(std::span<const uint8_t> file) : file_(file) {
     const FileReader in(file);
@@ -231,7 +245,7 @@ std::string PeImage::text(uint32_t rva, const char* what, uint32_t limit) const 
         }
         const char c = backed ? static_cast<char>(file_[offset]) : '\0';
         if (c == '\0') {
-            return result;
+            return utf8_from_latin1(result);
         }
         result += c;
     }

@@ -7,6 +7,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace inspect {
@@ -86,7 +87,7 @@ class PeImage {
     uint64_t pointer(uint32_t rva, const char* what) const;
     // The RVA of a non-null virtual address inside the image.
     uint32_t rva_of(uint64_t va, const char* what) const;
-    // NUL-terminated text at `rva`, at most `limit` characters.
+    // NUL-terminated text at `rva`, at most `limit` characters, as UTF-8.
     std::string text(uint32_t rva, const char* what, uint32_t limit = 4096) const;
     // Throws unless `size` bytes at `rva` are mapped; used before a table's
     // count is trusted.
@@ -114,5 +115,9 @@ class PeImage {
 
 // Errors name offsets in hex: "0x1a2b".
 std::string hex(uint64_t value);
+
+// 8-bit text from a module as UTF-8, each byte taken as Latin-1, so that any
+// name reads back and prints.
+std::string utf8_from_latin1(std::string_view text);
 
 } // namespace inspect

@@ -374,7 +374,7 @@ void RecordReader::string_fields(uint32_t rva, Json& out) {
         throw InspectError("font name of the string at RVA " + hex(rva) + " has no NUL in its " +
                            std::to_string(font_name_size) + " bytes");
     }
-    out["font_name"] = std::string(static_cast<const char*>(font), end);
+    out["font_name"] = utf8_from_latin1(std::string_view(font, end));
     out["font_weight"] = image_.u32(rva + s.font_weight, "string");
     out["font_charset"] = image_.u32(rva + s.font_charset, "string");
     out["text_format"] = image_.u32(rva + s.text_format, "string");
