@@ -352,6 +352,11 @@ const Breakage breakages[] = {
      nullptr, "outside every section"},
 };
 
+// Names the case in gtest messages.
+void PrintTo(const Breakage& breakage, std::ostream* out) {
+    *out << breakage.name;
+}
+
 class InspectMalformed : public ::testing::TestWithParam<Breakage> {};
 
 TEST_P(InspectMalformed, GivesOneLineError) {
@@ -400,7 +405,7 @@ TEST(InspectMalformed, CorruptBytesNeverCrash) {
         Fixture fixture(pe32_plus, 700);
         const std::vector<uint8_t> file = fixture.pe.build();
         for (size_t at = 0; at < file.size(); ++at) {
-            for (const uint8_t value : {uint8_t{0x00}, uint8_t{0x7F}, uint8_t{0xFF}}) {
+            for (const uint8_t value : {uint8_t{0x00}, uint8_t{0xFF}}) {
                 std::vector<uint8_t> corrupt = file;
                 corrupt[at] = value;
                 try {

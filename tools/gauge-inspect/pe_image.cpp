@@ -1,6 +1,7 @@
 #include "pe_image.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace inspect {
@@ -33,7 +34,7 @@ class FileReader {
     explicit FileReader(std::span<const uint8_t> file) : file_(file) {}
 
     uint16_t u16(uint64_t offset, const char* what) const {
-        return static_cast<uint16_t>(bytes(offset, 2, what, 0) | bytes(offset, 2, what, 1) << 8);
+        return static_cast<uint16_t>(byte(offset, what) | byte(offset + 1, what) << 8);
     }
     uint32_t u32(uint64_t offset, const char* what) const {
         return u16(offset, what) | static_cast<uint32_t>(u16(offset + 2, what)) << 16;
@@ -50,9 +51,9 @@ class FileReader {
     }
 
   private:
-    uint32_t bytes(uint64_t offset, uint64_t size, const char* what, uint64_t index) const {
-        require(offset, size, what);
-        return file_[offset + index];
+    uint8_t byte(uint64_t offset, const char* what) const {
+        require(offset, 1, what);
+        return file_[offset];
     }
     std::span<const uint8_t> file_;
 };
@@ -119,8 +120,11 @@ PeImage::PeImage(std::span<const uint8_t> file) : file_(file) {
     in.require(table, uint64_t{section_count} * section_header_size, "section table");
     for (uint32_t i = 0; i < section_count; ++i) {
         const uint64_t at = table + uint64_t{i} * section_header_size;
-        char name[9] = {};
-        std::memcpy(name, file.data() + at, 8);
+        // Up to eight bytes, NUL-padded; kept printable for messages.
+        std::string name(reinterpret_cast<const char*>(file.data() + at), 8);
+        name.resize(name.find('\0') == std::string::npos ? 8 : name.find('\0'));
+        std::replace_if(
+            name.begin(), name.end(), [](char c) { return c < 0x20 || c > 0x7E; }, '?');
         Section section = {.name = name,
                            .virtual_address = in.u32(at + 12, "section header"),
                            .virtual_size = in.u32(at + 8, "section header"),
