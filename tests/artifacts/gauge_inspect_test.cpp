@@ -232,6 +232,7 @@ struct Fixture {
     Json inspect() { return inspect::inspect_module(pe.build()); }
 
   private:
+    // An element of `size` bytes (its 64-bit size, room enough in either layout).
     uint32_t element(uint32_t kind, uint32_t image_id, uint32_t size) {
         const uint32_t rva = pe.alloc(size);
         pe.u32(rva, kind);
