@@ -8,4 +8,7 @@ scripts/setup.sh
 
 cmake --preset native >/dev/null
 cmake --build --preset native
+cmake --preset win32 >/dev/null
+cmake --build --preset win32
+cmake --install build/win32 >/dev/null
 ctest --preset native -j2

@@ -4,17 +4,26 @@
 # .rc's bitmaps embedded (rc_embed) and exported as GaugeResources; Windows
 # builds make NAME.gau with the bitmaps as PE resources and the runtime linked
 # statically. Modules use no exceptions or RTTI and export only their records.
+# Windows builds compile each module's .rc with windres.
+if(WIN32)
+    enable_language(RC)
+endif()
+
 function(add_gauge_module name)
     cmake_parse_arguments(ARG "" "RC" "SOURCES;LIBRARIES;DEFINITIONS" ${ARGN})
     get_filename_component(rc_path ${ARG_RC} ABSOLUTE)
     get_filename_component(rc_dir ${rc_path} DIRECTORY)
     file(GLOB bitmaps CONFIGURE_DEPENDS ${rc_dir}/art/*.bmp)
     if(WIN32)
-        add_library(${name} SHARED ${ARG_SOURCES} ${rc_path})
+        # A DLL without an import library; windres compiles the .rc.
+        add_library(${name} MODULE ${ARG_SOURCES} ${rc_path})
         set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".gau"
-            RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/modules)
+            LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/modules)
         set_source_files_properties(${rc_path} PROPERTIES OBJECT_DEPENDS "${bitmaps}")
-        target_link_options(${name} PRIVATE -static -static-libgcc -static-libstdc++ -s)
+        # Runtime linked in; only the dllexport'ed records exported; stripped.
+        target_link_options(${name} PRIVATE -static -static-libgcc -static-libstdc++
+            -Wl,--exclude-all-symbols -s)
+        install(TARGETS ${name} LIBRARY DESTINATION .)
     else()
         set(generated ${CMAKE_CURRENT_BINARY_DIR}/${name}_resources.cpp)
         add_custom_command(OUTPUT ${generated}
