@@ -115,9 +115,15 @@ void ScenarioRunner::record(const TraceRecord& record) {
     matched_.push_back(false);
 }
 
+// A script's `panel` line naming the panel already loaded (as when gaugehost
+// run is given the same one) changes nothing; any other panel is an error.
 bool ScenarioRunner::load_panel(const std::string& path, std::string& error) {
-    if (panel_loaded_) {
-        error = "a panel is already loaded";
+    if (!panel_path_.empty()) {
+        std::error_code ec;
+        if (std::filesystem::equivalent(panel_path_, path, ec)) {
+            return true;
+        }
+        error = "a panel is already loaded (" + panel_path_ + ")";
         return false;
     }
     Panel panel;
@@ -137,7 +143,7 @@ bool ScenarioRunner::load_panel(const std::string& path, std::string& error) {
             return false;
         }
     }
-    panel_loaded_ = true;
+    panel_path_ = path;
     return true;
 }
 
@@ -187,7 +193,8 @@ bool ScenarioRunner::execute(const std::vector<std::string>& w, const std::strin
         return load_panel(path.lexically_normal().string(), error);
     }
     if (command != "expect" && command != "set" && command != "fail" && command != "select" &&
-        command != "registry" && command != "frame" && !panel_loaded_ && host_.gauges().empty()) {
+        command != "registry" && command != "frame" && panel_path_.empty() &&
+        host_.gauges().empty()) {
         error = "no panel is loaded (start the script with 'panel PATH' or pass a panel)";
         return false;
     }

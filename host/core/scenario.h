@@ -56,7 +56,7 @@ class ScenarioRunner {
 
     Host& host_;
     ScenarioEnvironment environment_;
-    bool panel_loaded_ = false;
+    std::string panel_path_; // the panel loaded, if any
     std::vector<TraceRecord> records_;
     std::vector<bool> matched_;
 };
