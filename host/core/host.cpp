@@ -617,9 +617,15 @@ void Host::send_event(uint32_t event_id, uint32_t argument) {
 
 // The rectangle under a point: among the registered child rectangles that
 // contain it, the last listed one. Used for hovering and clicking alike.
+// Elsewhere on the gauge the parent record's cursor and help id apply (a map
+// of only a parent gives the gauge a tooltip and nothing to click).
 MouseHit Host::hit(size_t index, int32_t x, int32_t y) const {
     MouseHit result;
+    const gauge::PixelPoint size = root_size(index);
     for (const MouseMap* m : mouse_maps(index)) {
+        if (m->map[0].kind == gauge::mouse_parent && x >= 0 && y >= 0 && x < size.x && y < size.y) {
+            result = {.rect = nullptr, .cursor = m->map[0].cursor, .help_id = m->map[0].help_id};
+        }
         for (const MouseRect* r : child_rects(m->map)) {
             if (x >= r->x && y >= r->y && x < r->x + r->w && y < r->y + r->h) {
                 result = {.rect = r, .cursor = r->cursor, .help_id = r->help_id};

@@ -1,5 +1,7 @@
 #include "scenario.h"
 
+#include "help_texts.h"
+
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -257,7 +259,8 @@ bool ScenarioRunner::execute(const std::vector<std::string>& w, const std::strin
                        .add("x", a)
                        .add("y", b)
                        .add("cursor", int64_t{under.cursor})
-                       .add("help_id", int64_t{under.help_id}));
+                       .add("help_id", int64_t{under.help_id})
+                       .add("help", help_text(under.help_id)));
         return true;
     }
     if (command == "fail") {
