@@ -418,6 +418,7 @@ void Host::kill_tree(PlacedGauge& g) {
 }
 
 void Host::refresh(HostVariable& variable) const {
+    tokens_read_.insert(variable.token);
     variable.previous = variable.value;
     if (is_integer_token(variable.token)) {
         variable.value.number = 0.0; // the four bytes above the word are zero
@@ -593,7 +594,7 @@ void Host::frame() {
         if (held_->rect->mouse_flags & gauge::mouse_repeat) {
             fire(*held_->rect, held_->point, held_->flags);
         }
-        if (held_ && --held_->frames_left <= 0) {
+        if (held_ && held_->frames_left != hold_until_release && --held_->frames_left <= 0) {
             held_.reset();
         }
     }
@@ -606,6 +607,14 @@ void Host::set_failure(uint32_t key, bool is_failed) {
     } else {
         failed_keys_.erase(key);
     }
+}
+
+bool Host::step_selected_digit(int direction) {
+    const std::optional<uint32_t> event = digit_step_event(selection_, direction);
+    if (event) {
+        send_event(*event, 0);
+    }
+    return event.has_value();
 }
 
 void Host::send_event(uint32_t event_id, uint32_t argument) {
@@ -649,7 +658,7 @@ void Host::click(size_t index, int32_t x, int32_t y, MouseButton button, int hol
         return;
     }
     fire(*under.rect, {x, y}, flags);
-    if (hold_frames > 0) {
+    if (hold_frames > 0 || hold_frames == hold_until_release) {
         held_ = Held{.gauge = index,
                      .rect = under.rect,
                      .point = {x, y},

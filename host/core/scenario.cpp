@@ -278,6 +278,16 @@ bool ScenarioRunner::execute(const std::vector<std::string>& w, const std::strin
         host_.select(static_cast<int32_t>(a));
         return true;
     }
+    if (command == "digit") {
+        if (n != 2 || (w[1] != "+" && w[1] != "-")) {
+            return usage("digit +|-");
+        }
+        if (!host_.step_selected_digit(w[1] == "+" ? 1 : -1)) {
+            error = "selection " + std::to_string(host_.selection()) + " has no digit to step";
+            return false;
+        }
+        return true;
+    }
     if (command == "kill" || command == "init") {
         if (n != 2) {
             return usage(command == "kill" ? "kill GAUGE" : "init GAUGE");
@@ -319,9 +329,9 @@ bool ScenarioRunner::execute(const std::vector<std::string>& w, const std::strin
     if (command == "expect") {
         return expect(w, error);
     }
-    error =
-        "unknown command '" + command +
-        "' (panel, set, frame, click, hover, fail, select, kill, init, registry, print, expect)";
+    error = "unknown command '" + command +
+            "' (panel, set, frame, click, hover, fail, select, digit, kill, init, registry, print, "
+            "expect)";
     return false;
 }
 
