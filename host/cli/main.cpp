@@ -2,9 +2,11 @@
 //
 //   gaugehost run PANEL [--script FILE] [--trace FILE]
 //   gaugehost test SCRIPT...
+//   gaugehost serve PANEL [--port 8098]
 #include "host/core/host.h"
 #include "host/core/native_platform.h"
 #include "host/core/scenario.h"
+#include "host/web/server.h"
 
 #include <CLI/CLI.hpp>
 
@@ -156,6 +158,18 @@ int test_command(const Common& common, const std::vector<std::string>& scripts) 
     return failed == 0 ? 0 : 1;
 }
 
+int serve_command(const Common& common, const std::string& panel, int port,
+                  const std::string& deny) {
+    std::string error;
+    if (!open_registry(common) || (!deny.empty() && !host::registry_deny(deny, error))) {
+        return 1;
+    }
+    return web::serve({.panel = panel,
+                       .module_search = module_search(common.modules),
+                       .port = port,
+                       .picture = nullptr});
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -183,9 +197,22 @@ int main(int argc, char** argv) {
         ->required()
         ->check(CLI::ExistingFile);
 
+    int port = 8098;
+    std::string deny;
+    CLI::App* serve = app.add_subcommand(
+        "serve", "Run the panel live in the browser, at http://127.0.0.1:PORT/ (Ctrl-C stops it)");
+    serve->add_option("PANEL", panel, "Panel file (panel.cfg form)")->required();
+    serve->add_option("--port", port, "Port on 127.0.0.1 (0: any free port)")
+        ->check(CLI::Range(0, 65535));
+    serve->add_option("--registry-deny", deny, "Make the registry refuse create, open or set")
+        ->check(CLI::IsMember({"create", "open", "set"}));
+
     CLI11_PARSE(app, argc, argv);
     if (*run) {
         return run_command(common, panel, script, trace);
+    }
+    if (*serve) {
+        return serve_command(common, panel, port, deny);
     }
     return test_command(common, scripts);
 }

@@ -1,0 +1,254 @@
+#include "live_panel.h"
+
+#include "host/core/native_platform.h"
+
+#include <algorithm>
+#include <sstream>
+
+namespace web {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What a gauge shows, as text: two equal texts draw the same picture. It
+// covers every element's drawing flags (the hidden bit), failure action and
+// what its kind shows: a needle's angle, an icon's picture, a string's text
+// and the characters the selection highlights.
+std::string shown_state(const host::Host& h, size_t index) {
+    const host::PlacedGauge& g = h.gauges()[index];
+    std::ostringstream key;
+    key << std::hexfloat << g.alive;
+    for (const host::ElementState* s : g.elements) {
+        key << '|' << s->path << ':' << s->element->draw_flags << ',' << s->failure_action;
+        switch (s->element->kind) {
+        case gauge::kind_needle:
+            key << ',' << s->angle_deg;
+            break;
+        case gauge::kind_icon:
+            key << ',' << s->index;
+            break;
+        case gauge::kind_string: {
+            const auto [first, last] = h.highlight(*s);
+            key << ',' << first << ',' << last << ',' << s->text.size() << ':' << s->text;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return key.str();
+}
+
+} // namespace
+
+LivePanel::LivePanel(std::vector<Placement> placements, PictureProvider picture,
+                     std::function<void(const std::string&)> diagnostics)
+    : placements_(std::move(placements)), picture_(std::move(picture)),
+      diagnostics_(std::move(diagnostics)) {}
+
+LivePanel::~LivePanel() {
+    stop();
+}
+
+void LivePanel::start() {
+    thread_ = std::thread([this] { run(); });
+}
+
+void LivePanel::stop() {
+    {
+        std::lock_guard control(control_mutex_);
+        stopping_ = true;
+    }
+    control_changed_.notify_all();
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+bool LivePanel::failed() const {
+    std::lock_guard control(control_mutex_);
+    return failed_;
+}
+
+// The panel thread: makes the host, places the gauges one by one (publishing
+// after each, so a message box during one shows the others), then runs frames
+// at 18 a second until stopped. Late frames catch up, but never by more than
+// a second's worth (a message box may hold the thread for minutes).
+void LivePanel::run() {
+    {
+        std::lock_guard lock(host_mutex_);
+        host_ = std::make_unique<host::Host>(
+            [this](const host::TraceRecord& r) { record(host::to_json_line(r)); }, diagnostics_);
+        host::connect_platform(*host_, [this](const std::string& caption, const std::string& text) {
+            return answer_message_box(caption, text);
+        });
+        publish();
+    }
+    bool placed = true;
+    for (const Placement& p : placements_) {
+        std::lock_guard lock(host_mutex_);
+        std::string error;
+        const host::PanelEntry& e = p.entry;
+        placed = host_->place(p.module_file, e.gauge, e.x, e.y, e.width, e.height, error);
+        if (!placed) {
+            diagnostics_(error);
+            std::lock_guard control(control_mutex_);
+            failed_ = true;
+            break;
+        }
+        ++layout_;
+        publish();
+    }
+    const auto period = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(1.0 / frames_per_second));
+    Clock::time_point next = Clock::now() + period;
+    while (placed) {
+        {
+            std::unique_lock control(control_mutex_);
+            if (control_changed_.wait_until(control, next, [this] { return stopping_; })) {
+                break;
+            }
+        }
+        {
+            std::lock_guard lock(host_mutex_);
+            host_->frame();
+            publish();
+        }
+        next = std::max(next + period, Clock::now() - std::chrono::seconds(1));
+    }
+    std::lock_guard lock(host_mutex_);
+    host_.reset();
+    host::disconnect_platform();
+}
+
+// Called with the host locked. A gauge whose shown state changed gets a new
+// revision and a new picture.
+void LivePanel::publish() {
+    Snapshot next{.frame = host_->frame_number(),
+                  .layout = layout_,
+                  .gauges = {},
+                  .tokens = {},
+                  .failed_keys = {},
+                  .selection = host_->selection()};
+    const std::vector<host::PlacedGauge>& gauges = host_->gauges();
+    views_.resize(gauges.size());
+    shown_.resize(gauges.size());
+    for (size_t i = 0; i < gauges.size(); ++i) {
+        GaugeView& view = views_[i];
+        const gauge::PixelPoint screen = host_->screen_size(i), root = host_->root_size(i);
+        view.name = gauges[i].name;
+        view.x = gauges[i].x;
+        view.y = gauges[i].y;
+        view.width = screen.x;
+        view.height = screen.y;
+        view.root_width = root.x;
+        view.root_height = root.y;
+        std::string shown = shown_state(*host_, i);
+        if (view.revision == 0 || shown != shown_[i]) {
+            shown_[i] = std::move(shown);
+            ++view.revision;
+            if (picture_) {
+                try {
+                    view.png = std::make_shared<const std::string>(picture_(*host_, i));
+                } catch (const std::exception& e) {
+                    diagnostics_(view.name + ": cannot draw the gauge: " + e.what());
+                }
+            }
+        }
+    }
+    next.gauges = views_;
+    for (uint32_t token : host_->tokens_read()) {
+        next.tokens.push_back({.token = token, .value = host_->tokens().get(token)});
+    }
+    for (const host::FailureKey& f : host::failure_keys) {
+        if (host_->failed(f.key)) {
+            next.failed_keys.push_back(f.key);
+        }
+    }
+    std::lock_guard lock(snapshot_mutex_);
+    snapshot_ = std::move(next);
+}
+
+Snapshot LivePanel::snapshot() const {
+    std::lock_guard lock(snapshot_mutex_);
+    return snapshot_;
+}
+
+HostAccess LivePanel::with_host(const std::function<void(host::Host&)>& command) {
+    std::unique_lock lock(host_mutex_, std::defer_lock);
+    while (!lock.try_lock_for(std::chrono::milliseconds(20))) {
+        std::lock_guard control(control_mutex_);
+        if (stopping_) {
+            return HostAccess::stopped;
+        }
+        if (box_) {
+            return HostAccess::box_open;
+        }
+    }
+    if (!host_) {
+        return HostAccess::stopped;
+    }
+    command(*host_);
+    publish();
+    return HostAccess::done;
+}
+
+// The trace sink: called by whoever has the host locked.
+void LivePanel::record(const std::string& json_line) {
+    std::lock_guard lock(trace_mutex_);
+    trace_.push_back(json_line);
+    ++trace_last_;
+    if (trace_.size() > trace_capacity) {
+        trace_.pop_front();
+    }
+}
+
+TraceSlice LivePanel::trace_since(uint64_t since) const {
+    std::lock_guard lock(trace_mutex_);
+    TraceSlice slice{.last = trace_last_, .dropped = 0, .records = {}};
+    const uint64_t first_held = trace_last_ - trace_.size() + 1;
+    const uint64_t from = std::max(since + 1, first_held);
+    slice.dropped = from - (since + 1);
+    for (uint64_t n = from; n <= trace_last_; ++n) {
+        slice.records.push_back(trace_[n - first_held]);
+    }
+    return slice;
+}
+
+uint64_t LivePanel::trace_last() const {
+    std::lock_guard lock(trace_mutex_);
+    return trace_last_;
+}
+
+// The message-box answer: called on the thread that has the host locked
+// (the panel thread, or a request's); it waits for the page's OK.
+int LivePanel::answer_message_box(const std::string& caption, const std::string& text) {
+    std::unique_lock control(control_mutex_);
+    if (!stopping_) {
+        box_ = MessageBox{.id = ++boxes_, .caption = caption, .text = text};
+        control_changed_.wait(control, [this] { return !box_ || stopping_; });
+        box_.reset();
+    }
+    constexpr int id_ok = 1;
+    return id_ok;
+}
+
+std::optional<MessageBox> LivePanel::message_box() const {
+    std::lock_guard control(control_mutex_);
+    return box_;
+}
+
+bool LivePanel::dismiss_message_box(uint64_t id) {
+    {
+        std::lock_guard control(control_mutex_);
+        if (!box_ || box_->id != id) {
+            return false;
+        }
+        box_.reset();
+    }
+    control_changed_.notify_all();
+    return true;
+}
+
+} // namespace web

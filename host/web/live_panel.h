@@ -1,0 +1,142 @@
+// The live panel: a Host run by a panel thread of its own at 18 frames a
+// second of wall time, and what the HTTP side needs around it: a lock for
+// commands, a snapshot of what the page polls (readable while a message box
+// holds the panel thread), a bounded trace buffer and the message-box gate.
+#pragma once
+
+#include "host/core/host.h"
+#include "host/core/panel.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace web {
+
+// Draws gauge `gauge_index` of the host as PNG bytes. Called with the host
+// locked, whenever the gauge's shown state has changed.
+using PictureProvider = std::function<std::string(const host::Host&, size_t gauge_index)>;
+
+// One gauge to place: its module file and its panel line.
+struct Placement {
+    std::string module_file;
+    host::PanelEntry entry;
+};
+
+// A placed gauge as the page sees it.
+struct GaugeView {
+    std::string name;
+    int x = 0, y = 0;
+    int width = 0, height = 0;           // on screen
+    int root_width = 0, root_height = 0; // root bitmap: mouse coordinates
+    uint64_t revision = 0;               // changes only when what it shows changes
+    std::shared_ptr<const std::string> png;
+};
+
+// A token some gauge reads, and its value.
+struct TokenView {
+    uint32_t token = 0;
+    double value = 0.0;
+};
+
+// What the page polls, published by whoever last had the host locked.
+struct Snapshot {
+    int64_t frame = 0;
+    uint64_t layout = 0; // counts placements: the page reloads the layout when it changes
+    std::vector<GaugeView> gauges;
+    std::vector<TokenView> tokens; // ascending
+    std::vector<uint32_t> failed_keys;
+    int32_t selection = 0;
+};
+
+// A message box waiting for the person's OK.
+struct MessageBox {
+    uint64_t id = 0;
+    std::string caption, text;
+};
+
+// Trace records (JSON lines) after a sequence number.
+struct TraceSlice {
+    uint64_t last = 0;    // sequence number of the newest record held
+    uint64_t dropped = 0; // records after `since` that no longer fit the buffer
+    std::vector<std::string> records;
+};
+
+// How the panel answers while a message box holds the panel thread.
+enum class HostAccess { done, box_open, stopped };
+
+class LivePanel {
+  public:
+    static constexpr int frames_per_second = 18;
+    static constexpr size_t trace_capacity = 1000;
+
+    LivePanel(std::vector<Placement> placements, PictureProvider picture,
+              std::function<void(const std::string&)> diagnostics);
+    ~LivePanel();
+    LivePanel(const LivePanel&) = delete;
+    LivePanel& operator=(const LivePanel&) = delete;
+
+    // Starts the panel thread: it places the gauges, then runs frames.
+    void start();
+    // Answers any open message box, ends the frames and kills the gauges on
+    // the panel thread (their kill routines run; later boxes answer OK at once).
+    void stop();
+    // Whether placing a gauge failed (the message went to the diagnostics).
+    bool failed() const;
+
+    // The latest snapshot; never waits for the host.
+    Snapshot snapshot() const;
+    // Runs `command` with the host locked, then publishes a new snapshot.
+    // While a message box holds the panel it gives up at once.
+    HostAccess with_host(const std::function<void(host::Host&)>& command);
+
+    TraceSlice trace_since(uint64_t since) const;
+    // The sequence number of the newest trace record (0 before the first).
+    uint64_t trace_last() const;
+
+    std::optional<MessageBox> message_box() const;
+    // Presses OK on the open box of that id; false when there is none.
+    bool dismiss_message_box(uint64_t id);
+
+  private:
+    void run();
+    void publish();
+    void record(const std::string& json_line);
+    int answer_message_box(const std::string& caption, const std::string& text);
+
+    std::vector<Placement> placements_;
+    PictureProvider picture_;
+    std::function<void(const std::string&)> diagnostics_;
+    std::thread thread_;
+
+    std::timed_mutex host_mutex_; // guards host_ and what publish keeps
+    std::unique_ptr<host::Host> host_;
+    std::vector<std::string> shown_; // per gauge: what it last showed
+    std::vector<GaugeView> views_;
+    uint64_t layout_ = 0;
+
+    mutable std::mutex snapshot_mutex_;
+    Snapshot snapshot_;
+
+    mutable std::mutex trace_mutex_;
+    std::deque<std::string> trace_;
+    uint64_t trace_last_ = 0;
+
+    // Stopping and the message box, with the condition both wait on.
+    mutable std::mutex control_mutex_;
+    std::condition_variable control_changed_;
+    bool stopping_ = false;
+    bool failed_ = false;
+    std::optional<MessageBox> box_;
+    uint64_t boxes_ = 0;
+};
+
+} // namespace web

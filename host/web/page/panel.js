@@ -1,0 +1,436 @@
+// The live panel page: polls gaugehost's state, shows each gauge's picture at
+// its panel position, passes the mouse and keyboard to the host, and offers
+// the host's variables, failures and radio-digit selection.
+"use strict";
+
+const POLL_MS = 66;          // about 15 polls a second
+const TRACE_SHOWN = 50;      // records kept in the log
+const USER_HOLD_MS = 700;    // a control the person just changed ignores polls this long
+const PANEL_MARGIN = 16;     // panel pixels around the outermost gauges
+
+const $ = (id) => document.getElementById(id);
+
+const view = {
+  layout: -1,         // layout number shown
+  gauges: [],         // {info, img} per gauge index
+  scale: 1,
+  traceSeen: 0,
+  box: null,          // message box shown
+  pressed: false,
+  tokenKeys: "",      // the token list the rows were built for
+  touched: new Map(), // control key -> time the person last changed it
+};
+
+// --- talking to gaugehost -------------------------------------------------
+
+async function getJSON(url) {
+  const response = await fetch(url, { cache: "no-store" });
+  if (!response.ok) throw new Error(`${url}: ${response.status}`);
+  return response.json();
+}
+
+// Commands go out one at a time, in order (a release never overtakes its
+// press); a refusal shows its message.
+let commands = Promise.resolve();
+function command(url) {
+  commands = commands.then(async () => {
+    try {
+      const response = await fetch(url, { method: "POST" });
+      if (!response.ok) {
+        const body = await response.json().catch(() => ({}));
+        showToast(body.error || `${url}: ${response.status}`);
+      }
+    } catch (error) {
+      showToast(`gaugehost is not answering (${error.message})`);
+    }
+  });
+  return commands;
+}
+
+let toastTimer = 0;
+function showToast(message) {
+  const toast = $("toast");
+  toast.textContent = message;
+  toast.hidden = false;
+  clearTimeout(toastTimer);
+  toastTimer = setTimeout(() => { toast.hidden = true; }, 4000);
+}
+
+// Marks a control as just changed by the person, so polls leave it alone.
+function touch(key) { view.touched.set(key, performance.now()); }
+function recentlyTouched(key) {
+  const at = view.touched.get(key);
+  return at !== undefined && performance.now() - at < USER_HOLD_MS;
+}
+
+// --- the panel and its gauges -----------------------------------------------
+
+function panelExtent(gauges) {
+  let width = 0, height = 0;
+  for (const g of gauges) {
+    width = Math.max(width, g.x + g.width);
+    height = Math.max(height, g.y + g.height);
+  }
+  return { width: width + PANEL_MARGIN, height: height + PANEL_MARGIN };
+}
+
+function chooseScale(extent) {
+  const choice = $("zoom").value;
+  if (choice !== "fit") return Number(choice);
+  const stage = $("stage");
+  const fit = Math.min((stage.clientWidth - 48) / extent.width, (stage.clientHeight - 48) / extent.height);
+  return Math.max(1, Math.min(4, Math.floor(fit * 2) / 2));
+}
+
+// Lays the gauges out at their panel positions, times the zoom.
+function placeGauges() {
+  const panel = $("panel");
+  const extent = panelExtent(view.gauges.map((g) => g.info));
+  const s = view.scale = chooseScale(extent);
+  panel.style.width = `${extent.width * s}px`;
+  panel.style.height = `${extent.height * s}px`;
+  panel.style.setProperty("--panel-width", `${extent.width * s}px`);
+  for (const { info, img } of view.gauges) {
+    img.style.left = `${info.x * s}px`;
+    img.style.top = `${info.y * s}px`;
+    img.style.width = `${info.width * s}px`;
+    img.style.height = `${info.height * s}px`;
+  }
+}
+
+async function loadLayout() {
+  const layout = await getJSON("/api/panel");
+  view.layout = layout.layout;
+  $("panel-name").textContent = layout.panel;
+  const panel = $("panel");
+  panel.replaceChildren();
+  view.gauges = layout.gauges.map((info) => {
+    const img = document.createElement("img");
+    img.className = "gauge no-picture";
+    img.alt = info.name;
+    img.dataset.index = info.index;
+    img.dataset.name = info.name;
+    img.dataset.rev = "";
+    img.draggable = false;
+    img.addEventListener("load", () => img.classList.remove("no-picture"));
+    img.addEventListener("error", () => img.classList.add("no-picture"));
+    wireMouse(img, info);
+    panel.append(img);
+    return { info, img };
+  });
+  placeGauges();
+  buildFailures(layout.failures);
+  buildSelections(layout.selections);
+}
+
+// The root-bitmap pixel under a mouse event.
+function rootPoint(event, info, img) {
+  const box = img.getBoundingClientRect();
+  const x = Math.floor(((event.clientX - box.left) / box.width) * info.root_width);
+  const y = Math.floor(((event.clientY - box.top) / box.height) * info.root_height);
+  return {
+    x: Math.min(Math.max(x, 0), info.root_width - 1),
+    y: Math.min(Math.max(y, 0), info.root_height - 1),
+  };
+}
+
+// Hovering asks the host what lies under the mouse (cursor and tooltip);
+// one question at a time, always about the latest point.
+function wireMouse(img, info) {
+  let wanted = null, asking = false, last = "";
+  const ask = async () => {
+    if (asking || !wanted) return;
+    const { point, clientX, clientY } = wanted;
+    wanted = null;
+    const key = `${point.x},${point.y}`;
+    if (key === last) { moveTooltip(clientX, clientY); return; }
+    asking = true;
+    try {
+      const hit = await getJSON(`/api/gauges/${info.index}/hover?x=${point.x}&y=${point.y}`);
+      last = key;
+      img.classList.remove("cursor-hand", "cursor-up", "cursor-down");
+      if (hit.cursor !== "none") img.classList.add(`cursor-${hit.cursor}`);
+      showTooltip(hit.help, clientX, clientY);
+    } catch {
+      last = "";
+    } finally {
+      asking = false;
+      ask();
+    }
+  };
+  img.addEventListener("mousemove", (event) => {
+    wanted = { point: rootPoint(event, info, img), clientX: event.clientX, clientY: event.clientY };
+    ask();
+  });
+  img.addEventListener("mouseleave", () => {
+    wanted = null;
+    last = "";
+    showTooltip("");
+    release();
+  });
+  img.addEventListener("mousedown", (event) => {
+    if (event.button !== 0 && event.button !== 2) return;
+    event.preventDefault();
+    const p = rootPoint(event, info, img);
+    const button = event.button === 2 ? "right" : "left";
+    view.pressed = true;
+    command(`/api/gauges/${info.index}/press?x=${p.x}&y=${p.y}&button=${button}`);
+  });
+  img.addEventListener("contextmenu", (event) => event.preventDefault());
+}
+
+function release() {
+  if (!view.pressed) return;
+  view.pressed = false;
+  command("/api/release");
+}
+
+function showTooltip(text, clientX, clientY) {
+  const tip = $("tooltip");
+  tip.textContent = text;
+  tip.hidden = !text;
+  if (text) moveTooltip(clientX, clientY);
+}
+
+function moveTooltip(clientX, clientY) {
+  const tip = $("tooltip");
+  tip.style.left = `${clientX + 14}px`;
+  tip.style.top = `${clientY + 18}px`;
+}
+
+// --- side panel: tokens, failures, selection --------------------------------
+
+function hex(value) { return `0x${(value >>> 0).toString(16).toUpperCase()}`; }
+
+function formatValue(token) {
+  if (token.kind === "bcd") return hex(token.value);
+  return Number.isInteger(token.value) ? String(token.value) : token.value.toFixed(2);
+}
+
+function setToken(token, text) {
+  touch(`token-${token}`);
+  command(`/api/tokens/${token}?value=${encodeURIComponent(text.trim())}`);
+}
+
+function tokenRow(token) {
+  const row = document.createElement("div");
+  row.className = "token";
+  row.dataset.token = token.token;
+  row.innerHTML = `<span class="name"></span><span class="number">#${token.token}</span><div class="control"></div>`;
+  row.querySelector(".name").textContent = token.name;
+  row.querySelector(".name").title = token.name;
+  const control = row.querySelector(".control");
+  if (token.kind === "counter") {
+    control.innerHTML = `<span class="readout"></span>`;
+    return row;
+  }
+  const input = document.createElement("input");
+  input.className = "value";
+  input.setAttribute("aria-label", token.name);
+  input.spellcheck = false;
+  input.addEventListener("change", () => setToken(token.token, input.value));
+  input.addEventListener("keydown", (event) => { if (event.key === "Enter") input.blur(); });
+  if (token.kind === "range") {
+    const slider = document.createElement("input");
+    slider.type = "range";
+    slider.min = token.min;
+    slider.max = token.max;
+    slider.step = token.step;
+    slider.setAttribute("aria-label", `${token.name} slider`);
+    let sending = 0;
+    slider.addEventListener("input", () => {
+      input.value = slider.value;
+      touch(`token-${token.token}`);
+      clearTimeout(sending);
+      sending = setTimeout(() => setToken(token.token, slider.value), 60);
+    });
+    control.append(slider);
+  }
+  control.append(input);
+  return row;
+}
+
+function showTokens(tokens) {
+  const box = $("tokens");
+  const keys = tokens.map((t) => `${t.token}:${t.kind}`).join(",");
+  if (keys !== view.tokenKeys) {
+    view.tokenKeys = keys;
+    box.replaceChildren(...tokens.map(tokenRow));
+    if (!tokens.length) box.innerHTML = `<p class="empty">No gauge has read a variable yet.</p>`;
+  }
+  for (const token of tokens) {
+    const row = box.querySelector(`[data-token="${token.token}"]`);
+    const text = formatValue(token);
+    const readout = row.querySelector(".readout");
+    if (readout) { readout.textContent = text; continue; }
+    if (recentlyTouched(`token-${token.token}`)) continue;
+    const input = row.querySelector("input.value");
+    if (document.activeElement !== input) input.value = text;
+    const slider = row.querySelector("input[type=range]");
+    if (slider && document.activeElement !== slider) slider.value = token.value;
+  }
+}
+
+function buildFailures(failures) {
+  const box = $("failures");
+  box.replaceChildren(...failures.map((f) => {
+    const label = document.createElement("label");
+    label.innerHTML = `<input type="checkbox"><span class="key"></span><span class="what"></span>`;
+    const box = label.querySelector("input");
+    box.dataset.key = f.key;
+    label.querySelector(".key").textContent = f.key;
+    label.querySelector(".what").textContent = f.name;
+    box.addEventListener("change", () => {
+      touch(`failure-${f.key}`);
+      command(`/api/failures/${f.key}?on=${box.checked ? 1 : 0}`);
+    });
+    return label;
+  }));
+}
+
+function showFailures(failed) {
+  for (const box of $("failures").querySelectorAll("input")) {
+    if (!recentlyTouched(`failure-${box.dataset.key}`)) {
+      box.checked = failed.includes(Number(box.dataset.key));
+    }
+  }
+}
+
+function buildSelections(selections) {
+  const select = $("selection");
+  select.replaceChildren(new Option("none", "0"),
+    ...selections.map((s) => new Option(`${s.id} · ${s.name}`, String(s.id))));
+}
+
+function showSelection(selection) {
+  const select = $("selection");
+  if (!recentlyTouched("selection") && document.activeElement !== select) {
+    select.value = String(selection);
+  }
+}
+
+function stepDigit(step) { command(`/api/digit?step=${step}`); }
+
+// --- trace log ---------------------------------------------------------------
+
+function describe(record) {
+  const parts = [];
+  for (const [key, value] of Object.entries(record)) {
+    if (key === "frame" || key === "type") continue;
+    if ((key === "id" || key === "arg") && record.type === "event") {
+      parts.push(`${key}=${value} (${hex(value)})`);
+    } else {
+      parts.push(`${key}=${typeof value === "string" ? JSON.stringify(value) : value}`);
+    }
+  }
+  return parts.join(" ");
+}
+
+async function loadTrace() {
+  const slice = await getJSON(`/api/trace?since=${view.traceSeen}`);
+  view.traceSeen = slice.last;
+  const list = $("trace");
+  for (const record of slice.records.slice(-TRACE_SHOWN)) {
+    const item = document.createElement("li");
+    item.className = `t-${record.type}`;
+    item.innerHTML = `<span class="frame"></span><span class="type"></span><span class="fields"></span>`;
+    item.querySelector(".frame").textContent = record.frame;
+    item.querySelector(".type").textContent = record.type;
+    const fields = describe(record);
+    item.querySelector(".fields").textContent = fields;
+    item.title = fields;
+    list.prepend(item);
+  }
+  while (list.children.length > TRACE_SHOWN) list.lastChild.remove();
+  $("trace-count").textContent = `· ${slice.last} records`;
+}
+
+// --- message boxes -------------------------------------------------------------
+
+function showBox(box) {
+  const modal = $("modal");
+  if (!box) {
+    view.box = null;
+    modal.hidden = true;
+    return;
+  }
+  if (view.box && view.box.id === box.id) return;
+  view.box = box;
+  $("modal-caption").textContent = box.caption;
+  $("modal-text").textContent = box.text;
+  modal.hidden = false;
+  showTooltip("");
+  $("modal-ok").focus();
+}
+
+function dismissBox() {
+  if (!view.box) return;
+  const id = view.box.id;
+  view.box = null;
+  $("modal").hidden = true;
+  fetch(`/api/messagebox/ok?id=${id}`, { method: "POST" });
+}
+
+// --- the poll --------------------------------------------------------------------
+
+function showState(state) {
+  $("clock").textContent = `frame ${state.frame} · ${(state.frame / 18).toFixed(1)} s`;
+  state.revisions.forEach((rev, i) => {
+    const g = view.gauges[i];
+    if (g && g.img.dataset.rev !== String(rev)) {
+      g.img.dataset.rev = rev;
+      g.img.src = `/api/gauges/${i}/picture?rev=${rev}`;
+    }
+  });
+  showTokens(state.tokens);
+  showFailures(state.failed);
+  showSelection(state.selection);
+  showBox(state.messagebox);
+}
+
+async function poll() {
+  try {
+    const state = await getJSON("/api/state");
+    if (state.layout !== view.layout) await loadLayout();
+    showState(state);
+    if (state.trace > view.traceSeen) await loadTrace();
+    $("link").classList.add("up");
+  } catch {
+    $("link").classList.remove("up");
+  }
+  setTimeout(poll, POLL_MS);
+}
+
+// --- keyboard and page controls ----------------------------------------------------
+
+function typing(target) {
+  return target instanceof HTMLInputElement || target instanceof HTMLSelectElement;
+}
+
+document.addEventListener("keydown", (event) => {
+  if (view.box) {
+    if (event.key === "Enter" || event.key === "Escape" || event.key === " ") {
+      event.preventDefault();
+      dismissBox();
+    }
+    return;
+  }
+  if (typing(event.target)) return;
+  if (event.key === "+" || event.key === "=") stepDigit("up");
+  else if (event.key === "-" || event.key === "_") stepDigit("down");
+});
+
+window.addEventListener("mouseup", release);
+window.addEventListener("blur", release);
+window.addEventListener("resize", placeGauges);
+$("zoom").addEventListener("change", placeGauges);
+$("modal-ok").addEventListener("click", dismissBox);
+$("digit-up").addEventListener("click", () => stepDigit("up"));
+$("digit-down").addEventListener("click", () => stepDigit("down"));
+$("selection").addEventListener("change", (event) => {
+  touch("selection");
+  command(`/api/selection?id=${event.target.value}`);
+  event.target.blur();
+});
+
+poll();

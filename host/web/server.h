@@ -1,0 +1,25 @@
+// gaugehost serve: the live panel in the browser. An HTTP server on
+// 127.0.0.1 serves the embedded page and a small JSON interface to a
+// LivePanel.
+#pragma once
+
+#include "live_panel.h"
+
+#include <string>
+#include <vector>
+
+namespace web {
+
+struct ServeOptions {
+    std::string panel;                      // panel file (panel.cfg form)
+    std::vector<std::string> module_search; // directories searched for modules
+    int port = 8098;                        // 0: any free port
+    PictureProvider picture;                // draws the gauges
+};
+
+// Serves the panel until SIGINT or SIGTERM, then kills the gauges (their kill
+// routines run) and stops. Prints the page's address on standard output and
+// errors on standard error; returns the exit status.
+int serve(const ServeOptions& options);
+
+} // namespace web
