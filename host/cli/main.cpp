@@ -1,11 +1,14 @@
 // gaugehost: runs gauge modules on a panel without the simulator.
 //
-//   gaugehost run PANEL [--script FILE] [--trace FILE]
+//   gaugehost run PANEL [--script FILE] [--trace FILE] [--png FILE]
+//                       [--png-every N DIR] [--sheet FILE [--sheet-every N]]
 //   gaugehost test SCRIPT...
 //   gaugehost serve PANEL [--port 8098]
+#include "host/cli/panel_images.h"
 #include "host/core/host.h"
 #include "host/core/native_platform.h"
 #include "host/core/scenario.h"
+#include "host/render/png.h"
 #include "host/web/server.h"
 
 #include <CLI/CLI.hpp>
@@ -14,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -95,7 +99,7 @@ bool open_registry(const Common& common) {
 }
 
 int run_command(const Common& common, const std::string& panel, const std::string& script,
-                const std::string& trace_path) {
+                const std::string& trace_path, const cli::ImageOptions& images) {
     std::ofstream trace_file;
     std::ostream* out = &std::cout;
     if (!trace_path.empty()) {
@@ -115,6 +119,10 @@ int run_command(const Common& common, const std::string& panel, const std::strin
         std::cerr << "gaugehost: " << error << "\n";
         return 1;
     }
+    // The pictures are written even when the script stops early: they show
+    // where it stopped.
+    cli::PanelImages pictures(*session.host, images);
+    bool ok = true;
     if (!script.empty()) {
         std::ifstream file;
         std::istream* in = &std::cin;
@@ -128,10 +136,14 @@ int run_command(const Common& common, const std::string& panel, const std::strin
         }
         if (!session.runner->run(*in, script == "-" ? "<stdin>" : script, error)) {
             std::cerr << "gaugehost: " << error << "\n";
-            return 1;
+            ok = false;
         }
     }
-    return 0;
+    if (!pictures.finish(error)) {
+        std::cerr << "gaugehost: " << error << "\n";
+        ok = false;
+    }
+    return ok ? 0 : 1;
 }
 
 int test_command(const Common& common, const std::vector<std::string>& scripts) {
@@ -158,16 +170,34 @@ int test_command(const Common& common, const std::vector<std::string>& scripts) 
     return failed == 0 ? 0 : 1;
 }
 
+// The live panel's pictures: a gauge at its root-bitmap size as PNG bytes (the
+// page scales it to its size on screen). Called by the web layer with the host
+// locked, when the gauge's shown state has changed.
+web::PictureProvider gauge_pictures() {
+    auto cache = std::make_shared<render::PictureCache>();
+    return [cache](const host::Host& host, size_t index) {
+        const gauge::PixelPoint size = host.root_size(index);
+        const render::Surface image = render::make_surface(size.x, size.y);
+        render::draw_gauge_elements(render::make_context(image.get()).get(), host, index, *cache);
+        const std::vector<uint8_t> png = render::encode_png(image.get());
+        return std::string(png.begin(), png.end());
+    };
+}
+
 int serve_command(const Common& common, const std::string& panel, int port,
                   const std::string& deny) {
     std::string error;
-    if (!open_registry(common) || (!deny.empty() && !host::registry_deny(deny, error))) {
+    if (!deny.empty() && !host::registry_deny(deny, error)) {
+        std::cerr << "gaugehost: " << error << "\n";
+        return 1;
+    }
+    if (!open_registry(common)) {
         return 1;
     }
     return web::serve({.panel = panel,
                        .module_search = module_search(common.modules),
                        .port = port,
-                       .picture = nullptr});
+                       .picture = gauge_pictures()});
 }
 
 } // namespace
@@ -189,6 +219,23 @@ int main(int argc, char** argv) {
     run->add_option("PANEL", panel, "Panel file (panel.cfg form)")->required();
     run->add_option("--script", script, "Scenario script; - reads standard input");
     run->add_option("--trace", trace, "Write the trace to FILE instead of standard output");
+    cli::ImageOptions images;
+    const CLI::Range positive(1, std::numeric_limits<int>::max());
+    std::pair<int, std::string> png_every{0, ""};
+    run->add_option("--png", images.png, "Write the panel as a PNG at the end of the script")
+        ->type_name("FILE");
+    run->add_option("--png-every", png_every,
+                    "Write the panel every N frames as DIR/frame-000123.png")
+        ->type_name("N DIR")
+        ->check(positive.application_index(0));
+    CLI::Option* sheet = run->add_option("--sheet", images.sheet,
+                                         "Write a contact sheet of the run (its frames on a grid)")
+                             ->type_name("FILE");
+    run->add_option("--sheet-every", images.sheet_every,
+                    "Put every Nth frame on the sheet (default: at most 24 cells over the run)")
+        ->type_name("N")
+        ->check(positive)
+        ->needs(sheet);
 
     std::vector<std::string> scripts;
     CLI::App* test = app.add_subcommand(
@@ -209,7 +256,9 @@ int main(int argc, char** argv) {
 
     CLI11_PARSE(app, argc, argv);
     if (*run) {
-        return run_command(common, panel, script, trace);
+        images.every = png_every.first;
+        images.every_dir = png_every.second;
+        return run_command(common, panel, script, trace, images);
     }
     if (*serve) {
         return serve_command(common, panel, port, deny);
