@@ -8,6 +8,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libcli11-dev nlohmann-json3-dev libcpp-httplib-dev
     libcairo2-dev libfontconfig-dev fonts-dejavu-core fonts-dseg
+    chromium
     g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686
 )
 
@@ -23,4 +24,13 @@ if ((${#missing[@]})); then
     export DEBIAN_FRONTEND=noninteractive
     $sudo apt-get update -qq
     $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The browser tests' npm packages (playwright-core; the browser is Debian's
+# chromium above), installed again only when the lock file changes.
+web_tests="$(dirname "$0")/../tests/web"
+if [ ! -f "$web_tests/node_modules/.package-lock.json" ] ||
+    [ "$web_tests/package-lock.json" -nt "$web_tests/node_modules/.package-lock.json" ]; then
+    echo "setup: installing the browser tests' npm packages"
+    (cd "$web_tests" && npm ci --no-audit --no-fund --loglevel=error)
 fi

@@ -79,7 +79,7 @@ function chooseScale(extent) {
   if (choice !== "fit") return Number(choice);
   const stage = $("stage");
   const fit = Math.min((stage.clientWidth - 48) / extent.width, (stage.clientHeight - 48) / extent.height);
-  return Math.max(1, Math.min(4, Math.floor(fit * 2) / 2));
+  return Math.max(1, Math.min(3, Math.floor(fit * 2) / 2));
 }
 
 // Lays the gauges out at their panel positions, times the zoom.
@@ -110,6 +110,8 @@ async function loadLayout() {
     img.alt = info.name;
     img.dataset.index = info.index;
     img.dataset.name = info.name;
+    img.dataset.rootWidth = info.root_width;
+    img.dataset.rootHeight = info.root_height;
     img.dataset.rev = "";
     img.draggable = false;
     img.addEventListener("load", () => img.classList.remove("no-picture"));

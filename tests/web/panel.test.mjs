@@ -1,0 +1,241 @@
+// The live panel in Chromium: gaugehost serve with the ADF and the gear lever
+// (panel.cfg beside this file), driven as a person would drive it.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
+import { api, eventually, gaugePoint, launchBrowser, startServe, traceSince } from "./serve.mjs";
+
+const ADF = "TOVRIN_CORVANE_ADF";
+const LEVER = "WheelLever by Stavemark";
+const GEAR_EVENT = 0x10022;
+const ADF_SET = 0x100b2;
+
+let browser;
+before(async () => { browser = await launchBrowser(); });
+after(async () => { await browser?.close(); });
+
+// A page on the server, once its gauges show their pictures.
+async function openPanel(server) {
+  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+  await page.goto(server.url);
+  await page.waitForFunction(() => {
+    const imgs = [...document.querySelectorAll("img.gauge")];
+    return imgs.length === 2 && imgs.every((img) => img.complete && img.naturalWidth > 0);
+  });
+  return page;
+}
+
+const revision = (page, name) => page.locator(`img.gauge[data-name="${name}"]`).getAttribute("data-rev");
+
+// The PNG a gauge shows now, as bytes.
+async function picture(server, index) {
+  const state = (await api(server, "/api/state")).body;
+  const response = await fetch(new URL(`/api/gauges/${index}/picture?rev=${state.revisions[index]}`, server.url));
+  assert.equal(response.headers.get("content-type"), "image/png");
+  return Buffer.from(await response.arrayBuffer());
+}
+
+// Waits for a trace record after `since` that `match` accepts.
+function traceRecord(server, since, what, match) {
+  return eventually(what, async () => (await traceSince(server, since)).records.find(match));
+}
+
+describe("the live panel", () => {
+  let server, page;
+  before(async () => {
+    server = await startServe();
+    page = await openPanel(server);
+  });
+  after(async () => {
+    await page?.close();
+    const ended = await server.stop();
+    // SIGTERM is a clean stop: the gauges are killed and the ADF saves its
+    // standby in the registry file.
+    assert.equal(ended.code, 0, ended.stderr);
+    assert.match(readFileSync(server.registry, "utf8"), /"TOVRINRAD201"=hex:00,02,00,00,01,00,00,00/);
+  });
+
+  test("gauges stand at their panel positions, at one scale", async () => {
+    const layout = (await api(server, "/api/panel")).body;
+    assert.deepEqual(layout.gauges.map((g) => [g.name, g.x, g.y, g.width, g.height]),
+      [[ADF, 10, 10, 154, 163], [LEVER, 190, 40, 35, 113]]);
+    const panelBox = await page.locator("#panel").boundingBox();
+    const boxes = await Promise.all(layout.gauges.map((g) => page.locator(`img.gauge[data-name="${g.name}"]`).boundingBox()));
+    const scale = boxes[0].width / layout.gauges[0].width;
+    layout.gauges.forEach((g, i) => {
+      const b = boxes[i];
+      const where = [b.x - panelBox.x - 1, b.y - panelBox.y - 1, b.width, b.height].map((v) => Math.round(v / scale));
+      assert.deepEqual(where, [g.x, g.y, g.width, g.height], g.name);
+    });
+  });
+
+  test("the cursor follows the mouse rectangles the host reports", async () => {
+    const cases = [
+      { gauge: LEVER, x: 17, y: 56, cursor: /^pointer$/ },          // the lever: hand
+      { gauge: ADF, x: 140, y: 110, cursor: /^url\(.*n-resize$/ },  // knob's right part: up arrow
+      { gauge: ADF, x: 95, y: 110, cursor: /^url\(.*s-resize$/ },   // knob's left part: down arrow
+      { gauge: ADF, x: 3, y: 150, cursor: /^default$/ },            // no rectangle
+    ];
+    for (const c of cases) {
+      const p = await gaugePoint(page, c.gauge, c.x, c.y);
+      await page.mouse.move(p.x, p.y);
+      const img = page.locator(`img.gauge[data-name="${c.gauge}"]`);
+      await eventually(`cursor ${c.cursor} at ${c.gauge} ${c.x},${c.y}`,
+        async () => c.cursor.test(await img.evaluate((el) => getComputedStyle(el).cursor)));
+    }
+  });
+
+  test("a click on the lever sends the gear event; the picture follows the gear", async () => {
+    const since = (await traceSince(server, 0)).last;
+    const before = await picture(server, 1);
+    const revBefore = await revision(page, LEVER);
+    const p = await gaugePoint(page, LEVER, 17, 56);
+    await page.mouse.click(p.x, p.y);
+    await page.locator("#trace li.t-event", { hasText: `id=${GEAR_EVENT}` }).first().waitFor();
+    // The gear takes five simulated seconds to travel; the lever then shows
+    // its other picture.
+    await traceRecord(server, since, "the lever's icon change",
+      (r) => r.type === "icon" && r.gauge === LEVER && r.index === 1);
+    await eventually("a new lever picture on the page", async () => (await revision(page, LEVER)) !== revBefore);
+    assert.notDeepEqual(await picture(server, 1), before);
+  });
+
+  test("a right click passes the right button, and no context menu opens", async () => {
+    const requests = [];
+    const listen = (request) => requests.push(request.url());
+    page.on("request", listen);
+    const since = (await traceSince(server, 0)).last;
+    const p = await gaugePoint(page, LEVER, 17, 56);
+    const lever = page.locator(`img.gauge[data-name="${LEVER}"]`);
+    await lever.evaluate((el) => el.addEventListener("contextmenu", (e) => {
+      window.menuPrevented = e.defaultPrevented;
+    }, { once: true }));
+    await page.mouse.click(p.x, p.y, { button: "right" });
+    assert.equal(await page.evaluate(() => window.menuPrevented), true);
+    await eventually("the press and release", () => requests.some((u) => u.includes("/release")));
+    page.off("request", listen);
+    assert.ok(requests.some((u) => /\/press\?.*button=right/.test(u)), requests.join("\n"));
+    // The lever takes left clicks only: nothing happens.
+    const { records } = await traceSince(server, since);
+    assert.deepEqual(records.filter((r) => r.type === "event"), []);
+  });
+
+  test("a token set from the side panel reaches the ADF's readout", async () => {
+    const since = (await traceSince(server, 0)).last;
+    const revBefore = await revision(page, ADF);
+    const input = page.getByLabel("ADF frequency", { exact: true });
+    await input.fill("0x512");
+    await input.press("Enter");
+    await traceRecord(server, since, "the readout showing 512",
+      (r) => r.type === "text" && r.gauge === ADF && r.path === "0" && r.text === " 512");
+    await eventually("a new ADF picture", async () => (await revision(page, ADF)) !== revBefore);
+    assert.equal((await api(server, "/api/state")).body.tokens.find((t) => t.token === 16).value, 0x512);
+  });
+
+  test("holding the knob's right part tunes up every frame until the button is let go", async () => {
+    await api(server, "/api/tokens/16?value=0x600", { method: "POST" });
+    await traceRecord(server, 0, "the readout at 600", (r) => r.type === "text" && r.path === "0" && r.text === " 600");
+    const since = (await traceSince(server, 0)).last;
+    const p = await gaugePoint(page, ADF, 140, 110);
+    await page.mouse.move(p.x, p.y);
+    await page.mouse.down();
+    await eventually("ten repeats", async () =>
+      (await traceSince(server, since)).records.filter((r) => r.type === "event" && r.id === ADF_SET).length >= 10);
+    await page.mouse.up();
+    await page.waitForTimeout(300);
+    const held = (await traceSince(server, since)).records;
+    const sent = held.filter((r) => r.type === "event" && r.id === ADF_SET).map((r) => r.arg);
+    // Each repeat steps from the frequency the last one set, in BCD: 0x601,
+    // 0x602, ... 0x609, 0x610.
+    assert.deepEqual(sent, sent.map((_, i) => parseInt(String(601 + i), 16)));
+    const shown = held.filter((r) => r.type === "text" && r.path === "0").at(-1).text;
+    assert.ok(Number(shown) > 600, shown);
+    // Let go: no more repeats.
+    await page.waitForTimeout(500);
+    const later = (await traceSince(server, since)).records.filter((r) => r.type === "event");
+    assert.equal(later.length, sent.length);
+  });
+
+  test("the + and - keys step the selected radio digit", async () => {
+    await page.locator("#selection").selectOption("19");
+    await eventually("selection 19", async () => (await api(server, "/api/state")).body.selection === 19);
+    const since = (await traceSince(server, 0)).last;
+    await page.locator("body").press("+");
+    await page.locator("body").press("-");
+    await eventually("the hundreds steps", async () => {
+      const ids = (await traceSince(server, since)).records.filter((r) => r.type === "event").map((r) => r.id);
+      return ids.join() === [0x10070, 0x10082].join();
+    });
+    await page.locator("#selection").selectOption("0");
+  });
+
+  test("failure key 1 takes the lever off the panel and back", async () => {
+    const intact = await picture(server, 1);
+    const box = page.locator('#failures input[data-key="1"]');
+    await box.check();
+    await eventually("a lever without its lever", async () => !(await picture(server, 1)).equals(intact));
+    assert.deepEqual((await api(server, "/api/state")).body.failed, [1]);
+    await box.uncheck();
+    await eventually("the lever back", async () => (await picture(server, 1)).equals(intact));
+  });
+
+  test("bad requests are refused with a reason", async () => {
+    const cases = [
+      ["GET", "/api/gauges/2/hover?x=1&y=1", /gauge index must be a whole number from 0 to 1/],
+      ["GET", "/api/gauges/one/picture", /gauge index/],
+      ["GET", "/api/gauges/0/hover?x=154&y=1", /x must be a whole number from 0 to 153/],
+      ["GET", "/api/gauges/0/hover?x=1", /missing parameter y/],
+      ["POST", "/api/gauges/1/press?x=1&y=1&button=middle", /button must be left or right/],
+      ["POST", "/api/tokens/0?value=1", /token must be/],
+      ["POST", "/api/tokens/61?value=fast", /must be a number or 0x-hex/],
+      ["POST", "/api/tokens/61?value=inf", /must be a number or 0x-hex/],
+      ["POST", "/api/tokens/16?value=0x1FFFFFFFF", /0x0 to 0xFFFFFFFF/],
+      ["POST", "/api/tokens/16?value=2.5", /whole 32-bit number/],
+      ["POST", "/api/failures/3?on=1", /not one the host knows/],
+      ["POST", "/api/failures/1?on=yes", /on must be/],
+      ["POST", "/api/selection?id=7", /names no radio digit/],
+      ["POST", "/api/digit?step=%2B", /step must be up or down/],
+      ["GET", "/api/trace?since=-1", /since must be/],
+    ];
+    for (const [method, path, reason] of cases) {
+      const { status, body } = await api(server, path, { method });
+      assert.equal(status, 400, path);
+      assert.match(body.error, reason, path);
+    }
+    // Only the page's own files are served.
+    for (const path of ["/../CMakeLists.txt", "/%2e%2e/CMakeLists.txt", "/etc/passwd", "/panel.cfg"]) {
+      assert.equal((await fetch(new URL(path, server.url))).status, 404, path);
+    }
+    assert.equal((await api(server, "/api/messagebox/ok?id=99", { method: "POST" })).status, 409);
+  });
+});
+
+describe("a message box at start-up", () => {
+  let server, page;
+  before(async () => { server = await startServe("--registry-deny", "create"); });
+  after(async () => {
+    await page?.close();
+    assert.equal((await server.stop()).code, 0);
+  });
+
+  test("is modal until OK; then the panel runs on", async () => {
+    page = await browser.newPage();
+    await page.goto(server.url);
+    const dialog = page.getByRole("alertdialog");
+    await dialog.waitFor();
+    assert.equal(await page.locator("#modal-caption").textContent(), "Tovrin Gauge Error");
+    assert.equal(await page.locator("#modal-text").textContent(), "Open Registry Create");
+    // The box holds the panel thread: no frames run, commands wait for OK.
+    const held = (await api(server, "/api/state")).body;
+    assert.equal(held.frame, 0);
+    assert.equal((await api(server, "/api/release", { method: "POST" })).status, 409);
+    await page.waitForTimeout(300);
+    assert.equal((await api(server, "/api/state")).body.frame, 0);
+
+    await page.getByRole("button", { name: "OK" }).click();
+    await dialog.waitFor({ state: "hidden" });
+    await eventually("frames running", async () => (await api(server, "/api/state")).body.frame > 5);
+    await page.locator("img.gauge").nth(1).waitFor();
+    assert.equal(await page.locator("img.gauge").count(), 2);
+  });
+});

@@ -1,0 +1,82 @@
+// Helpers of the browser tests: a gaugehost serve process on a free port and
+// Debian's Chromium driven by playwright-core.
+import { spawn } from "node:child_process";
+import { mkdtempSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { chromium } from "playwright-core";
+
+export const panelFile = new URL("panel.cfg", import.meta.url).pathname;
+
+// Starts `gaugehost serve` on a free port with a fresh registry file; resolves
+// once it prints its address.
+export async function startServe(...extra) {
+  const gaugehost = process.env.GAUGEHOST;
+  if (!gaugehost) throw new Error("GAUGEHOST must name the gaugehost program");
+  const registry = join(mkdtempSync(join(tmpdir(), "gaugehost-web-")), "hive.reg");
+  const child = spawn(gaugehost, ["serve", panelFile, "--port", "0", "--registry", registry, ...extra], {
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  let stderr = "";
+  child.stderr.on("data", (chunk) => { stderr += chunk; });
+  const exited = new Promise((resolve) => child.on("exit", (code, signal) => resolve({ code, signal, stderr })));
+  const url = await new Promise((resolve, reject) => {
+    let out = "";
+    child.stdout.on("data", (chunk) => {
+      out += chunk;
+      const found = out.match(/http:\/\/127\.0\.0\.1:\d+\//);
+      if (found) resolve(found[0]);
+    });
+    exited.then(({ code }) => reject(new Error(`gaugehost serve exited (${code}): ${stderr}`)));
+  });
+  return {
+    url,
+    registry,
+    // Asks it to stop (SIGTERM) and resolves with how it ended.
+    stop() {
+      child.kill("SIGTERM");
+      return exited;
+    },
+  };
+}
+
+// Debian's Chromium, headless. Playwright gives every launch a new empty
+// profile directory; the flags keep Chromium off the (closed) network.
+export function launchBrowser() {
+  return chromium.launch({
+    executablePath: "/usr/bin/chromium",
+    args: [
+      "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+      "--disable-background-networking", "--disable-component-update", "--disable-sync",
+    ],
+  });
+}
+
+export async function api(server, path, options) {
+  const response = await fetch(new URL(path, server.url), options);
+  return { status: response.status, body: await response.json() };
+}
+
+// Waits until `check` returns something truthy, polling; fails with `what`.
+export async function eventually(what, check, timeoutMs = 10000) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const result = await check();
+    if (result) return result;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+// The trace records after sequence number `since`.
+export async function traceSince(server, since) {
+  return (await api(server, `/api/trace?since=${since}`)).body;
+}
+
+// The page point over root-bitmap pixel (x, y) of a gauge's picture.
+export async function gaugePoint(page, name, x, y) {
+  const img = page.locator(`img.gauge[data-name="${name}"]`);
+  const box = await img.boundingBox();
+  const root = await img.evaluate((el) => ({ w: Number(el.dataset.rootWidth), h: Number(el.dataset.rootHeight) }));
+  return { x: box.x + ((x + 0.5) * box.width) / root.w, y: box.y + ((y + 0.5) * box.height) / root.h };
+}
