@@ -11,7 +11,10 @@
 set -euo pipefail
 
 what=${1:-} prefix=${2:-}
-[ -n "$what" ] && [ -n "$prefix" ] || { echo "usage: wine.sh init|run PREFIX ..." >&2; exit 2; }
+if [ -z "$what" ] || [ -z "$prefix" ]; then
+    echo "usage: wine.sh init PREFIX DRIVER | run PREFIX COMMAND..." >&2
+    exit 2
+fi
 shift 2
 prefix=$(realpath -m "$prefix") # Wine takes only an absolute path
 
@@ -46,7 +49,8 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 [ -s "$dir/display" ] || { echo "wine.sh: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=:$(cat "$dir/display")
+DISPLAY=:$(cat "$dir/display")
+export DISPLAY
 
 case $what in
 init)
