@@ -2,43 +2,14 @@
 //
 //   gaugehost run PANEL [--script FILE] [--trace FILE]
 //   gaugehost test SCRIPT...
-#include "host/core/host.h"
 #include "host/core/native_platform.h"
-#include "host/core/scenario.h"
+#include "host/core/session.h"
 
 #include <CLI/CLI.hpp>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <memory>
 
 namespace {
-
-namespace fs = std::filesystem;
-
-// Directories searched for modules after the panel's own: --modules, then
-// GAUGEHOST_MODULE_PATH, then the modules built beside this program.
-std::vector<std::string> module_search(const std::vector<std::string>& given) {
-    std::vector<std::string> dirs = given;
-    if (const char* env = std::getenv("GAUGEHOST_MODULE_PATH")) {
-        std::string list = env;
-        for (size_t start = 0; start <= list.size();) {
-            const size_t colon = std::min(list.find(':', start), list.size());
-            if (colon > start) {
-                dirs.push_back(list.substr(start, colon - start));
-            }
-            start = colon + 1;
-        }
-    }
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        dirs.push_back((self.parent_path().parent_path() / "modules").string());
-    }
-    return dirs;
-}
 
 // Options shared by run and test.
 struct Common {
@@ -46,114 +17,24 @@ struct Common {
     std::string registry; // .reg hive file; empty = in memory
 };
 
-void diagnostic(const std::string& message) {
-    std::cerr << "gaugehost: warning: " << message << "\n";
-}
-
-// One session: a host whose trace goes to `out` (if any) and to the runner.
-// It stays where it was made: the trace sink refers to it.
-struct Session {
-    Session(const Session&) = delete;
-    std::unique_ptr<host::ScenarioRunner> runner;
-    std::unique_ptr<host::Host> host;
-
-    Session(const Common& common, std::ostream* out) {
-        host = std::make_unique<host::Host>(
-            [out, this](const host::TraceRecord& record) {
-                if (runner) {
-                    runner->record(record);
-                }
-                if (out != nullptr) {
-                    *out << host::to_json_line(record) << '\n';
-                }
-            },
-            diagnostic);
-        runner = std::make_unique<host::ScenarioRunner>(
-            *host, host::ScenarioEnvironment{.module_search = module_search(common.modules),
-                                             .registry_deny = host::registry_deny});
-        host::connect_platform(*host);
-    }
-    // Modules are killed (saving their presets) while the trace still listens.
-    ~Session() {
-        host.reset();
-        host::disconnect_platform();
-        host::registry_deny("none", ignored_);
-    }
-    std::string ignored_;
-};
-
-// Opens the registry the modules will use; false with a message.
-bool open_registry(const Common& common) {
-    std::string error;
-    if (!host::use_registry_file(common.registry, error)) {
-        std::cerr << "gaugehost: " << error << "\n";
-        return false;
-    }
-    return true;
-}
-
-int run_command(const Common& common, const std::string& panel, const std::string& script,
-                const std::string& trace_path) {
-    std::ofstream trace_file;
-    std::ostream* out = &std::cout;
-    if (!trace_path.empty()) {
-        trace_file.open(trace_path);
-        if (!trace_file) {
-            std::cerr << "gaugehost: cannot write trace file " << trace_path << "\n";
-            return 1;
-        }
-        out = &trace_file;
-    }
-    if (!open_registry(common)) {
-        return 1;
-    }
-    Session session(common, out);
-    std::string error;
-    if (!session.runner->load_panel(panel, error)) {
-        std::cerr << "gaugehost: " << error << "\n";
-        return 1;
-    }
-    if (!script.empty()) {
-        std::ifstream file;
-        std::istream* in = &std::cin;
-        if (script != "-") {
-            file.open(script);
-            if (!file) {
-                std::cerr << "gaugehost: cannot open script " << script << "\n";
-                return 1;
-            }
-            in = &file;
-        }
-        if (!session.runner->run(*in, script == "-" ? "<stdin>" : script, error)) {
-            std::cerr << "gaugehost: " << error << "\n";
-            return 1;
-        }
-    }
-    return 0;
-}
-
-int test_command(const Common& common, const std::vector<std::string>& scripts) {
-    int passed = 0, failed = 0;
-    for (const std::string& script : scripts) {
-        std::string error;
-        std::ifstream file(script);
-        bool ok = false;
-        if (!file) {
-            error = script + ": cannot open script";
-        } else if (open_registry(common)) {
-            Session session(common, nullptr);
-            ok = session.runner->run(file, script, error);
-        }
-        if (ok) {
-            ++passed;
-            std::cout << "PASS " << script << "\n";
-        } else {
-            ++failed;
-            std::cout << "FAIL " << error << "\n";
-        }
-    }
-    std::cout << passed << " passed, " << failed << " failed\n";
-    return failed == 0 ? 0 : 1;
+// Sessions with the native stand-ins: a fresh registry for each (from the
+// hive file, or empty), every registry call and message box in the trace.
+host::SessionOptions session_options(const Common& common) {
+    return {.program = "gaugehost",
+            .environment = {.module_search = host::module_search(common.modules),
+                            .registry_deny = host::registry_deny,
+                            .registry_delete = nullptr},
+            .platform = {.prepare =
+                             [registry = common.registry](std::string& error) {
+                                 return host::use_registry_file(registry, error);
+                             },
+                         .connect = [](host::Host& host) { host::connect_platform(host); },
+                         .disconnect =
+                             [] {
+                                 host::disconnect_platform();
+                                 std::string ignored;
+                                 host::registry_deny("none", ignored);
+                             }}};
 }
 
 } // namespace
@@ -185,7 +66,7 @@ int main(int argc, char** argv) {
 
     CLI11_PARSE(app, argc, argv);
     if (*run) {
-        return run_command(common, panel, script, trace);
+        return host::run_panel(session_options(common), panel, script, trace);
     }
-    return test_command(common, scripts);
+    return host::run_tests(session_options(common), scripts, std::cout);
 }
