@@ -9,6 +9,7 @@ packages=(
     libcli11-dev nlohmann-json3-dev libcpp-httplib-dev
     libcairo2-dev libfontconfig-dev fonts-dejavu-core fonts-dseg
     g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686
+    clang libclang-rt-14-dev
 )
 
 missing=()
