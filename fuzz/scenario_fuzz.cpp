@@ -3,7 +3,7 @@
 // A script either runs to its end or stops with "NAME:LINE: message"; nothing
 // may crash, throw or draw a sanitizer report.
 //
-// Scripts asking for more than a few thousand frames in all are skipped, so
+// Scripts asking for more than frame_budget frames in all are skipped, so
 // that every input stays quick. The modules stay loaded between inputs
 // (pinned handles); host, runner and registry are made afresh.
 #include "fuzz/support.h"
