@@ -57,6 +57,11 @@ struct HostVariable {
     VariableValue previous; // host-filled
 };
 
+// A variable bound to `token` (0 = none), host fields empty.
+constexpr HostVariable host_variable(uint32_t token) {
+    return {.token = token, .host_link = nullptr, .value_type = 0, .value = {}, .previous = {}};
+}
+
 // One entry of an element's failure list; the list ends with key 0.
 struct FailureRecord {
     uint32_t key;
@@ -202,6 +207,21 @@ struct MouseRect {
     MouseFunction mouse_function;
     uint32_t api_data;
 };
+
+// A parent, end-of-parent or end-of-list record: no box, no cursor, no action.
+constexpr MouseRect mouse_marker(MouseRectKind kind, uint32_t help_id = 0) {
+    return {.kind = kind,
+            .x = 0,
+            .y = 0,
+            .w = 0,
+            .h = 0,
+            .cursor = cursor_none,
+            .help_id = help_id,
+            .mouse_flags = 0,
+            .event_id = 0,
+            .mouse_function = nullptr,
+            .api_data = 0};
+}
 
 // The host's services table (services.h).
 struct PanelServices;

@@ -7,15 +7,6 @@ using namespace gauge;
 
 namespace {
 
-// Lifecycle routines: the standard bodies, with the mouse map.
-void GAUGE_CALL lever_query();
-void GAUGE_CALL lever_install(int32_t parameter);
-void GAUGE_CALL lever_initialize();
-void GAUGE_CALL lever_update();
-void GAUGE_CALL lever_generate(int32_t phase);
-void GAUGE_CALL lever_draw();
-void GAUGE_CALL lever_kill();
-
 extern GaugeHeader lever_header;
 
 // Bitmap resource ids (WheelLever.rc).
@@ -44,7 +35,7 @@ IconElement lever = {
                .draw_flags = draw_erase | draw_transparent | draw_bright,
                .special_flags = 0,
                .reserved = 0},
-    .source = {.token = 331, .host_link = nullptr, .value_type = 0, .value = {}, .previous = {}},
+    .source = host_variable(331),
     .value_callback = nullptr,
     .switch_mode = 1,
     .reserved = 0,
@@ -78,17 +69,7 @@ ElementHeader* lever_roots[] = {&background.header};
 
 // The whole 35 x 113 box: a left click makes the host send the gear event.
 MouseRect lever_map[] = {
-    {.kind = mouse_parent,
-     .x = 0,
-     .y = 0,
-     .w = 0,
-     .h = 0,
-     .cursor = cursor_none,
-     .help_id = 0,
-     .mouse_flags = 0,
-     .event_id = 0,
-     .mouse_function = nullptr,
-     .api_data = 0},
+    mouse_marker(mouse_parent),
     {.kind = mouse_child,
      .x = 0,
      .y = 0,
@@ -100,42 +81,25 @@ MouseRect lever_map[] = {
      .event_id = 0x10022,
      .mouse_function = nullptr,
      .api_data = 0},
-    {.kind = mouse_parent_end,
-     .x = 0,
-     .y = 0,
-     .w = 0,
-     .h = 0,
-     .cursor = cursor_none,
-     .help_id = 0,
-     .mouse_flags = 0,
-     .event_id = 0,
-     .mouse_function = nullptr,
-     .api_data = 0},
-    {.kind = mouse_list_end,
-     .x = 0,
-     .y = 0,
-     .w = 0,
-     .h = 0,
-     .cursor = cursor_none,
-     .help_id = 0,
-     .mouse_flags = 0,
-     .event_id = 0,
-     .mouse_function = nullptr,
-     .api_data = 0},
+    mouse_marker(mouse_parent_end),
+    mouse_marker(mouse_list_end),
 };
+
+// The standard lifecycle, with the mouse map.
+using Routines = StandardRoutines<&lever_header, lever_map>;
 
 // Version 610: the map is known only to install and kill.
 GaugeHeader lever_header = {
     .version = gauge_version_610,
     .name = "WheelLever by Stavemark",
     .root_list = lever_roots,
-    .query = lever_query,
-    .install = lever_install,
-    .initialize = lever_initialize,
-    .update = lever_update,
-    .generate = lever_generate,
-    .draw = lever_draw,
-    .kill = lever_kill,
+    .query = Routines::query,
+    .install = Routines::install,
+    .initialize = Routines::initialize,
+    .update = Routines::update,
+    .generate = Routines::generate,
+    .draw = Routines::draw,
+    .kill = Routines::kill,
     .reserved = 0,
     .size_x_mm = 35,
     .size_y_mm = 0,
@@ -158,36 +122,3 @@ GAUGE_VISIBLE ModuleLinkage<1> Linkage = {
     .gauges = {&lever_header, nullptr},
 };
 }
-
-namespace {
-
-// Called by the host once after loading, before install.
-void GAUGE_CALL lever_query() {
-    standard_query(&lever_header);
-}
-// Called by the host with its install parameter; loads bitmaps, scales the map.
-void GAUGE_CALL lever_install(int32_t parameter) {
-    standard_install(&lever_header, lever_map, parameter);
-}
-// Called by the host after install.
-void GAUGE_CALL lever_initialize() {
-    standard_initialize(&lever_header);
-}
-// Called by the host every frame; the host picks the picture from token 331.
-void GAUGE_CALL lever_update() {
-    standard_update(&lever_header);
-}
-// Called by the host every frame for each phase.
-void GAUGE_CALL lever_generate(int32_t phase) {
-    standard_generate(&lever_header, phase);
-}
-// Called by the host every frame after generate.
-void GAUGE_CALL lever_draw() {
-    standard_draw(&lever_header);
-}
-// Called by the host when the gauge is removed.
-void GAUGE_CALL lever_kill() {
-    standard_kill(&lever_header, lever_map);
-}
-
-} // namespace

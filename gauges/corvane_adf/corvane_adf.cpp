@@ -13,13 +13,9 @@ using namespace radio;
 
 namespace {
 
-// Lifecycle: standard bodies, plus the preset load and save.
-void GAUGE_CALL adf_query();
-void GAUGE_CALL adf_install(int32_t parameter);
+// Lifecycle: the standard bodies, but initialize and kill also load and
+// save the preset.
 void GAUGE_CALL adf_initialize();
-void GAUGE_CALL adf_update();
-void GAUGE_CALL adf_generate(int32_t phase);
-void GAUGE_CALL adf_draw();
 void GAUGE_CALL adf_kill();
 
 // Upper readout: its three sources' callbacks and its text.
@@ -95,11 +91,6 @@ HighlightRange extended_highlights[] = {
     {.selection_id = 0, .first = -1, .last = -1},
 };
 
-// A readout variable bound to `token`.
-constexpr HostVariable source(uint32_t token) {
-    return {.token = token, .host_link = nullptr, .value_type = 0, .value = {}, .previous = {}};
-}
-
 // A 115 x 25 red-on-black readout at `position`, the two differing only in
 // their sources, callbacks and highlighting.
 constexpr StringElement readout(PixelPoint position, const HostVariable (&sources)[3],
@@ -142,14 +133,15 @@ constexpr StringElement readout(PixelPoint position, const HostVariable (&source
 }
 
 // The active frequency: tokens 16, 17, 18.
-StringElement upper_readout = readout({6, 16}, {source(16), source(17), source(18)},
-                                      {on_active_main, on_extended_mode, on_active_ext},
-                                      draw_active_readout, 0x0000FFFF, plain_highlights);
+StringElement upper_readout =
+    readout({6, 16}, {host_variable(16), host_variable(17), host_variable(18)},
+            {on_active_main, on_extended_mode, on_active_ext}, draw_active_readout, 0x0000FFFF,
+            plain_highlights);
 
 // The standby frequency: token 1 only makes it refresh.
 StringElement lower_readout =
-    readout({6, 48}, {source(1), source(0), source(0)}, {nullptr, nullptr, nullptr},
-            draw_standby_readout, 0x000064FF, nullptr);
+    readout({6, 48}, {host_variable(1), host_variable(0), host_variable(0)},
+            {nullptr, nullptr, nullptr}, draw_standby_readout, 0x000064FF, nullptr);
 
 // The knob drawn pulled out; hidden until the first click on its centre.
 StaticImageElement knob_picture = {
@@ -229,7 +221,7 @@ constexpr MouseRect marker(uint32_t kind) {
 // Active digit buttons over the upper readout, standby digit buttons over the
 // lower one, MEM, and the knob's left, right and centre parts.
 MouseRect adf_map[] = {
-    marker(mouse_parent),
+    mouse_marker(mouse_parent),
     child(25, 25, 18, 25, cursor_up_arrow, click, step_active_digit<0x10070>),
     child(45, 25, 18, 25, cursor_up_arrow, click, step_active_digit<0x10071>),
     child(65, 25, 18, 25, cursor_up_arrow, click, step_active_digit<0x10072>),
@@ -250,20 +242,22 @@ MouseRect adf_map[] = {
     child(90, 90, 20, 50, cursor_down_arrow, click_repeat, tune_down),
     child(130, 90, 20, 50, cursor_up_arrow, click_repeat, tune_up),
     child(110, 90, 20, 50, cursor_hand, click, toggle_knob),
-    marker(mouse_parent_end),
-    marker(mouse_list_end),
+    mouse_marker(mouse_parent_end),
+    mouse_marker(mouse_list_end),
 };
+
+using Routines = StandardRoutines<&adf_header, adf_map>;
 
 GaugeHeader adf_header = {
     .version = gauge_version_610,
     .name = "TOVRIN_CORVANE_ADF",
     .root_list = adf_roots,
-    .query = adf_query,
-    .install = adf_install,
+    .query = Routines::query,
+    .install = Routines::install,
     .initialize = adf_initialize,
-    .update = adf_update,
-    .generate = adf_generate,
-    .draw = adf_draw,
+    .update = Routines::update,
+    .generate = Routines::generate,
+    .draw = Routines::draw,
     .kill = adf_kill,
     .reserved = 0,
     .size_x_mm = 70,
@@ -290,34 +284,14 @@ GAUGE_VISIBLE ModuleLinkage<1> Linkage = {
 
 namespace {
 
-// Called by the host once after loading.
-void GAUGE_CALL adf_query() {
-    standard_query(&adf_header);
-}
-// Called by the host with its install parameter; loads bitmaps, scales the map.
-void GAUGE_CALL adf_install(int32_t parameter) {
-    standard_install(&adf_header, adf_map, parameter);
-}
 // Called by the host after install: the standby comes from the registry.
 void GAUGE_CALL adf_initialize() {
-    standard_initialize(&adf_header);
+    Routines::initialize();
     load_preset(adf_preset, preset_name, preset_defaults);
-}
-// Called by the host every frame; the readouts' callbacks run inside.
-void GAUGE_CALL adf_update() {
-    standard_update(&adf_header);
-}
-// Called by the host every frame for each phase.
-void GAUGE_CALL adf_generate(int32_t phase) {
-    standard_generate(&adf_header, phase);
-}
-// Called by the host every frame after generate.
-void GAUGE_CALL adf_draw() {
-    standard_draw(&adf_header);
 }
 // Called by the host when the gauge is removed: the standby is stored.
 void GAUGE_CALL adf_kill() {
-    standard_kill(&adf_header, adf_map);
+    Routines::kill();
     save_preset(adf_preset, preset_name);
 }
 

@@ -174,6 +174,7 @@ int main(int argc, char** argv) {
                  "Modules are found beside the panel file, in --modules directories, in\n"
                  "GAUGEHOST_MODULE_PATH (colon-separated) and beside this program's build."};
     app.require_subcommand(1);
+    app.fallthrough(); // --modules and --registry may follow the subcommand too
     Common common;
     app.add_option("--modules", common.modules, "Directory searched for modules (repeatable)");
     app.add_option("--registry", common.registry,

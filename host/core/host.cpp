@@ -418,6 +418,7 @@ void Host::kill_tree(PlacedGauge& g) {
 }
 
 void Host::refresh(HostVariable& variable) const {
+    tokens_read_.insert(variable.token);
     variable.previous = variable.value;
     if (is_integer_token(variable.token)) {
         variable.value.number = 0.0; // the four bytes above the word are zero
@@ -593,7 +594,7 @@ void Host::frame() {
         if (held_->rect->mouse_flags & gauge::mouse_repeat) {
             fire(*held_->rect, held_->point, held_->flags);
         }
-        if (held_ && --held_->frames_left <= 0) {
+        if (held_ && held_->frames_left != hold_until_release && --held_->frames_left <= 0) {
             held_.reset();
         }
     }
@@ -611,6 +612,14 @@ void Host::set_failure(uint32_t key, bool is_failed) {
     }
 }
 
+bool Host::step_selected_digit(int direction) {
+    const std::optional<uint32_t> event = digit_step_event(selection_, direction);
+    if (event) {
+        send_event(*event, 0);
+    }
+    return event.has_value();
+}
+
 void Host::send_event(uint32_t event_id, uint32_t argument) {
     emit(TraceRecord{.frame = 0, .type = "event", .fields = {}}
              .add("id", int64_t{event_id})
@@ -620,9 +629,15 @@ void Host::send_event(uint32_t event_id, uint32_t argument) {
 
 // The rectangle under a point: among the registered child rectangles that
 // contain it, the last listed one. Used for hovering and clicking alike.
+// Elsewhere on the gauge the parent record's cursor and help id apply (a map
+// of only a parent gives the gauge a tooltip and nothing to click).
 MouseHit Host::hit(size_t index, int32_t x, int32_t y) const {
     MouseHit result;
+    const gauge::PixelPoint size = root_size(index);
     for (const MouseMap* m : mouse_maps(index)) {
+        if (m->map[0].kind == gauge::mouse_parent && x >= 0 && y >= 0 && x < size.x && y < size.y) {
+            result = {.rect = nullptr, .cursor = m->map[0].cursor, .help_id = m->map[0].help_id};
+        }
         for (const MouseRect* r : child_rects(m->map)) {
             if (x >= r->x && y >= r->y && x < r->x + r->w && y < r->y + r->h) {
                 result = {.rect = r, .cursor = r->cursor, .help_id = r->help_id};
@@ -646,7 +661,7 @@ void Host::click(size_t index, int32_t x, int32_t y, MouseButton button, int hol
         return;
     }
     fire(*under.rect, {x, y}, flags);
-    if (hold_frames > 0) {
+    if (hold_frames > 0 || hold_frames == hold_until_release) {
         held_ = Held{.gauge = index,
                      .rect = under.rect,
                      .point = {x, y},

@@ -106,9 +106,18 @@ class Host {
     int32_t selection() const { return selection_; }
 
     // A click at root-bitmap pixel (x, y) of gauge `index`; with hold_frames
+    // (hold_until_release: until release())
     // the button stays down for that many frames, a repeating rectangle
     // firing again at the end of each.
     void click(size_t index, int32_t x, int32_t y, MouseButton button, int hold_frames);
+    static constexpr int hold_until_release = -1;
+    // Lets go of a held button.
+    void release() { held_.reset(); }
+    // The pilot's + and - on the selected radio digit: the host event that
+    // steps that digit, if the selection has one. False when it has none.
+    bool step_selected_digit(int direction);
+    // Every token a module's variable has read so far (what the panel uses).
+    const std::set<uint32_t>& tokens_read() const { return tokens_read_; }
     // The rectangle under a point (hover: cursor and help id).
     MouseHit hit(size_t index, int32_t x, int32_t y) const;
     // Sends a host event as a module would (traced, applied by the model).
@@ -170,6 +179,7 @@ class Host {
     std::map<const gauge::ElementHeader*, ElementState> elements_;
     std::vector<MouseMap> mouse_maps_;
     std::set<uint32_t> failed_keys_;
+    mutable std::set<uint32_t> tokens_read_;
     int32_t selection_ = 0;
     int64_t frame_ = 0;
     std::optional<Held> held_;

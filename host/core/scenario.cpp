@@ -1,5 +1,7 @@
 #include "scenario.h"
 
+#include "help_texts.h"
+
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -257,7 +259,8 @@ bool ScenarioRunner::execute(const std::vector<std::string>& w, const std::strin
                        .add("x", a)
                        .add("y", b)
                        .add("cursor", int64_t{under.cursor})
-                       .add("help_id", int64_t{under.help_id}));
+                       .add("help_id", int64_t{under.help_id})
+                       .add("help", help_text(under.help_id)));
         return true;
     }
     if (command == "fail") {
@@ -273,6 +276,16 @@ bool ScenarioRunner::execute(const std::vector<std::string>& w, const std::strin
             return usage("select ID");
         }
         host_.select(static_cast<int32_t>(a));
+        return true;
+    }
+    if (command == "digit") {
+        if (n != 2 || (w[1] != "+" && w[1] != "-")) {
+            return usage("digit +|-");
+        }
+        if (!host_.step_selected_digit(w[1] == "+" ? 1 : -1)) {
+            error = "selection " + std::to_string(host_.selection()) + " has no digit to step";
+            return false;
+        }
         return true;
     }
     if (command == "kill" || command == "init") {
@@ -316,9 +329,9 @@ bool ScenarioRunner::execute(const std::vector<std::string>& w, const std::strin
     if (command == "expect") {
         return expect(w, error);
     }
-    error =
-        "unknown command '" + command +
-        "' (panel, set, frame, click, hover, fail, select, kill, init, registry, print, expect)";
+    error = "unknown command '" + command +
+            "' (panel, set, frame, click, hover, fail, select, digit, kill, init, registry, print, "
+            "expect)";
     return false;
 }
 

@@ -8,6 +8,7 @@
 //   hover GAUGE X Y                   one "mouse" record: the cursor and help id there
 //   fail KEY on|off                   host failure key
 //   select ID                         radio digit selection id (0 = none)
+//   digit +|-                         the pilot's + or - on the selected digit
 //   kill GAUGE / init GAUGE           kill routine / install and initialize again
 //   registry deny create|open|set|none
 //   print GAUGE [PATH]                one "state" record for the element

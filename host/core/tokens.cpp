@@ -20,6 +20,72 @@ bool is_integer_token(uint32_t token) {
     }
 }
 
+namespace {
+
+// Radio digit selections and the events that step their digit: the ADF's
+// hundreds, tens and units.
+struct DigitStep {
+    int32_t selection_id;
+    uint32_t up;
+    uint32_t down;
+};
+constexpr DigitStep digit_steps[] = {
+    {.selection_id = 19, .up = event_adf_100_inc, .down = event_adf_100_dec},
+    {.selection_id = 20, .up = event_adf_100_inc + 1, .down = event_adf_100_dec + 1},
+    {.selection_id = 21, .up = event_adf_100_inc + 2, .down = event_adf_100_dec + 2},
+};
+
+// Names of the tokens the gauges read.
+struct TokenName {
+    uint32_t token;
+    TokenInfo info;
+};
+constexpr TokenName token_names[] = {
+    {.token = token_tick, .info = {.name = "tick counter (18 Hz)", .bcd = false}},
+    {.token = token_adf_main, .info = {.name = "ADF frequency", .bcd = true}},
+    {.token = token_adf_extended, .info = {.name = "ADF 0.1 kHz tuning", .bcd = false}},
+    {.token = token_adf_ext, .info = {.name = "ADF tenths and thousands", .bcd = true}},
+    {.token = token_com, .info = {.name = "COM frequency", .bcd = true}},
+    {.token = token_nav1, .info = {.name = "NAV1 frequency", .bcd = true}},
+    {.token = token_nav2, .info = {.name = "NAV2 frequency", .bcd = true}},
+    {.token = token_on_ground, .info = {.name = "on ground", .bcd = false}},
+    {.token = token_airspeed_kt, .info = {.name = "airspeed (kt)", .bcd = false}},
+    {.token = token_fuel_flow_pph, .info = {.name = "engine 1 fuel flow (lb/h)", .bcd = false}},
+    {.token = token_brake, .info = {.name = "brakes (0-16384)", .bcd = false}},
+    {.token = token_parking_brake, .info = {.name = "parking brake (0-32768)", .bcd = false}},
+    {.token = token_flaps, .info = {.name = "flaps (0-16384)", .bcd = false}},
+    {.token = token_gear, .info = {.name = "gear (0 up, 16384 down)", .bcd = false}},
+    {.token = token_oat_c, .info = {.name = "outside air (deg C)", .bcd = false}},
+    {.token = token_marker,
+     .info = {.name = "marker beacon (1 outer, 2 middle, 3 inner)", .bcd = false}},
+};
+
+} // namespace
+
+const FailureKey failure_keys[6] = {
+    {.key = 1, .name = "electrical (old form)"}, {.key = 2, .name = "engine"},
+    {.key = 9, .name = "communication radio"},   {.key = 10, .name = "fuel indicators"},
+    {.key = 16, .name = "navigation radios"},    {.key = 20, .name = "electrical panels"},
+};
+
+std::optional<uint32_t> digit_step_event(int32_t selection_id, int direction) {
+    for (const DigitStep& d : digit_steps) {
+        if (d.selection_id == selection_id && direction != 0) {
+            return direction > 0 ? d.up : d.down;
+        }
+    }
+    return std::nullopt;
+}
+
+TokenInfo token_info(uint32_t token) {
+    for (const TokenName& t : token_names) {
+        if (t.token == token) {
+            return t.info;
+        }
+    }
+    return {.name = nullptr, .bcd = false};
+}
+
 double TokenStore::get(uint32_t token) const {
     auto it = values_.find(token);
     return it == values_.end() ? 0.0 : it->second;

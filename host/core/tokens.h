@@ -60,6 +60,25 @@ enum HostEvent : uint32_t {
     event_adf_knob_pull = 0x10136, // recorded only
 };
 
+// The host event that steps the radio digit a selection id names, up
+// (direction > 0) or down; none for ids without one.
+std::optional<uint32_t> digit_step_event(int32_t selection_id, int direction);
+
+// What a token is, for people: its name, and whether it is a BCD frequency
+// (shown in hex); a null name for tokens the host has no name for.
+struct TokenInfo {
+    const char* name;
+    bool bcd;
+};
+TokenInfo token_info(uint32_t token);
+
+// The failure keys the host knows, with their names.
+struct FailureKey {
+    uint32_t key;
+    const char* name;
+};
+extern const FailureKey failure_keys[6];
+
 // The aircraft model: applies events to the tokens and moves what travels.
 class AircraftModel {
   public:

@@ -169,7 +169,10 @@ TEST_F(HostTest, LastListedRectangleUnderThePointGetsHoverAndClick) {
     EXPECT_EQ(host_.hit(mapped, 2, 2).cursor, gauge::cursor_hand);
     EXPECT_EQ(host_.hit(mapped, 2, 2).help_id, 7u);
     EXPECT_EQ(host_.hit(mapped, 7, 2).cursor, gauge::cursor_up_arrow);
-    EXPECT_EQ(host_.hit(mapped, 20, 2).rect, nullptr);
+    // Beside the children the parent's help id; outside the gauge nothing.
+    EXPECT_EQ(host_.hit(mapped, 17, 2).rect, nullptr);
+    EXPECT_EQ(host_.hit(mapped, 17, 2).help_id, 3u);
+    EXPECT_EQ(host_.hit(mapped, 20, 2).help_id, 0u);
 
     take("event");
     take_log();

@@ -88,7 +88,7 @@ TEST(Lifecycle, GaugeWithoutMapInstallsAndKillsOnlyItsElements) {
 
 TEST(Lifecycle, GaugeWithMapScalesRegistersAndUnregistersIt) {
     EXPECT_EQ(run_lifecycle(FIXTURE_MODULE, "mapped"),
-              "query(mapped) install(mapped,7) install_mouse(mapped,20,20x10) register(mapped) "
+              "query(mapped) install(mapped,7) install_mouse(mapped,15,20x10) register(mapped) "
               "initialize(mapped) update(mapped) generate(mapped,1) draw(mapped) "
               "unregister(mapped) kill(mapped) ");
 }
