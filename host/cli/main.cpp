@@ -1,13 +1,17 @@
 // gaugehost: runs gauge modules on a panel without the simulator.
 //
-//   gaugehost run PANEL [--script FILE] [--trace FILE]
+//   gaugehost run PANEL [--script FILE] [--trace FILE] [--png FILE]
+//                       [--png-every N DIR] [--sheet FILE [--sheet-every N]]
 //   gaugehost test SCRIPT...
+#include "host/cli/panel_images.h"
 #include "host/core/native_platform.h"
 #include "host/core/session.h"
 
 #include <CLI/CLI.hpp>
 
 #include <iostream>
+#include <limits>
+#include <memory>
 
 namespace {
 
@@ -34,7 +38,16 @@ host::SessionOptions session_options(const Common& common) {
                                  host::disconnect_platform();
                                  std::string ignored;
                                  host::registry_deny("none", ignored);
-                             }}};
+                             }},
+            .watch = nullptr};
+}
+
+// The pictures of a run, drawn from the panel's placement to the end.
+host::RunWatch picture_writer(const cli::ImageOptions& images) {
+    return [images](host::Host& host) -> host::RunFinish {
+        auto pictures = std::make_shared<cli::PanelImages>(host, images);
+        return [pictures](std::string& error) { return pictures->finish(error); };
+    };
 }
 
 } // namespace
@@ -56,6 +69,23 @@ int main(int argc, char** argv) {
     run->add_option("PANEL", panel, "Panel file (panel.cfg form)")->required();
     run->add_option("--script", script, "Scenario script; - reads standard input");
     run->add_option("--trace", trace, "Write the trace to FILE instead of standard output");
+    cli::ImageOptions images;
+    const CLI::Range positive(1, std::numeric_limits<int>::max());
+    std::pair<int, std::string> png_every{0, ""};
+    run->add_option("--png", images.png, "Write the panel as a PNG at the end of the script")
+        ->type_name("FILE");
+    run->add_option("--png-every", png_every,
+                    "Write the panel every N frames as DIR/frame-000123.png")
+        ->type_name("N DIR")
+        ->check(positive.application_index(0));
+    CLI::Option* sheet = run->add_option("--sheet", images.sheet,
+                                         "Write a contact sheet of the run (its frames on a grid)")
+                             ->type_name("FILE");
+    run->add_option("--sheet-every", images.sheet_every,
+                    "Put every Nth frame on the sheet (default: at most 24 cells over the run)")
+        ->type_name("N")
+        ->check(positive)
+        ->needs(sheet);
 
     std::vector<std::string> scripts;
     CLI::App* test = app.add_subcommand(
@@ -65,8 +95,12 @@ int main(int argc, char** argv) {
         ->check(CLI::ExistingFile);
 
     CLI11_PARSE(app, argc, argv);
+    host::SessionOptions options = session_options(common);
     if (*run) {
-        return host::run_panel(session_options(common), panel, script, trace);
+        images.every = png_every.first;
+        images.every_dir = png_every.second;
+        options.watch = picture_writer(images);
+        return host::run_panel(options, panel, script, trace);
     }
-    return host::run_tests(session_options(common), scripts, std::cout);
+    return host::run_tests(options, scripts, std::cout);
 }

@@ -602,6 +602,9 @@ void Host::frame() {
         }
     }
     trace_hidden_changes();
+    if (frame_observer_) {
+        frame_observer_(frame_);
+    }
 }
 
 void Host::set_failure(uint32_t key, bool is_failed) {

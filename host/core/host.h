@@ -96,6 +96,12 @@ class Host {
     // repeating rectangle fires again.
     void frame();
     int64_t frame_number() const { return frame_; }
+    // Called at the end of every frame with its number, once the frame's
+    // records are out (frontends draw or stream the panel from here). A new
+    // observer replaces the old one; an empty function removes it.
+    void on_frame(std::function<void(int64_t frame)> observer) {
+        frame_observer_ = std::move(observer);
+    }
 
     TokenStore& tokens() { return tokens_; }
     void set_failure(uint32_t key, bool failed);
@@ -182,6 +188,7 @@ class Host {
     int32_t selection_ = 0;
     int64_t frame_ = 0;
     std::optional<Held> held_;
+    std::function<void(int64_t)> frame_observer_;
 };
 
 } // namespace host

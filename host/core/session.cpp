@@ -122,23 +122,28 @@ int run_panel(const SessionOptions& options, const std::string& panel, const std
         std::cerr << program << ": " << error << "\n";
         return 1;
     }
+    const RunFinish finish = options.watch ? options.watch(*session.host) : nullptr;
+    bool ok = true;
     if (!script.empty()) {
         std::ifstream file;
         std::istream* in = &std::cin;
         if (script != "-") {
             file.open(script);
-            if (!file) {
-                std::cerr << program << ": cannot open script " << script << "\n";
-                return 1;
-            }
-            in = &file;
         }
-        if (!session.runner->run(*in, script == "-" ? "<stdin>" : script, error)) {
+        if (script != "-" && !file) {
+            std::cerr << program << ": cannot open script " << script << "\n";
+            ok = false;
+        } else if (!session.runner->run(script == "-" ? *in : file,
+                                        script == "-" ? "<stdin>" : script, error)) {
             std::cerr << program << ": " << error << "\n";
-            return 1;
+            ok = false;
         }
     }
-    return 0;
+    if (finish && !finish(error)) {
+        std::cerr << program << ": " << error << "\n";
+        ok = false;
+    }
+    return ok ? 0 : 1;
 }
 
 int run_tests(const SessionOptions& options, const std::vector<std::string>& scripts,

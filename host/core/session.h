@@ -24,11 +24,18 @@ struct Platform {
     std::function<void()> disconnect;
 };
 
+// Something that watches a run from the panel's placement on (the picture
+// writers): `watch` starts it and gives the step that ends it, which runs
+// even when the script stopped early and may report an error of its own.
+using RunFinish = std::function<bool(std::string& error)>;
+using RunWatch = std::function<RunFinish(Host& host)>;
+
 // How a frontend runs its sessions.
 struct SessionOptions {
     std::string program;             // names the frontend in messages: "gaugehost"
     ScenarioEnvironment environment; // module search and registry commands
     Platform platform;
+    RunWatch watch; // for `run` only; may be empty
 };
 
 // Directories searched for modules after the panel's own: `given`, then

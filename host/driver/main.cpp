@@ -157,7 +157,8 @@ int main(int argc, char** argv) {
                              : [key = a.clear_key](
                                    std::string& why) { return driver::registry_delete(key, why); },
                      .connect = driver::connect_platform,
-                     .disconnect = driver::disconnect_platform}};
+                     .disconnect = driver::disconnect_platform},
+        .watch = nullptr};
     if (a.command == "run") {
         return host::run_panel(options, a.operands[0], a.script, a.trace);
     }

@@ -1,0 +1,256 @@
+// Placed gauges drawn from the host core's state, probed pixel by pixel:
+// needles through their calibration, hidden bits, transparency, failures,
+// highlighted digits, scaling to the panel; and the frames a run samples.
+#include "host/core/host.h"
+#include "host/render/dib.h"
+#include "host/render/panel_image.h"
+#include "host/render/sheet_sampler.h"
+#include "pixels.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+using render_test::opaque;
+using render_test::pixel;
+
+constexpr uint32_t grey = opaque(64, 64, 64);
+constexpr uint32_t blue = opaque(0, 0, 200);
+constexpr uint32_t red = opaque(200, 0, 0);
+constexpr uint32_t green = opaque(0, 200, 0);
+constexpr uint32_t yellow = opaque(255, 255, 0);
+constexpr uint32_t white = opaque(255, 255, 255);
+
+uint8_t channel(uint32_t argb, int shift) {
+    return static_cast<uint8_t>(argb >> shift & 0xFF);
+}
+
+class PanelImageTest : public ::testing::Test {
+  protected:
+    // Places a gauge; w and h 0 take the gauge's default size.
+    size_t place(const char* module, const char* gauge, int x, int y, int w = 0, int h = 0) {
+        std::string error;
+        EXPECT_TRUE(host_.place(module, gauge, x, y, w, h, error)) << error;
+        return host_.gauges().size() - 1;
+    }
+    // Gauge `index` at its root-bitmap size.
+    render::Surface draw(size_t index) {
+        const gauge::PixelPoint size = host_.root_size(index);
+        render::Surface image = render::make_surface(size.x, size.y);
+        render::draw_gauge_elements(render::make_context(image.get()).get(), host_, index, cache_);
+        return image;
+    }
+    gauge::ElementHeader& element(size_t index, const char* path) {
+        return *host_.element(index, path)->element;
+    }
+
+    host::Host host_{nullptr, nullptr};
+    render::PictureCache cache_;
+};
+
+// The needle's tip (25 pixels from the pivot) lands on the dial point of its
+// value, at the end points for values beyond them; past the tip lies the dial.
+TEST_F(PanelImageTest, NeedleTipReachesTheDialPointOfItsValue) {
+    const size_t dial = place(RENDER_FIXTURE_MODULE, "dial", 0, 0);
+    const double diagonal = 32 - 25 * std::numbers::sqrt2 / 2; // 225 degrees, halfway to the top
+    struct Case {
+        double value;
+        double tip_x, tip_y;
+    };
+    for (const Case c : {Case{0, 7, 32}, Case{50, 32, 7}, Case{100, 57, 32},
+                         Case{25, diagonal, diagonal}, Case{-40, 7, 32}, Case{250, 57, 32}}) {
+        host_.tokens().set(600, c.value);
+        host_.frame();
+        const render::Surface image = draw(dial);
+        // The brightest pixel within one pixel of the tip is needle white.
+        int brightest = 0;
+        for (int dy = -1; dy <= 1; ++dy) {
+            for (int dx = -1; dx <= 1; ++dx) {
+                const uint32_t p = pixel(image.get(), int(std::lround(c.tip_x)) + dx,
+                                         int(std::lround(c.tip_y)) + dy);
+                brightest = std::max<int>(brightest, channel(p, 8));
+            }
+        }
+        EXPECT_GT(brightest, 200) << "value " << c.value;
+        const double beyond_x = 32 + (c.tip_x - 32) * 1.2, beyond_y = 32 + (c.tip_y - 32) * 1.2;
+        EXPECT_EQ(pixel(image.get(), int(beyond_x), int(beyond_y)), grey) << "value " << c.value;
+        EXPECT_EQ(pixel(image.get(), 32 - int(c.tip_x - 32) / 2, 32 - int(c.tip_y - 32) / 2), grey)
+            << "behind the pivot, value " << c.value;
+    }
+}
+
+// A hidden element leaves the pixels under it, and its children are drawn;
+// a black pixel of a transparent element shows what lies beneath.
+TEST_F(PanelImageTest, HiddenAndTransparentPixelsShowWhatLiesBeneath) {
+    const size_t layers = place(RENDER_FIXTURE_MODULE, "layers", 0, 0);
+    host_.frame();
+    render::Surface image = draw(layers);
+    EXPECT_EQ(pixel(image.get(), 2, 2), blue) << "the hidden cover";
+    EXPECT_EQ(pixel(image.get(), 9, 9), blue);
+    EXPECT_EQ(pixel(image.get(), 4, 4), green) << "the cover's child";
+    EXPECT_EQ(pixel(image.get(), 14, 2), blue) << "the window's black ring";
+    EXPECT_EQ(pixel(image.get(), 21, 9), blue);
+    EXPECT_EQ(pixel(image.get(), 16, 4), yellow) << "the window's centre";
+
+    gauge::ElementHeader& cover = element(layers, "0");
+    cover.draw_flags &= ~uint32_t{gauge::draw_hidden};
+    image = draw(layers);
+    cover.draw_flags |= gauge::draw_hidden;
+    EXPECT_EQ(pixel(image.get(), 2, 2), red);
+    EXPECT_EQ(pixel(image.get(), 9, 9), red);
+    EXPECT_EQ(pixel(image.get(), 4, 4), green);
+}
+
+// Failure action 2 puts out an icon that only shows or hides; action 3 takes
+// the gear lever away, leaving the panel ground (its backing is all black,
+// and transparent).
+TEST_F(PanelImageTest, FailuresTakeElementsOffThePanel) {
+    const size_t layers = place(RENDER_FIXTURE_MODULE, "layers", 0, 0);
+    const size_t lever = place(WHEEL_LEVER_MODULE, "WheelLever by Stavemark", 40, 0);
+    host_.frame();
+    EXPECT_EQ(pixel(draw(layers).get(), 27, 3), white) << "the lamp";
+
+    // A lever pixel and a pixel black in both the backing and the lever.
+    const render::Surface lever_up =
+        render::decode_dib(host_.element(lever, "0")->pictures[0], false);
+    const render::Surface backing =
+        render::decode_dib(host_.element(lever, "")->pictures[0], false);
+    int lever_x = -1, lever_y = -1, black_x = -1, black_y = -1;
+    for (int y = 0; y < 113; ++y) {
+        for (int x = 0; x < 35; ++x) {
+            const bool drawn = pixel(lever_up.get(), x, y) != opaque(0, 0, 0);
+            ASSERT_EQ(pixel(backing.get(), x, y), opaque(0, 0, 0));
+            (drawn ? lever_x : black_x) = x;
+            (drawn ? lever_y : black_y) = y;
+        }
+    }
+    ASSERT_GE(lever_x, 0);
+    ASSERT_GE(black_x, 0);
+    render::Surface panel = render::draw_panel(host_, cache_);
+    const uint32_t ground = pixel(panel.get(), 0, 40);
+    EXPECT_EQ(pixel(panel.get(), 40 + lever_x, lever_y), pixel(lever_up.get(), lever_x, lever_y));
+    EXPECT_EQ(pixel(panel.get(), 40 + black_x, black_y), ground);
+
+    host_.set_failure(20, true);
+    host_.set_failure(1, true);
+    host_.frame();
+    EXPECT_EQ(pixel(draw(layers).get(), 27, 3), blue) << "the lamp is out";
+    panel = render::draw_panel(host_, cache_);
+    EXPECT_EQ(pixel(panel.get(), 40 + lever_x, lever_y), ground) << "the lever is gone";
+}
+
+// With the hundreds selected (19), the ADF's upper readout paints its
+// hundreds digit yellow and the other digits red; without a selection, or on
+// the lower readout, nothing is yellow.
+TEST_F(PanelImageTest, SelectedDigitsTakeTheHighlightColour) {
+    const size_t adf = place(ADF_MODULE, "TOVRIN_CORVANE_ADF", 0, 0);
+    host_.tokens().set_word(16, 0x379);
+    host_.frame();
+    // Columns of a readout box (x 6 to 121) holding yellow, or red, ink.
+    const auto columns = [](cairo_surface_t* image, int top, bool yellow_ink) {
+        std::vector<int> found;
+        for (int x = 6; x < 121; ++x) {
+            for (int y = top; y < top + 25; ++y) {
+                const uint32_t p = pixel(image, x, y);
+                const bool green_lit = yellow_ink ? channel(p, 8) > 200 : channel(p, 8) < 60;
+                if (channel(p, 16) > 200 && green_lit && channel(p, 0) < 60) {
+                    found.push_back(x);
+                    break;
+                }
+            }
+        }
+        return found;
+    };
+    host_.select(19);
+    render::Surface image = draw(adf);
+    const std::vector<int> yellow_columns = columns(image.get(), 16, true);
+    const std::vector<int> red_columns = columns(image.get(), 16, false);
+    ASSERT_FALSE(yellow_columns.empty());
+    ASSERT_FALSE(red_columns.empty());
+    EXPECT_LT(yellow_columns.back(), red_columns.front()) << "only the '3' of \" 379\" is yellow";
+    EXPECT_TRUE(columns(image.get(), 48, true).empty()) << "the lower readout has no highlights";
+
+    host_.select(0);
+    image = draw(adf);
+    EXPECT_TRUE(columns(image.get(), 16, true).empty());
+}
+
+// A gauge fills its size on screen at its panel position: the panel's size
+// given, or size_x_mm pixels wide by default (the layers gauge asks for 32,
+// its bitmap's width, the dial gauge 64).
+TEST_F(PanelImageTest, GaugesAreScaledToTheirSizeOnThePanel) {
+    const size_t dial = place(RENDER_FIXTURE_MODULE, "dial", 100, 8);
+    place(RENDER_FIXTURE_MODULE, "layers", 10, 20, 64, 24);
+    host_.frame();
+    EXPECT_EQ(host_.screen_size(dial).x, 64);
+    const render::Surface panel = render::draw_panel(host_, cache_);
+    EXPECT_EQ(cairo_image_surface_get_width(panel.get()), 164 + 16);
+    EXPECT_EQ(cairo_image_surface_get_height(panel.get()), 72 + 16);
+    const uint32_t ground = pixel(panel.get(), 0, 0);
+    EXPECT_NE(ground, blue);
+    // Root pixel (x, y) of the layers gauge covers panel (10 + 2x, 20 + 2y)
+    // and the pixel right and below it (probed where the neighbours share its
+    // colour: the enlarged picture is smoothed).
+    struct Probe {
+        int x, y;
+        uint32_t colour;
+    };
+    for (const Probe p : {Probe{1, 1, blue}, Probe{17, 5, yellow}, Probe{5, 5, green},
+                          Probe{27, 3, white}, Probe{30, 10, blue}}) {
+        EXPECT_EQ(pixel(panel.get(), 10 + 2 * p.x, 20 + 2 * p.y), p.colour) << p.x << "," << p.y;
+        EXPECT_EQ(pixel(panel.get(), 11 + 2 * p.x, 21 + 2 * p.y), p.colour) << p.x << "," << p.y;
+    }
+    EXPECT_EQ(pixel(panel.get(), 7, 30), ground);
+    EXPECT_EQ(pixel(panel.get(), 76, 30), ground);
+    EXPECT_EQ(pixel(panel.get(), 40, 46), ground);
+    EXPECT_EQ(pixel(panel.get(), 100, 8), grey) << "the dial, unscaled";
+    EXPECT_EQ(pixel(panel.get(), 163, 71), grey);
+}
+
+// The frame observer sees every frame once, in order, until it is removed.
+TEST_F(PanelImageTest, FrameObserverSeesEveryFrame) {
+    std::vector<int64_t> seen;
+    host_.on_frame([&](int64_t frame) { seen.push_back(frame); });
+    host_.frame();
+    host_.frame();
+    host_.frame();
+    host_.on_frame({});
+    host_.frame();
+    EXPECT_EQ(seen, (std::vector<int64_t>{1, 2, 3}));
+}
+
+// The frames kept for a sheet span the run evenly, however long it is.
+TEST(SheetSampler, KeepsFramesSpreadOverTheRun) {
+    struct Case {
+        int64_t fixed_stride;
+        int64_t frames;
+        std::vector<int64_t> kept;
+    };
+    const Case cases[] = {
+        {.fixed_stride = 0, .frames = 4, .kept = {1, 2, 3, 4}},
+        {.fixed_stride = 0, .frames = 5, .kept = {2, 4}},
+        {.fixed_stride = 0, .frames = 9, .kept = {2, 4, 6, 8}},
+        {.fixed_stride = 0, .frames = 10, .kept = {4, 8}},
+        {.fixed_stride = 0, .frames = 100, .kept = {32, 64, 96}},
+        {.fixed_stride = 3, .frames = 20, .kept = {3, 6, 9, 12, 15, 18}},
+    };
+    for (const Case& c : cases) {
+        render::SheetSampler sampler(c.fixed_stride, 4);
+        for (int64_t frame = 1; frame <= c.frames; ++frame) {
+            if (sampler.wants(frame)) {
+                sampler.keep(frame, render::make_surface(1, 1));
+            }
+        }
+        std::vector<int64_t> kept;
+        for (const render::SheetSampler::Kept& k : sampler.kept()) {
+            kept.push_back(k.frame);
+        }
+        EXPECT_EQ(kept, c.kept) << c.fixed_stride << " " << c.frames;
+    }
+}
+
+} // namespace
