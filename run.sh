@@ -1,16 +1,43 @@
 #!/usr/bin/env bash
-# Sets up, builds, and runs the demo panel's scenario, printing its trace.
+# Sets up, builds, and flies the demo flight on the demo panel: its trace
+# summarised, and the panel drawn as PNGs.
 set -euo pipefail
 cd "$(dirname "$0")"
 
-scripts/setup.sh
+# The host, modules and tools (native), and the simulator's .gau files.
+build() {
+    scripts/setup.sh
+    cmake --preset native >/dev/null
+    cmake --build --preset native
 
-cmake --preset native >/dev/null
-cmake --build --preset native
+    cmake --preset win32 >/dev/null
+    cmake --build --preset win32
+    cmake --install build/win32 >/dev/null
+    echo "run.sh: the simulator's .gau modules are in $PWD/dist/win32/" >&2
+}
 
-cmake --preset win32 >/dev/null
-cmake --build --preset win32
-cmake --install build/win32 >/dev/null
-echo "run.sh: the simulator's .gau modules are in $PWD/dist/win32/" >&2
+# Records by type, and the host events sent with how often, from a trace.
+summarise_trace() {
+    echo "trace records by type:"
+    grep -o '"type":"[a-z]*"' "$1" | cut -d'"' -f4 | sort | uniq -c | sort -rn |
+        awk '{ printf "  %-11s %6d\n", $2, $1 }'
+    echo "host events sent:"
+    grep '"type":"event"' "$1" | sed 's/.*"id":\([0-9]*\),"arg":\([0-9]*\).*/\1 \2/' |
+        awk '{ key = sprintf("0x%X arg 0x%X", $1, $2); if (!(key in n)) order[++k] = key; n[key]++ }
+             END { for (i = 1; i <= k; i++) printf "  %-22s x%d\n", order[i], n[order[i]] }'
+}
 
-build/native/bin/gaugehost run panels/demo/panel.cfg --script scenarios/gear-lever.scn
+# The demo flight: trace, the panel at the end, and a contact sheet of the flight.
+demo_flight() {
+    local out=build/demo
+    mkdir -p "$out"
+    build/native/bin/gaugehost run panels/demo/panel.cfg --script scenarios/demo-flight.scn \
+        --trace "$out/trace.jsonl" --png "$out/panel.png" --sheet "$out/sheet.png"
+    summarise_trace "$out/trace.jsonl"
+    echo "run.sh: trace in $PWD/$out/trace.jsonl"
+    echo "run.sh: the panel after landing: $PWD/$out/panel.png"
+    echo "run.sh: the whole flight, frame by frame: $PWD/$out/sheet.png"
+}
+
+build
+demo_flight

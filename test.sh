@@ -11,4 +11,15 @@ cmake --build --preset native
 cmake --preset win32 >/dev/null
 cmake --build --preset win32
 cmake --install build/win32 >/dev/null
+cmake --preset win64 >/dev/null
+cmake --build --preset win64
 ctest --preset native -j2
+
+# The native tests again under AddressSanitizer and UndefinedBehaviorSanitizer,
+# then a short libFuzzer run of every fuzz target (clang).
+cmake --preset asan >/dev/null
+cmake --build --preset asan
+ctest --preset asan -j2
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
+ctest --preset fuzz -j2

@@ -33,7 +33,11 @@ function(add_gauge_module name)
         add_library(${name} MODULE ${ARG_SOURCES} ${generated})
         set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".so"
             LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/modules)
-        target_link_options(${name} PRIVATE -Wl,--no-undefined)
+        # Every symbol resolves at link time, except in sanitized clang builds:
+        # their sanitizer and coverage runtimes live in the loading executable.
+        if(NOT (CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CMAKE_CXX_FLAGS MATCHES "-fsanitize"))
+            target_link_options(${name} PRIVATE -Wl,--no-undefined)
+        endif()
     endif()
     set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden
         VISIBILITY_INLINES_HIDDEN ON)

@@ -10,6 +10,8 @@ packages=(
     libcairo2-dev libfontconfig-dev fonts-dejavu-core fonts-dseg
     chromium
     g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686
+    wine wine64 xvfb jq
+    clang libclang-rt-14-dev
 )
 
 missing=()

@@ -3,48 +3,20 @@
 //   gaugehost run PANEL [--script FILE] [--trace FILE] [--png FILE]
 //                       [--png-every N DIR] [--sheet FILE [--sheet-every N]]
 //   gaugehost test SCRIPT...
-//   gaugehost serve PANEL [--port 8098]
+//   gaugehost serve PANEL [--port 8098] [--registry-deny create|open|set]
 #include "host/cli/panel_images.h"
-#include "host/core/host.h"
 #include "host/core/native_platform.h"
-#include "host/core/scenario.h"
+#include "host/core/session.h"
 #include "host/render/png.h"
 #include "host/web/server.h"
 
 #include <CLI/CLI.hpp>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <limits>
 #include <memory>
 
 namespace {
-
-namespace fs = std::filesystem;
-
-// Directories searched for modules after the panel's own: --modules, then
-// GAUGEHOST_MODULE_PATH, then the modules built beside this program.
-std::vector<std::string> module_search(const std::vector<std::string>& given) {
-    std::vector<std::string> dirs = given;
-    if (const char* env = std::getenv("GAUGEHOST_MODULE_PATH")) {
-        std::string list = env;
-        for (size_t start = 0; start <= list.size();) {
-            const size_t colon = std::min(list.find(':', start), list.size());
-            if (colon > start) {
-                dirs.push_back(list.substr(start, colon - start));
-            }
-            start = colon + 1;
-        }
-    }
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        dirs.push_back((self.parent_path().parent_path() / "modules").string());
-    }
-    return dirs;
-}
 
 // Options shared by run and test.
 struct Common {
@@ -52,122 +24,33 @@ struct Common {
     std::string registry; // .reg hive file; empty = in memory
 };
 
-void diagnostic(const std::string& message) {
-    std::cerr << "gaugehost: warning: " << message << "\n";
+// Sessions with the native stand-ins: a fresh registry for each (from the
+// hive file, or empty), every registry call and message box in the trace.
+host::SessionOptions session_options(const Common& common) {
+    return {.program = "gaugehost",
+            .environment = {.module_search = host::module_search(common.modules),
+                            .registry_deny = host::registry_deny,
+                            .registry_delete = nullptr},
+            .platform = {.prepare =
+                             [registry = common.registry](std::string& error) {
+                                 return host::use_registry_file(registry, error);
+                             },
+                         .connect = [](host::Host& host) { host::connect_platform(host); },
+                         .disconnect =
+                             [] {
+                                 host::disconnect_platform();
+                                 std::string ignored;
+                                 host::registry_deny("none", ignored);
+                             }},
+            .watch = nullptr};
 }
 
-// One session: a host whose trace goes to `out` (if any) and to the runner.
-// It stays where it was made: the trace sink refers to it.
-struct Session {
-    Session(const Session&) = delete;
-    std::unique_ptr<host::ScenarioRunner> runner;
-    std::unique_ptr<host::Host> host;
-
-    Session(const Common& common, std::ostream* out) {
-        host = std::make_unique<host::Host>(
-            [out, this](const host::TraceRecord& record) {
-                if (runner) {
-                    runner->record(record);
-                }
-                if (out != nullptr) {
-                    *out << host::to_json_line(record) << '\n';
-                }
-            },
-            diagnostic);
-        runner = std::make_unique<host::ScenarioRunner>(
-            *host, host::ScenarioEnvironment{.module_search = module_search(common.modules),
-                                             .registry_deny = host::registry_deny});
-        host::connect_platform(*host);
-    }
-    // Modules are killed (saving their presets) while the trace still listens.
-    ~Session() {
-        host.reset();
-        host::disconnect_platform();
-        host::registry_deny("none", ignored_);
-    }
-    std::string ignored_;
-};
-
-// Opens the registry the modules will use; false with a message.
-bool open_registry(const Common& common) {
-    std::string error;
-    if (!host::use_registry_file(common.registry, error)) {
-        std::cerr << "gaugehost: " << error << "\n";
-        return false;
-    }
-    return true;
-}
-
-int run_command(const Common& common, const std::string& panel, const std::string& script,
-                const std::string& trace_path, const cli::ImageOptions& images) {
-    std::ofstream trace_file;
-    std::ostream* out = &std::cout;
-    if (!trace_path.empty()) {
-        trace_file.open(trace_path);
-        if (!trace_file) {
-            std::cerr << "gaugehost: cannot write trace file " << trace_path << "\n";
-            return 1;
-        }
-        out = &trace_file;
-    }
-    if (!open_registry(common)) {
-        return 1;
-    }
-    Session session(common, out);
-    std::string error;
-    if (!session.runner->load_panel(panel, error)) {
-        std::cerr << "gaugehost: " << error << "\n";
-        return 1;
-    }
-    // The pictures are written even when the script stops early: they show
-    // where it stopped.
-    cli::PanelImages pictures(*session.host, images);
-    bool ok = true;
-    if (!script.empty()) {
-        std::ifstream file;
-        std::istream* in = &std::cin;
-        if (script != "-") {
-            file.open(script);
-            if (!file) {
-                std::cerr << "gaugehost: cannot open script " << script << "\n";
-                return 1;
-            }
-            in = &file;
-        }
-        if (!session.runner->run(*in, script == "-" ? "<stdin>" : script, error)) {
-            std::cerr << "gaugehost: " << error << "\n";
-            ok = false;
-        }
-    }
-    if (!pictures.finish(error)) {
-        std::cerr << "gaugehost: " << error << "\n";
-        ok = false;
-    }
-    return ok ? 0 : 1;
-}
-
-int test_command(const Common& common, const std::vector<std::string>& scripts) {
-    int passed = 0, failed = 0;
-    for (const std::string& script : scripts) {
-        std::string error;
-        std::ifstream file(script);
-        bool ok = false;
-        if (!file) {
-            error = script + ": cannot open script";
-        } else if (open_registry(common)) {
-            Session session(common, nullptr);
-            ok = session.runner->run(file, script, error);
-        }
-        if (ok) {
-            ++passed;
-            std::cout << "PASS " << script << "\n";
-        } else {
-            ++failed;
-            std::cout << "FAIL " << error << "\n";
-        }
-    }
-    std::cout << passed << " passed, " << failed << " failed\n";
-    return failed == 0 ? 0 : 1;
+// The pictures of a run, drawn from the panel's placement to the end.
+host::RunWatch picture_writer(const cli::ImageOptions& images) {
+    return [images](host::Host& host) -> host::RunFinish {
+        auto pictures = std::make_shared<cli::PanelImages>(host, images);
+        return [pictures](std::string& error) { return pictures->finish(error); };
+    };
 }
 
 // The live panel's pictures: a gauge at its root-bitmap size as PNG bytes (the
@@ -184,18 +67,18 @@ web::PictureProvider gauge_pictures() {
     };
 }
 
+// `serve`: the panel live in the browser, with the registry from the hive
+// file (or empty), refusing `deny` calls when given.
 int serve_command(const Common& common, const std::string& panel, int port,
                   const std::string& deny) {
     std::string error;
-    if (!deny.empty() && !host::registry_deny(deny, error)) {
+    if (!host::use_registry_file(common.registry, error) ||
+        (!deny.empty() && !host::registry_deny(deny, error))) {
         std::cerr << "gaugehost: " << error << "\n";
         return 1;
     }
-    if (!open_registry(common)) {
-        return 1;
-    }
     return web::serve({.panel = panel,
-                       .module_search = module_search(common.modules),
+                       .module_search = host::module_search(common.modules),
                        .port = port,
                        .picture = gauge_pictures()});
 }
@@ -255,13 +138,15 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember({"create", "open", "set"}));
 
     CLI11_PARSE(app, argc, argv);
-    if (*run) {
-        images.every = png_every.first;
-        images.every_dir = png_every.second;
-        return run_command(common, panel, script, trace, images);
-    }
     if (*serve) {
         return serve_command(common, panel, port, deny);
     }
-    return test_command(common, scripts);
+    host::SessionOptions options = session_options(common);
+    if (*run) {
+        images.every = png_every.first;
+        images.every_dir = png_every.second;
+        options.watch = picture_writer(images);
+        return host::run_panel(options, panel, script, trace);
+    }
+    return host::run_tests(options, scripts, std::cout);
 }

@@ -244,6 +244,9 @@ bool Host::place(const std::string& module_path, const std::string& gauge_name, 
         }
         // The host writes its services table before any routine runs.
         module->imports().panel.services = &services;
+        if (module_hook_) {
+            module_hook_(*module);
+        }
         it = modules_.emplace(module_path, std::move(module)).first;
     }
     Module* module = it->second.get();

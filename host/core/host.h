@@ -82,6 +82,10 @@ class Host {
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
 
+    // Called for each module file the host loads, before any of its routines
+    // runs (a platform layer may then watch what the module calls).
+    void on_module_load(std::function<void(Module&)> hook) { module_hook_ = std::move(hook); }
+
     // Loads (once per file) the module and places its gauge `gauge_name`,
     // running query, install and initialize. False with a message on error.
     bool place(const std::string& module_path, const std::string& gauge_name, int x, int y,
@@ -172,6 +176,7 @@ class Host {
 
     TraceSink trace_;
     std::function<void(const std::string&)> diagnostics_;
+    std::function<void(Module&)> module_hook_;
     TokenStore tokens_;
     AircraftModel aircraft_{tokens_};
     std::map<std::string, std::unique_ptr<Module>> modules_;

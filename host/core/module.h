@@ -34,6 +34,8 @@ class Module {
     Module& operator=(const Module&) = delete;
 
     const std::string& path() const { return path_; }
+    // The system's handle of the loaded file: an HMODULE on Windows, else dlopen's.
+    void* system_handle() const { return handle_; }
     const gauge::LinkageHead& linkage() const { return *linkage_; }
     gauge::ModuleImports& imports() { return *imports_; }
 

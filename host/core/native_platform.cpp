@@ -27,34 +27,16 @@ const char* op_name(platform::RegistryOp op) {
     return "unknown";
 }
 
-// Bytes as lowercase hex pairs without separators: 00 02 -> "0002".
-std::string hex(const std::vector<uint8_t>& bytes) {
-    static const char* digits = "0123456789abcdef";
-    std::string text;
-    for (uint8_t b : bytes) {
-        text += digits[b >> 4];
-        text += digits[b & 15];
-    }
-    return text;
-}
-
 void on_registry(const platform::RegistryRecord& r, void*) {
     if (connection.host != nullptr) {
-        connection.host->emit(TraceRecord{.frame = 0, .type = "registry", .fields = {}}
-                                  .add("op", std::string(op_name(r.op)))
-                                  .add("key", r.key)
-                                  .add("name", r.name)
-                                  .add("bytes", hex(r.bytes))
-                                  .add("status", int64_t{r.status}));
+        connection.host->emit(registry_record(op_name(r.op), r.key, r.name, r.bytes, r.status));
     }
 }
 
 int on_message_box(const char* caption, const char* text, unsigned, void*) {
     const std::string c = caption != nullptr ? caption : "", t = text != nullptr ? text : "";
     if (connection.host != nullptr) {
-        connection.host->emit(TraceRecord{.frame = 0, .type = "messagebox", .fields = {}}
-                                  .add("caption", c)
-                                  .add("text", t));
+        connection.host->emit(message_box_record(c, t));
     }
     constexpr int id_ok = 1;
     return connection.answer ? connection.answer(c, t) : id_ok;

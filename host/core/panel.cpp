@@ -39,7 +39,7 @@ bool starts_with_nocase(const std::string& text, std::string_view prefix) {
 
 const char* module_suffix() {
 #if defined(_WIN32)
-    return ".dll";
+    return ".gau";
 #else
     return ".so";
 #endif

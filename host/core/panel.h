@@ -29,7 +29,8 @@ bool read_panel(const std::string& path, Panel& panel, std::string& error);
 std::string find_module(const Panel& panel, const std::string& module,
                         const std::vector<std::string>& search);
 
-// The file suffix of modules for this build of the host (".so" or ".dll").
+// The file suffix of modules for this build of the host: ".so", or ".gau" as
+// the simulator names them on Windows.
 const char* module_suffix();
 
 } // namespace host

@@ -299,15 +299,19 @@ bool ScenarioRunner::execute(const std::vector<std::string>& w, const std::strin
         return true;
     }
     if (command == "registry") {
-        if (n != 3 || w[1] != "deny" ||
-            (w[2] != "create" && w[2] != "open" && w[2] != "set" && w[2] != "none")) {
-            return usage("registry deny create|open|set|none");
+        const bool deny = n == 3 && w[1] == "deny" &&
+                          (w[2] == "create" || w[2] == "open" || w[2] == "set" || w[2] == "none");
+        if (!deny && (n != 3 || w[1] != "delete")) {
+            return usage("registry deny create|open|set|none, or registry delete KEY");
         }
-        if (!environment_.registry_deny) {
-            error = "registry commands are not supported by this build";
+        const auto& action = deny ? environment_.registry_deny : environment_.registry_delete;
+        if (!action) {
+            error = "registry " + w[1] + " is not supported by this build (" +
+                    (deny ? "it needs the stand-in registry" : "it needs the system's registry") +
+                    ")";
             return false;
         }
-        return environment_.registry_deny(w[2], error);
+        return action(w[2], error);
     }
     if (command == "print") {
         if (n < 2 || n > 3) {

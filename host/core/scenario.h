@@ -10,7 +10,8 @@
 //   select ID                         radio digit selection id (0 = none)
 //   digit +|-                         the pilot's + or - on the selected digit
 //   kill GAUGE / init GAUGE           kill routine / install and initialize again
-//   registry deny create|open|set|none
+//   registry deny create|open|set|none   make the stand-in registry refuse (native builds)
+//   registry delete KEY               remove KEY below HKEY_CURRENT_USER (Windows builds)
 //   print GAUGE [PATH]                one "state" record for the element
 //   expect TYPE key=value ...         the oldest unmatched record of TYPE (and of the
 //                                     gauge and path given) carries these values
@@ -30,8 +31,10 @@ namespace host {
 // What a scenario needs from outside the core.
 struct ScenarioEnvironment {
     std::vector<std::string> module_search; // directories searched for modules
-    // The platform layer's registry refusal; null when the build has none.
+    // The platform layer's registry refusal and key removal; null when the
+    // build has none.
     std::function<bool(const std::string& what, std::string& error)> registry_deny;
+    std::function<bool(const std::string& key, std::string& error)> registry_delete;
 };
 
 class ScenarioRunner {

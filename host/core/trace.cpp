@@ -90,4 +90,26 @@ std::string to_json_line(const TraceRecord& record) {
     return out;
 }
 
+TraceRecord registry_record(const std::string& op, const std::string& key, const std::string& name,
+                            std::span<const uint8_t> bytes, long status) {
+    static const char* digits = "0123456789abcdef";
+    std::string hex;
+    for (uint8_t b : bytes) {
+        hex += digits[b >> 4];
+        hex += digits[b & 15];
+    }
+    return TraceRecord{.frame = 0, .type = "registry", .fields = {}}
+        .add("op", op)
+        .add("key", key)
+        .add("name", name)
+        .add("bytes", hex)
+        .add("status", int64_t{status});
+}
+
+TraceRecord message_box_record(const std::string& caption, const std::string& text) {
+    return TraceRecord{.frame = 0, .type = "messagebox", .fields = {}}
+        .add("caption", caption)
+        .add("text", text);
+}
+
 } // namespace host

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <utility>
 #include <variant>
@@ -38,5 +39,13 @@ std::string to_json_line(const TraceRecord& record);
 
 // A value as it would be written in JSON (used for error messages too).
 std::string to_json_value(const TraceValue& value);
+
+// The records of the platform layer, whichever registry and message box the
+// modules reach: one registry call ("create", "open", "query", "set",
+// "close"; `bytes` written as lowercase hex pairs, "0002..."), and one
+// message box. Their frame is set when the host emits them.
+TraceRecord registry_record(const std::string& op, const std::string& key, const std::string& name,
+                            std::span<const uint8_t> bytes, long status);
+TraceRecord message_box_record(const std::string& caption, const std::string& text);
 
 } // namespace host

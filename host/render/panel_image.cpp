@@ -73,7 +73,7 @@ cairo_surface_t* PictureCache::get(std::span<const uint8_t> dib, bool transparen
         try {
             picture = decode_dib(dib, transparent_black);
         } catch (const DibError&) {
-            // The host core has already warned about the resource.
+            // Left undrawn; the core warns of resources it cannot read.
         }
         it = pictures_.emplace(key, std::move(picture)).first;
     }

@@ -25,6 +25,7 @@ class SheetSampler {
     // Keeps the picture of a wanted frame.
     void keep(int64_t frame, Surface picture);
 
+    // A kept frame and its picture.
     struct Kept {
         int64_t frame;
         Surface picture;

@@ -21,6 +21,7 @@ using inspect::Json;
 // The win32 deliverables, one line each; each has expected/<module>.json.
 const char* const modules[] = {
     "WheelLever",
+    "corvane_adf",
 };
 
 // DLLs a module may import from, in lower case; FSSound.dll only by these ordinals.

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <limits>
+#include <sstream>
 
 namespace {
 
@@ -55,6 +56,56 @@ TEST(Scenario, MatchesValuesByKind) {
     for (const auto& c : cases) {
         EXPECT_EQ(host::value_matches(c.actual, c.expected), c.matches)
             << host::to_json_value(c.actual) << " vs " << c.expected;
+    }
+}
+
+// The registry command reaches the platform's refusal (native builds) or key
+// removal (Windows builds), or says which form it takes and what is missing.
+TEST(Scenario, SendsRegistryCommandsToThePlatform) {
+    std::vector<std::string> calls;
+    const auto deny = [&](const std::string& what, std::string&) {
+        calls.push_back("deny " + what);
+        return true;
+    };
+    const auto remove = [&](const std::string& key, std::string&) {
+        calls.push_back("delete " + key);
+        return true;
+    };
+    const host::ScenarioEnvironment native{
+        .module_search = {}, .registry_deny = deny, .registry_delete = nullptr};
+    const host::ScenarioEnvironment windows{
+        .module_search = {}, .registry_deny = nullptr, .registry_delete = remove};
+    const std::string usage =
+        "t:1: expected: registry deny create|open|set|none, or registry delete KEY";
+    const struct {
+        const host::ScenarioEnvironment* environment;
+        const char* line;
+        std::vector<std::string> calls;
+        std::string error;
+    } cases[] = {
+        {&native, "registry deny open", {"deny open"}, ""},
+        {&windows, "registry delete SOFTWARE\\Tovrin", {"delete SOFTWARE\\Tovrin"}, ""},
+        {&native,
+         "registry delete SOFTWARE",
+         {},
+         "t:1: registry delete is not supported by this build (it needs the system's registry)"},
+        {&windows,
+         "registry deny set",
+         {},
+         "t:1: registry deny is not supported by this build (it needs the stand-in registry)"},
+        {&native, "registry deny everything", {}, usage},
+        {&windows, "registry delete", {}, usage},
+        {&windows, "registry delete A B", {}, usage},
+    };
+    host::Host host{nullptr, nullptr};
+    for (const auto& c : cases) {
+        calls.clear();
+        host::ScenarioRunner runner(host, *c.environment);
+        std::istringstream script(c.line);
+        std::string error;
+        EXPECT_EQ(runner.run(script, "t", error), c.error.empty()) << c.line;
+        EXPECT_EQ(error, c.error) << c.line;
+        EXPECT_EQ(calls, c.calls) << c.line;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -104,6 +105,8 @@ constexpr Resource required[] = {
     {.rc = "WheelLever/WheelLever.rc", .id = 0x1000, .width = 35, .height = 113, .bit_count = 8},
     {.rc = "WheelLever/WheelLever.rc", .id = 0x2000, .width = 35, .height = 113, .bit_count = 8},
     {.rc = "WheelLever/WheelLever.rc", .id = 0x2003, .width = 35, .height = 113, .bit_count = 8},
+    {.rc = "corvane_adf/corvane_adf.rc", .id = 0x1000, .width = 154, .height = 163, .bit_count = 8},
+    {.rc = "corvane_adf/corvane_adf.rc", .id = 0x3000, .width = 60, .height = 54, .bit_count = 8},
 };
 
 TEST(ArtFiles, ModulesHaveTheirResources) {
@@ -119,13 +122,44 @@ TEST(ArtFiles, ModulesHaveTheirResources) {
     }
 }
 
+// A committed bitmap, every pixel opaque.
+render::Surface committed(const char* path) {
+    return render::decode_dib(read_bytes(source_root / "gauges" / path), false);
+}
+
 TEST(ArtFiles, LeverBackingIsSolidBlack) {
-    const render::Surface image =
-        render::decode_dib(read_bytes(source_root / "gauges/WheelLever/art/background.bmp"), false);
+    const render::Surface image = committed("WheelLever/art/background.bmp");
     for (int y = 0; y < cairo_image_surface_get_height(image.get()); ++y) {
         for (int x = 0; x < cairo_image_surface_get_width(image.get()); ++x) {
             ASSERT_EQ(render_test::pixel(image.get(), x, y), render_test::opaque(0, 0, 0))
                 << x << "," << y;
+        }
+    }
+}
+
+// Both ADF pictures are drawn with black as transparent: the face may let the
+// panel through only at its rounded corners, and the pulled knob, laid over
+// the face's knob, must cover all of it and show the face everywhere else.
+TEST(ArtFiles, AdfPicturesAreBlackOnlyWhereThePanelShows) {
+    const render::Surface face = committed("corvane_adf/art/face.bmp");
+    for (int y = 3; y < 160; ++y) {
+        for (int x = 3; x < 151; ++x) {
+            ASSERT_NE(render_test::pixel(face.get(), x, y), render_test::opaque(0, 0, 0))
+                << "face " << x << "," << y;
+        }
+    }
+    const render::Surface knob = committed("corvane_adf/art/knob_pulled.bmp");
+    for (const auto& [x, y] : {std::pair{0, 0}, {59, 0}, {0, 53}, {59, 53}}) {
+        EXPECT_EQ(render_test::pixel(knob.get(), x, y), render_test::opaque(0, 0, 0))
+            << "pulled knob corner " << x << "," << y;
+    }
+    // The face's knob: centre (120, 114), 23 in radius, 4 deep; (90, 90) on the face.
+    for (int y = 0; y < 54; ++y) {
+        for (int x = 0; x < 60; ++x) {
+            if (std::hypot(x + 90 - 120.0, y + 90 - 116.0) <= 25) {
+                ASSERT_NE(render_test::pixel(knob.get(), x, y), render_test::opaque(0, 0, 0))
+                    << "pulled knob " << x << "," << y;
+            }
         }
     }
 }

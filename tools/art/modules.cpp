@@ -12,6 +12,7 @@ namespace {
 // Every module with art, in the order the tool writes them.
 const ArtModule* const modules[] = {
     &wheel_lever_art,
+    &corvane_adf_art,
 };
 
 } // namespace

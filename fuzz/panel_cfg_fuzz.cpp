@@ -1,0 +1,26 @@
+// The panel.cfg reader on arbitrary text: it either gives every gauge line
+// with a module, a gauge and sizes that are not negative, in file order, or
+// stops with "FILE:LINE: message".
+#include "fuzz/support.h"
+#include "host/core/panel.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string path =
+        fuzz::write_scratch_file("panel.cfg", {reinterpret_cast<const char*>(data), size});
+    host::Panel panel;
+    std::string error;
+    if (!host::read_panel(path, panel, error)) {
+        FUZZ_CHECK(error.starts_with(path + ":"));
+        return 0;
+    }
+    int previous_line = 0;
+    for (const host::PanelEntry& entry : panel.entries) {
+        FUZZ_CHECK(!entry.module.empty() && !entry.gauge.empty());
+        FUZZ_CHECK(entry.width >= 0 && entry.height >= 0);
+        FUZZ_CHECK(entry.line > previous_line);
+        previous_line = entry.line;
+        const std::string module = host::find_module(panel, entry.module, {});
+        FUZZ_CHECK(module.empty() || module.ends_with(host::module_suffix()));
+    }
+    return 0;
+}

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# wine.sh init PREFIX DRIVER   checks the tools and the driver, makes the prefix once
+# wine.sh run PREFIX COMMAND...
+#
+# Runs COMMAND with Wine set up for the tests: the prefix PREFIX of the
+# build (never ~/.wine), Wine quiet, no Mono or Gecko install prompts, no
+# menu entries written to the home directory, and a private X display (Xvfb
+# on a display number it picks itself) on which the message boxes appear.
+# When COMMAND ends the Wine server is stopped, which saves the registry, and
+# the display is closed. Nothing is read from standard input.
+set -euo pipefail
+
+what=${1:-} prefix=${2:-}
+if [ -z "$what" ] || [ -z "$prefix" ]; then
+    echo "usage: wine.sh init PREFIX DRIVER | run PREFIX COMMAND..." >&2
+    exit 2
+fi
+shift 2
+prefix=$(realpath -m "$prefix") # Wine takes only an absolute path
+
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEARCH=win64
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+
+for tool in wine wineserver Xvfb; do
+    command -v "$tool" >/dev/null ||
+        { echo "wine.sh: $tool is missing; scripts/setup.sh installs it" >&2; exit 1; }
+done
+
+dir=$(mktemp -d)
+xvfb_pid=""
+# Stops the Wine server (saving the registry), then the display.
+finish() {
+    wineserver -k 2>/dev/null || true
+    [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$dir"
+}
+trap finish EXIT
+trap 'exit 143' INT TERM # still clean up when stopped (a CTest timeout)
+# A server left by a run that was stopped would still use its old display.
+wineserver -k 2>/dev/null || true
+
+# Xvfb writes the display number it chose once it accepts clients.
+Xvfb -displayfd 3 -nolisten tcp -screen 0 800x600x24 3>"$dir/display" </dev/null \
+    >"$dir/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+    [ -s "$dir/display" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || { cat "$dir/xvfb.log" >&2; exit 1; }
+    sleep 0.1
+done
+[ -s "$dir/display" ] || { echo "wine.sh: Xvfb did not start" >&2; exit 1; }
+DISPLAY=:$(cat "$dir/display")
+export DISPLAY
+
+case $what in
+init)
+    driver=${1:?wine.sh init PREFIX DRIVER}
+    [ -f "$driver" ] || {
+        echo "wine.sh: $driver is missing; build the win64 preset first:" \
+            "cmake --preset win64 && cmake --build --preset win64" >&2
+        exit 1
+    }
+    # A prefix is made once per build; .ready marks one that was finished.
+    if [ ! -f "$prefix/.ready" ]; then
+        rm -rf "$prefix"
+        echo "wine.sh: creating the Wine prefix $prefix"
+        wineboot -i </dev/null >"$dir/wineboot.log" 2>&1 ||
+            { cat "$dir/wineboot.log" >&2; exit 1; }
+        wineserver -w
+        touch "$prefix/.ready"
+    fi
+    ;;
+run)
+    "$@" </dev/null
+    ;;
+*)
+    echo "wine.sh: unknown action $what" >&2
+    exit 2
+    ;;
+esac
