@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds, and flies the demo flight on the demo panel: its trace
-# summarised, and the panel drawn as PNGs.
+# summarised, and the panel drawn as PNGs. Then serves the demo panel live in
+# the browser until Ctrl-C (PORT overrides 8098).
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -39,5 +40,13 @@ demo_flight() {
     echo "run.sh: the whole flight, frame by frame: $PWD/$out/sheet.png"
 }
 
+# The demo panel live in the browser, in the foreground.
+serve() {
+    local port="${PORT:-8098}"
+    echo "run.sh: the demo panel, live: open http://127.0.0.1:$port/ (Ctrl-C stops it)"
+    exec build/native/bin/gaugehost serve panels/demo/panel.cfg --port "$port"
+}
+
 build
 demo_flight
+serve

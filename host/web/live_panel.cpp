@@ -79,7 +79,8 @@ void LivePanel::run() {
     {
         std::lock_guard lock(host_mutex_);
         host_ = std::make_unique<host::Host>(
-            [this](const host::TraceRecord& r) { record(host::to_json_line(r)); }, diagnostics_);
+            [this](const host::TraceRecord& r) { trace_.add(host::to_json_line(r)); },
+            diagnostics_);
         host::connect_platform(*host_, [this](const std::string& caption, const std::string& text) {
             return answer_message_box(caption, text);
         });
@@ -192,33 +193,6 @@ HostAccess LivePanel::with_host(const std::function<void(host::Host&)>& command)
     command(*host_);
     publish();
     return HostAccess::done;
-}
-
-// The trace sink: called by whoever has the host locked.
-void LivePanel::record(const std::string& json_line) {
-    std::lock_guard lock(trace_mutex_);
-    trace_.push_back(json_line);
-    ++trace_last_;
-    if (trace_.size() > trace_capacity) {
-        trace_.pop_front();
-    }
-}
-
-TraceSlice LivePanel::trace_since(uint64_t since) const {
-    std::lock_guard lock(trace_mutex_);
-    TraceSlice slice{.last = trace_last_, .dropped = 0, .records = {}};
-    const uint64_t first_held = trace_last_ - trace_.size() + 1;
-    const uint64_t from = std::max(since + 1, first_held);
-    slice.dropped = from - (since + 1);
-    for (uint64_t n = from; n <= trace_last_; ++n) {
-        slice.records.push_back(trace_[n - first_held]);
-    }
-    return slice;
-}
-
-uint64_t LivePanel::trace_last() const {
-    std::lock_guard lock(trace_mutex_);
-    return trace_last_;
 }
 
 // The message-box answer: called on the thread that has the host locked

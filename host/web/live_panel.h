@@ -4,13 +4,14 @@
 // holds the panel thread), a bounded trace buffer and the message-box gate.
 #pragma once
 
+#include "trace_buffer.h"
+
 #include "host/core/host.h"
 #include "host/core/panel.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -63,13 +64,6 @@ struct MessageBox {
     std::string caption, text;
 };
 
-// Trace records (JSON lines) after a sequence number.
-struct TraceSlice {
-    uint64_t last = 0;    // sequence number of the newest record held
-    uint64_t dropped = 0; // records after `since` that no longer fit the buffer
-    std::vector<std::string> records;
-};
-
 // How the panel answers while a message box holds the panel thread.
 enum class HostAccess { done, box_open, stopped };
 
@@ -98,9 +92,8 @@ class LivePanel {
     // While a message box holds the panel it gives up at once.
     HostAccess with_host(const std::function<void(host::Host&)>& command);
 
-    TraceSlice trace_since(uint64_t since) const;
-    // The sequence number of the newest trace record (0 before the first).
-    uint64_t trace_last() const;
+    // The recent trace: every record the host emits, the last 1000 kept.
+    const TraceBuffer& trace() const { return trace_; }
 
     std::optional<MessageBox> message_box() const;
     // Presses OK on the open box of that id; false when there is none.
@@ -109,7 +102,6 @@ class LivePanel {
   private:
     void run();
     void publish();
-    void record(const std::string& json_line);
     int answer_message_box(const std::string& caption, const std::string& text);
 
     std::vector<Placement> placements_;
@@ -126,9 +118,7 @@ class LivePanel {
     mutable std::mutex snapshot_mutex_;
     Snapshot snapshot_;
 
-    mutable std::mutex trace_mutex_;
-    std::deque<std::string> trace_;
-    uint64_t trace_last_ = 0;
+    TraceBuffer trace_{trace_capacity};
 
     // Stopping and the message box, with the condition both wait on.
     mutable std::mutex control_mutex_;

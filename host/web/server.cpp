@@ -248,7 +248,7 @@ json state_json(const LivePanel& panel) {
     return {{"frame", snapshot.frame},        {"layout", snapshot.layout},
             {"revisions", revisions},         {"selection", snapshot.selection},
             {"failed", snapshot.failed_keys}, {"tokens", tokens},
-            {"trace", panel.trace_last()},    {"messagebox", box}};
+            {"trace", panel.trace().last()},  {"messagebox", box}};
 }
 
 // Every route of the page and its JSON interface. Reading routes use the
@@ -270,7 +270,7 @@ void add_routes(httplib::Server& server, LivePanel& panel, const std::string& pa
             req.has_param("since")
                 ? static_cast<uint64_t>(parse_integer(param(req, "since"), "since", 0, 1LL << 53))
                 : 0;
-        const TraceSlice slice = panel.trace_since(since);
+        const TraceSlice slice = panel.trace().since(since);
         // Records are JSON already: the reply is put together around them.
         std::string body = "{\"last\":" + std::to_string(slice.last) +
                            ",\"dropped\":" + std::to_string(slice.dropped) + ",\"records\":[";

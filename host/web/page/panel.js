@@ -79,7 +79,9 @@ function chooseScale(extent) {
   if (choice !== "fit") return Number(choice);
   const stage = $("stage");
   const fit = Math.min((stage.clientWidth - 48) / extent.width, (stage.clientHeight - 48) / extent.height);
-  return Math.max(1, Math.min(3, Math.floor(fit * 2) / 2));
+  // Whole multiples keep the bitmaps' pixels square; a panel larger than the
+  // stage shrinks to fit.
+  return fit >= 1 ? Math.min(3, Math.floor(fit)) : Math.max(0.25, Math.floor(fit * 20) / 20);
 }
 
 // Lays the gauges out at their panel positions, times the zoom.
@@ -90,6 +92,7 @@ function placeGauges() {
   panel.style.width = `${extent.width * s}px`;
   panel.style.height = `${extent.height * s}px`;
   panel.style.setProperty("--panel-width", `${extent.width * s}px`);
+  panel.classList.toggle("smooth", s < 1);
   for (const { info, img } of view.gauges) {
     img.style.left = `${info.x * s}px`;
     img.style.top = `${info.y * s}px`;
@@ -106,7 +109,7 @@ async function loadLayout() {
   panel.replaceChildren();
   view.gauges = layout.gauges.map((info) => {
     const img = document.createElement("img");
-    img.className = "gauge no-picture";
+    img.className = "gauge";
     img.alt = info.name;
     img.dataset.index = info.index;
     img.dataset.name = info.name;
@@ -114,8 +117,7 @@ async function loadLayout() {
     img.dataset.rootHeight = info.root_height;
     img.dataset.rev = "";
     img.draggable = false;
-    img.addEventListener("load", () => img.classList.remove("no-picture"));
-    img.addEventListener("error", () => img.classList.add("no-picture"));
+    img.addEventListener("error", () => { img.src = placeholder(info); });
     wireMouse(img, info);
     panel.append(img);
     return { info, img };
@@ -123,6 +125,16 @@ async function loadLayout() {
   placeGauges();
   buildFailures(layout.failures);
   buildSelections(layout.selections);
+}
+
+// What a gauge shows when gaugehost has no picture of it: a dashed box with
+// its name.
+function placeholder(info) {
+  const name = info.name.replace(/[&<>"]/g, (c) => `&#${c.charCodeAt(0)};`);
+  const svg = `<svg xmlns="http://www.w3.org/2000/svg" width="${info.root_width}" height="${info.root_height}">` +
+    `<rect x="0.5" y="0.5" width="${info.root_width - 1}" height="${info.root_height - 1}" fill="#1d2126" stroke="#4a525b" stroke-dasharray="4 3"/>` +
+    `<text x="50%" y="50%" fill="#7f8a96" font-family="sans-serif" font-size="9" text-anchor="middle">${name}</text></svg>`;
+  return `data:image/svg+xml,${encodeURIComponent(svg)}`;
 }
 
 // The root-bitmap pixel under a mouse event.
@@ -395,6 +407,11 @@ async function poll() {
     const state = await getJSON("/api/state");
     if (state.layout !== view.layout) await loadLayout();
     showState(state);
+    if (state.trace < view.traceSeen) {
+      // gaugehost was restarted: its trace counts from the start again.
+      view.traceSeen = 0;
+      $("trace").replaceChildren();
+    }
     if (state.trace > view.traceSeen) await loadTrace();
     $("link").classList.add("up");
   } catch {
