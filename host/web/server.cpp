@@ -136,6 +136,7 @@ const char* cursor_name(int32_t cursor) {
     }
 }
 
+// Answers with a JSON body that the browser must not keep.
 void send_json(Response& response, const json& body, int status = 200) {
     response.status = status;
     response.set_header("Cache-Control", "no-store");
@@ -158,6 +159,7 @@ void run_command(LivePanel& panel, Response& response,
     }
 }
 
+// The content type of a page file, by its extension.
 const char* content_type(std::string_view name) {
     if (name.ends_with(".html")) {
         return "text/html; charset=utf-8";
@@ -183,6 +185,7 @@ void send_page_file(Response& response, std::string_view name) {
     send_json(response, {{"error", "no such page file"}}, 404);
 }
 
+// The panel's layout: its gauges, and the failure keys and digits to offer.
 json layout_json(const Snapshot& snapshot, const std::string& panel_path) {
     json gauges = json::array();
     for (size_t i = 0; i < snapshot.gauges.size(); ++i) {
@@ -232,6 +235,8 @@ json token_json(const TokenView& t) {
     return entry;
 }
 
+// What the page polls: frame, revisions, selection, failures, tokens, the
+// trace's length and the open message box.
 json state_json(const LivePanel& panel) {
     const Snapshot snapshot = panel.snapshot();
     json revisions = json::array(), tokens = json::array();
@@ -385,6 +390,7 @@ void add_routes(httplib::Server& server, LivePanel& panel, const std::string& pa
     });
 }
 
+// Errors and warnings of the panel, on standard error.
 void diagnostic(const std::string& message) {
     std::cerr << "gaugehost: " << message << "\n";
 }
