@@ -203,21 +203,6 @@ constexpr MouseRect child(int32_t x, int32_t y, int32_t w, int32_t h, int32_t cu
             .api_data = 0};
 }
 
-// A parent, end-of-parent or end-of-list record.
-constexpr MouseRect marker(uint32_t kind) {
-    return {.kind = kind,
-            .x = 0,
-            .y = 0,
-            .w = 0,
-            .h = 0,
-            .cursor = cursor_none,
-            .help_id = 0,
-            .mouse_flags = 0,
-            .event_id = 0,
-            .mouse_function = nullptr,
-            .api_data = 0};
-}
-
 // Active digit buttons over the upper readout, standby digit buttons over the
 // lower one, MEM, and the knob's left, right and centre parts.
 MouseRect adf_map[] = {
