@@ -134,4 +134,24 @@ std::string find_module(const Panel& panel, const std::string& module,
     return {};
 }
 
+bool resolve_panel(const std::string& path, const std::vector<std::string>& search,
+                   std::vector<Placement>& placements, std::string& error) {
+    Panel panel;
+    if (!read_panel(path, panel, error)) {
+        return false;
+    }
+    placements.clear();
+    for (const PanelEntry& entry : panel.entries) {
+        const std::string file = find_module(panel, entry.module, search);
+        if (file.empty()) {
+            error = path + ":" + std::to_string(entry.line) + ": module '" + entry.module +
+                    "' not found (looked for " + entry.module + module_suffix() +
+                    " beside the panel and in the module path)";
+            return false;
+        }
+        placements.push_back({.module_file = file, .entry = entry});
+    }
+    return true;
+}
+
 } // namespace host

@@ -29,6 +29,17 @@ bool read_panel(const std::string& path, Panel& panel, std::string& error);
 std::string find_module(const Panel& panel, const std::string& module,
                         const std::vector<std::string>& search);
 
+// One gauge to place: its module file and its panel line.
+struct Placement {
+    std::string module_file;
+    PanelEntry entry;
+};
+
+// Reads a panel and finds every entry's module (find_module); false with
+// "FILE:LINE: what is wrong" in `error`.
+bool resolve_panel(const std::string& path, const std::vector<std::string>& search,
+                   std::vector<Placement>& placements, std::string& error);
+
 // The file suffix of modules for this build of the host: ".so", or ".gau" as
 // the simulator names them on Windows.
 const char* module_suffix();

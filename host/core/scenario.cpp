@@ -128,20 +128,13 @@ bool ScenarioRunner::load_panel(const std::string& path, std::string& error) {
         error = "a panel is already loaded (" + panel_path_ + ")";
         return false;
     }
-    Panel panel;
-    if (!read_panel(path, panel, error)) {
+    std::vector<Placement> placements;
+    if (!resolve_panel(path, environment_.module_search, placements, error)) {
         return false;
     }
-    for (const PanelEntry& entry : panel.entries) {
-        const std::string where = path + ":" + std::to_string(entry.line) + ": ";
-        const std::string file = find_module(panel, entry.module, environment_.module_search);
-        if (file.empty()) {
-            error = where + "module '" + entry.module + "' not found (looked for " + entry.module +
-                    module_suffix() + " beside the panel and in the module path)";
-            return false;
-        }
+    for (const auto& [file, entry] : placements) {
         if (!host_.place(file, entry.gauge, entry.x, entry.y, entry.width, entry.height, error)) {
-            error = where + error;
+            error = path + ":" + std::to_string(entry.line) + ": " + error;
             return false;
         }
     }

@@ -26,11 +26,7 @@ namespace web {
 // locked, whenever the gauge's shown state has changed.
 using PictureProvider = std::function<std::string(const host::Host&, size_t gauge_index)>;
 
-// One gauge to place: its module file and its panel line.
-struct Placement {
-    std::string module_file;
-    host::PanelEntry entry;
-};
+using host::Placement;
 
 // A placed gauge as the page sees it.
 struct GaugeView {

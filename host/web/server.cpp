@@ -398,20 +398,10 @@ void diagnostic(const std::string& message) {
 // The panel's gauges with their module files; false (with a message on
 // standard error) when the panel cannot be read or a module is missing.
 bool resolve_panel(const ServeOptions& options, std::vector<Placement>& placements) {
-    host::Panel panel;
     std::string error;
-    if (!host::read_panel(options.panel, panel, error)) {
+    if (!host::resolve_panel(options.panel, options.module_search, placements, error)) {
         diagnostic(error);
         return false;
-    }
-    for (const host::PanelEntry& entry : panel.entries) {
-        const std::string file = host::find_module(panel, entry.module, options.module_search);
-        if (file.empty()) {
-            diagnostic(options.panel + ":" + std::to_string(entry.line) + ": module '" +
-                       entry.module + "' not found");
-            return false;
-        }
-        placements.push_back({.module_file = file, .entry = entry});
     }
     return true;
 }
