@@ -391,6 +391,22 @@ void add_routes(httplib::Server& server, LivePanel& panel, const std::string& pa
 }
 
 // Errors and warnings of the panel, on standard error.
+// Only this server's own page may drive it: a request must name the server
+// as its Host (no DNS rebinding), and when the browser says which page sent
+// it (Origin), that page must be the server's own (no cross-site commands).
+httplib::Server::HandlerResponse own_page_only(const Request& req, Response& res, int port) {
+    const std::string ip = std::string(loopback) + ":" + std::to_string(port);
+    const std::string name = "localhost:" + std::to_string(port);
+    const std::string host = req.get_header_value("Host");
+    const std::string origin = req.get_header_value("Origin");
+    if ((host == ip || host == name) &&
+        (origin.empty() || origin == "http://" + ip || origin == "http://" + name)) {
+        return httplib::Server::HandlerResponse::Unhandled;
+    }
+    send_json(res, {{"error", "only the live panel's own page may use this server"}}, 403);
+    return httplib::Server::HandlerResponse::Handled;
+}
+
 void diagnostic(const std::string& message) {
     std::cerr << "gaugehost: " << message << "\n";
 }
@@ -434,6 +450,8 @@ int serve(const ServeOptions& options) {
                    std::to_string(options.port) + " (is the port in use?)");
         return 1;
     }
+    server.set_pre_routing_handler(
+        [port](const Request& req, Response& res) { return own_page_only(req, res, port); });
     std::thread http([&server] { server.listen_after_bind(); });
     std::cout << "gaugehost: the live panel is at http://" << loopback << ":" << port
               << "/ (Ctrl-C stops it)" << std::endl;

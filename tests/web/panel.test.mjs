@@ -1,5 +1,6 @@
 // The live panel in Chromium: gaugehost serve with the ADF and the gear lever
 // (panel.cfg beside this file), driven as a person would drive it.
+import http from "node:http";
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
@@ -207,6 +208,27 @@ describe("the live panel", () => {
       assert.equal((await fetch(new URL(path, server.url))).status, 404, path);
     }
     assert.equal((await api(server, "/api/messagebox/ok?id=99", { method: "POST" })).status, 409);
+  });
+
+  test("only the panel's own page may drive it", async () => {
+    const port = new URL(server.url).port;
+    const status = (headers) =>
+      new Promise((resolve, reject) => {
+        const req = http.request(
+          { host: "127.0.0.1", port, path: "/api/release", method: "POST", headers },
+          (res) => { res.resume(); resolve(res.statusCode); });
+        req.on("error", reject);
+        req.end();
+      });
+    const cases = [
+      [{ Host: `127.0.0.1:${port}` }, 200],
+      [{ Host: `localhost:${port}`, Origin: `http://localhost:${port}` }, 200],
+      [{ Host: `evil.example:${port}` }, 403],
+      [{ Host: `127.0.0.1:${port}`, Origin: "http://evil.example" }, 403],
+    ];
+    for (const [headers, expected] of cases) {
+      assert.equal(await status(headers), expected, JSON.stringify(headers));
+    }
   });
 });
 
