@@ -24,6 +24,23 @@ enum ElementKind : uint32_t {
     kind_icon = 4,
 };
 
+// The name of an element kind, for reports: "static_image", "needle",
+// "string", "icon", or "unknown".
+constexpr const char* kind_name(uint32_t kind) {
+    switch (kind) {
+    case kind_static_image:
+        return "static_image";
+    case kind_needle:
+        return "needle";
+    case kind_string:
+        return "string";
+    case kind_icon:
+        return "icon";
+    default:
+        return "unknown";
+    }
+}
+
 // Drawing options in `draw_flags`.
 enum DrawFlag : uint32_t {
     draw_erase = 0x1,        // the host saves and restores what lies under the element

@@ -95,21 +95,6 @@ int32_t picture_id(int32_t image_id, uint32_t k) {
     return gauge::wrap_add(image_id, gauge::wrap_mul(3, static_cast<int32_t>(k)));
 }
 
-const char* kind_name(uint32_t kind) {
-    switch (kind) {
-    case gauge::kind_static_image:
-        return "static_image";
-    case gauge::kind_needle:
-        return "needle";
-    case gauge::kind_string:
-        return "string";
-    case gauge::kind_icon:
-        return "icon";
-    default:
-        return "unknown";
-    }
-}
-
 // The child records of a map, between its parent and end-of-parent records.
 std::vector<const MouseRect*> child_rects(const MouseRect* map) {
     std::vector<const MouseRect*> children;
@@ -782,7 +767,7 @@ TraceRecord Host::state_record(size_t index, const ElementState& s) const {
     TraceRecord record{.frame = frame_, .type = "state", .fields = {}};
     record.add("gauge", gauges_[index].name)
         .add("path", s.path)
-        .add("kind", std::string(kind_name(e->kind)))
+        .add("kind", std::string(gauge::kind_name(e->kind)))
         .add("draw_flags", int64_t{e->draw_flags})
         .add("hidden", (e->draw_flags & gauge::draw_hidden) != 0)
         .add("failure", int64_t{s.failure_action});

@@ -86,21 +86,6 @@ constexpr uint32_t install_scan_bytes = 256;
 constexpr const char* routine_names[] = {"query",    "install", "initialize", "update",
                                          "generate", "draw",    "kill"};
 
-const char* element_kind_name(uint32_t kind) {
-    switch (kind) {
-    case gauge::kind_static_image:
-        return "static_image";
-    case gauge::kind_needle:
-        return "needle";
-    case gauge::kind_string:
-        return "string";
-    case gauge::kind_icon:
-        return "icon";
-    default:
-        return "unknown";
-    }
-}
-
 const char* mouse_kind_name(uint32_t kind) {
     switch (kind) {
     case gauge::mouse_parent:
@@ -281,7 +266,7 @@ Json RecordReader::element(uint64_t va, std::vector<uint32_t>& ancestors) {
     }
     Json out = Json::object();
     const uint32_t kind = image_.u32(rva + e.kind, "element");
-    out["kind"] = element_kind_name(kind);
+    out["kind"] = gauge::kind_name(kind);
     out["kind_id"] = kind;
     out["image_id"] = i32(rva + e.image_id, "element");
     out["position"] = point(rva + e.position, "element");
