@@ -165,7 +165,7 @@ TEST_F(HiveFile, ReadsFilesWrittenByHand) {
                                               "\"TOVRINRAD201\"=hex:99,06,00,\\\n"
                                               "  00,09,01,00,00\n"
                                               "\"TOVRINRAD301\" = dword:00118000\n"
-                                              "\"Path\"=\"C:\\\\fs98 \\\"main\\\"\"\n"
+                                              "\"Path\"=\"C:\\\\sim \\\"main\\\"\"\n"
                                               "@=hex(2):41,42,00\n"
                                               "\"Upper\"=hex:AB,cd\n");
     use_file();
@@ -173,7 +173,7 @@ TEST_F(HiveFile, ReadsFilesWrittenByHand) {
               (Value{REG_BINARY, {0x99, 0x06, 0x00, 0x00, 0x09, 0x01, 0x00, 0x00}}));
     EXPECT_EQ(get("SOFTWARE\\Tovrin", "TOVRINRAD301"),
               (Value{reg_dword, {0x00, 0x80, 0x11, 0x00}}));
-    const std::string path_text = "C:\\fs98 \"main\"";
+    const std::string path_text = "C:\\sim \"main\"";
     Bytes path_bytes(path_text.begin(), path_text.end());
     path_bytes.push_back(0);
     EXPECT_EQ(get("SOFTWARE\\Tovrin", "Path"), (Value{reg_sz, path_bytes}));
