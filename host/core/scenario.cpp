@@ -105,6 +105,11 @@ bool value_matches(const TraceValue& actual, const std::string& expected) {
     if (decimals < 0 || !std::isfinite(have)) {
         return have == want;
     }
+    // A double carries 17 significant digits: more decimals compare exactly
+    // (and keep the scale finite).
+    if (decimals > 17) {
+        return have == want;
+    }
     const double scale = std::pow(10.0, decimals);
     return std::round(have * scale) == std::round(want * scale);
 }

@@ -36,7 +36,7 @@ TEST(Scenario, MatchesValuesByKind) {
     using host::TraceValue;
     const struct {
         TraceValue actual;
-        const char* expected;
+        std::string expected;
         bool matches;
     } cases[] = {
         {int64_t{65570}, "0x10022", true},
@@ -52,6 +52,8 @@ TEST(Scenario, MatchesValuesByKind) {
         {std::string(" 200"), " 200", true},
         {std::string(" 200"), "200", false},
         {int64_t{1}, "one", false},
+        {5.0, "0." + std::string(400, '0'), false}, // too many decimals still compare
+        {0.0, "0." + std::string(400, '0'), true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(host::value_matches(c.actual, c.expected), c.matches)
