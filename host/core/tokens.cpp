@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "framework/convert.h"
+#include "radio/bcd.h"
 
 namespace host {
 
@@ -38,26 +39,25 @@ constexpr DigitStep digit_steps[] = {
 // Names of the tokens the gauges read.
 struct TokenName {
     uint32_t token;
-    TokenInfo info;
+    const char* name;
 };
 constexpr TokenName token_names[] = {
-    {.token = token_tick, .info = {.name = "tick counter (18 Hz)", .bcd = false}},
-    {.token = token_adf_main, .info = {.name = "ADF frequency", .bcd = true}},
-    {.token = token_adf_extended, .info = {.name = "ADF 0.1 kHz tuning", .bcd = false}},
-    {.token = token_adf_ext, .info = {.name = "ADF tenths and thousands", .bcd = true}},
-    {.token = token_com, .info = {.name = "COM frequency", .bcd = true}},
-    {.token = token_nav1, .info = {.name = "NAV1 frequency", .bcd = true}},
-    {.token = token_nav2, .info = {.name = "NAV2 frequency", .bcd = true}},
-    {.token = token_on_ground, .info = {.name = "on ground", .bcd = false}},
-    {.token = token_airspeed_kt, .info = {.name = "airspeed (kt)", .bcd = false}},
-    {.token = token_fuel_flow_pph, .info = {.name = "engine 1 fuel flow (lb/h)", .bcd = false}},
-    {.token = token_brake, .info = {.name = "brakes (0-16384)", .bcd = false}},
-    {.token = token_parking_brake, .info = {.name = "parking brake (0-32768)", .bcd = false}},
-    {.token = token_flaps, .info = {.name = "flaps (0-16384)", .bcd = false}},
-    {.token = token_gear, .info = {.name = "gear (0 up, 16384 down)", .bcd = false}},
-    {.token = token_oat_c, .info = {.name = "outside air (deg C)", .bcd = false}},
-    {.token = token_marker,
-     .info = {.name = "marker beacon (1 outer, 2 middle, 3 inner)", .bcd = false}},
+    {.token = token_tick, .name = "tick counter (18 Hz)"},
+    {.token = token_adf_main, .name = "ADF frequency"},
+    {.token = token_adf_extended, .name = "ADF 0.1 kHz tuning"},
+    {.token = token_adf_ext, .name = "ADF tenths and thousands"},
+    {.token = token_com, .name = "COM frequency"},
+    {.token = token_nav1, .name = "NAV1 frequency"},
+    {.token = token_nav2, .name = "NAV2 frequency"},
+    {.token = token_on_ground, .name = "on ground"},
+    {.token = token_airspeed_kt, .name = "airspeed (kt)"},
+    {.token = token_fuel_flow_pph, .name = "engine 1 fuel flow (lb/h)"},
+    {.token = token_brake, .name = "brakes (0-16384)"},
+    {.token = token_parking_brake, .name = "parking brake (0-32768)"},
+    {.token = token_flaps, .name = "flaps (0-16384)"},
+    {.token = token_gear, .name = "gear (0 up, 16384 down)"},
+    {.token = token_oat_c, .name = "outside air (deg C)"},
+    {.token = token_marker, .name = "marker beacon (1 outer, 2 middle, 3 inner)"},
 };
 
 } // namespace
@@ -77,13 +77,13 @@ std::optional<uint32_t> digit_step_event(int32_t selection_id, int direction) {
     return std::nullopt;
 }
 
-TokenInfo token_info(uint32_t token) {
+const char* token_name(uint32_t token) {
     for (const TokenName& t : token_names) {
         if (t.token == token) {
-            return t.info;
+            return t.name;
         }
     }
-    return {.name = nullptr, .bcd = false};
+    return nullptr;
 }
 
 double TokenStore::get(uint32_t token) const {
@@ -107,41 +107,22 @@ uint32_t TokenStore::word(uint32_t token) const {
     return static_cast<uint32_t>(get(token));
 }
 
-namespace {
-
-// Packed BCD of the low five nibbles, and back (the host's own copy of the
-// radios' arithmetic: the host must not link module code).
-int32_t from_bcd(uint32_t word) {
-    int32_t value = 0;
-    for (int shift = 16; shift >= 0; shift -= 4) {
-        value = value * 10 + static_cast<int32_t>((word >> shift) & 0xF);
-    }
-    return value;
-}
-
-uint32_t to_bcd(int32_t value) {
-    uint32_t word = 0;
-    for (int shift = 0; shift <= 16 && value > 0; shift += 4, value /= 10) {
-        word |= static_cast<uint32_t>(value % 10) << shift;
-    }
-    return word;
-}
-
-} // namespace
-
 // The ADF's active digit buttons step the whole-kHz frequency by 100, 10 or 1
 // and wrap within the band (200-999 kHz, or 200-1699 kHz in extended mode);
 // the tenths stay as they are.
 void AircraftModel::step_adf_digit(int32_t step_khz) {
     const bool extended = gauge::float_to_int32(tokens_.get(token_adf_extended)) != 0;
     const uint32_t ext = tokens_.word(token_adf_ext);
-    int32_t khz = from_bcd(tokens_.word(token_adf_main) & 0xFFF);
+    int32_t khz = 0;
+    radio::bcd_to_int(tokens_.word(token_adf_main) & 0xFFF, &khz);
     if (extended && (ext & 0xF00) != 0) {
         khz += 1000;
     }
     const int32_t low = 200, span = (extended ? 1699 : 999) - low + 1;
     khz = low + ((khz - low + step_khz) % span + span) % span;
-    tokens_.set_word(token_adf_main, to_bcd(khz % 1000));
+    radio::FrequencyBcd main_word = 0;
+    radio::int_to_bcd(khz % 1000, &main_word);
+    tokens_.set_word(token_adf_main, main_word);
     if (extended) {
         tokens_.set_word(token_adf_ext, (ext & 0xF) | (khz >= 1000 ? 0x100u : 0u));
     }

@@ -64,13 +64,8 @@ enum HostEvent : uint32_t {
 // (direction > 0) or down; none for ids without one.
 std::optional<uint32_t> digit_step_event(int32_t selection_id, int direction);
 
-// What a token is, for people: its name, and whether it is a BCD frequency
-// (shown in hex); a null name for tokens the host has no name for.
-struct TokenInfo {
-    const char* name;
-    bool bcd;
-};
-TokenInfo token_info(uint32_t token);
+// A token's name for people; null for tokens the host has no name for.
+const char* token_name(uint32_t token);
 
 // The failure keys the host knows, with their names.
 struct FailureKey {

@@ -217,13 +217,13 @@ json layout_json(const Snapshot& snapshot, const std::string& panel_path) {
 // A token for the side panel: its name, value and how to edit it ("bcd" as
 // hex, "range" with a slider, "counter" read-only, or a plain "number").
 json token_json(const TokenView& t) {
-    const host::TokenInfo info = host::token_info(t.token);
+    const char* name = host::token_name(t.token);
     json entry = {{"token", t.token},
-                  {"name", info.name != nullptr ? info.name : "token " + std::to_string(t.token)},
+                  {"name", name != nullptr ? name : "token " + std::to_string(t.token)},
                   {"value", t.value},
-                  {"kind", info.bcd                      ? "bcd"
-                           : t.token == host::token_tick ? "counter"
-                                                         : "number"}};
+                  {"kind", host::is_integer_token(t.token) ? "bcd"
+                           : t.token == host::token_tick   ? "counter"
+                                                           : "number"}};
     for (const TokenRange& r : token_ranges) {
         if (r.token == t.token) {
             entry["kind"] = "range";
