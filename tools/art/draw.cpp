@@ -275,6 +275,23 @@ void draw_toggle_bat(cairo_t* cr, Point pivot, double length, bool up, const Sha
     cairo_restore(cr);
 }
 
+void draw_needle_picture(cairo_t* cr, Point hub, double tail_x, double tip_x, double width,
+                         Rgb paint, double hub_radius, const Shade& hub_metal) {
+    cairo_save(cr);
+    const double half = width / 2;
+    cairo_move_to(cr, tail_x, hub.y - half);
+    cairo_line_to(cr, hub.x, hub.y - half);
+    cairo_line_to(cr, tip_x, hub.y);
+    cairo_line_to(cr, hub.x, hub.y + half);
+    cairo_line_to(cr, tail_x, hub.y + half);
+    cairo_close_path(cr);
+    set_color(cr, paint);
+    cairo_fill(cr);
+    circle_path(cr, hub, hub_radius);
+    fill_lit(cr, hub, hub_radius, hub_metal);
+    cairo_restore(cr);
+}
+
 void draw_screw(cairo_t* cr, Point centre, double radius, const Shade& metal) {
     cairo_save(cr);
     circle_path(cr, centre, radius);

@@ -136,6 +136,12 @@ void draw_rod(cairo_t* cr, Point from, Point to, double from_width, double to_wi
 // rounded tip.
 void draw_toggle_bat(cairo_t* cr, Point pivot, double length, bool up, const Shade& metal);
 
+// A needle picture pointing along +x: a pointer tapering from `width` at
+// the hub to a point at `tip_x`, a counterweight tail back to `tail_x`, and a
+// round hub of `hub_radius` over them, centred on `hub` (the needle's pivot).
+void draw_needle_picture(cairo_t* cr, Point hub, double tail_x, double tip_x, double width,
+                         Rgb paint, double hub_radius, const Shade& hub_metal);
+
 // A slotted screw head.
 void draw_screw(cairo_t* cr, Point centre, double radius, const Shade& metal);
 

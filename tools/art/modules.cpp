@@ -13,6 +13,8 @@ namespace {
 const ArtModule* const modules[] = {
     &wheel_lever_art,
     &corvane_adf_art,
+    &flaps_art,
+    &fuel_flow_art,
 };
 
 } // namespace
