@@ -514,10 +514,11 @@ void Host::update_element(const std::string& gauge_name, ElementState& s) {
         if (freeze) {
             break;
         }
-        s.text =
-            zero || string->text == nullptr
-                ? std::string()
-                : std::string(string->text, strnlen(string->text, string->max_chars + size_t{1}));
+        // At most max_chars characters are shown, up to the first NUL: a full
+        // buffer without a terminator shows its first max_chars.
+        s.text = zero || string->text == nullptr
+                     ? std::string()
+                     : std::string(string->text, strnlen(string->text, string->max_chars));
         if (s.text != s.traced_text || !s.updated) {
             emit(TraceRecord{.frame = 0, .type = "text", .fields = {}}
                      .add("gauge", gauge_name)

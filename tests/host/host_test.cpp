@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -102,6 +103,23 @@ TEST_F(HostTest, TextBufferIsMaxCharsPlusOneAndTextRunsOnlyOnChange) {
     auto texts = take("text");
     ASSERT_EQ(texts.size(), 3u);
     EXPECT_EQ(std::get<std::string>(*texts.back().find("text")), "t003");
+}
+
+TEST_F(HostTest, TextShowsAtMostMaxCharsUpToTheFirstNul) {
+    host_.frame();
+    auto* record = reinterpret_cast<gauge::StringElement*>(element("plain", "1").element);
+    const struct {
+        const char bytes[5]; // the whole buffer: max_chars (4) + 1
+        const char* shown;
+    } cases[] = {{{'a', 'b', 'c', 'd', 'e'}, "abcd"}, // no terminator: the last byte is not text
+                 {{'a', 'b', 'c', 'd', '\0'}, "abcd"},
+                 {{'a', 'b', '\0', 'd', 'e'}, "ab"},
+                 {{'\0', 'b', 'c', 'd', 'e'}, ""}};
+    for (const auto& c : cases) {
+        std::memcpy(record->text, c.bytes, sizeof c.bytes);
+        host_.frame(); // no source changed: the module's callback leaves the buffer alone
+        EXPECT_EQ(element("plain", "1").text, c.shown);
+    }
 }
 
 TEST_F(HostTest, NeedleFollowsCalibrationAndPinsAtBothEnds) {
