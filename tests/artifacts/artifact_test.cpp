@@ -22,6 +22,8 @@ using inspect::Json;
 const char* const modules[] = {
     "WheelLever",
     "corvane_adf",
+    "Pelk_Kite.flaps",
+    "Lark_fuel_flow_1",
 };
 
 // DLLs a module may import from, in lower case; FSSound.dll only by these ordinals.
@@ -148,7 +150,11 @@ TEST_P(Artifact, MatchesExpectedRecords) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Win32, Artifact, ::testing::ValuesIn(modules),
-                         [](const auto& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Win32, Artifact, ::testing::ValuesIn(modules), [](const auto& info) {
+    // Test names take letters, digits and '_' only.
+    std::string name = info.param;
+    std::replace(name.begin(), name.end(), '.', '_');
+    return name;
+});
 
 } // namespace
