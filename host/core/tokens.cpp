@@ -54,7 +54,7 @@ constexpr TokenName token_names[] = {
     {.token = token_fuel_flow_pph, .name = "engine 1 fuel flow (lb/h)"},
     {.token = token_brake, .name = "brakes (0-16384)"},
     {.token = token_parking_brake, .name = "parking brake (0-32768)"},
-    {.token = token_flaps, .name = "flaps (0-16384)"},
+    {.token = token_flaps, .name = "flaps (0 up, 16384 full)"},
     {.token = token_gear, .name = "gear (0 up, 16384 down)"},
     {.token = token_oat_c, .name = "outside air (deg C)"},
     {.token = token_marker, .name = "marker beacon (1 outer, 2 middle, 3 inner)"},
