@@ -8,6 +8,7 @@
 // The module stays loaded between inputs (a pinned handle), so its own state
 // (the knob picture, the last tokens it saw) carries over from one input to
 // the next, as it does across kill and init; everything else is made afresh.
+#include "fuzz/gauge_checks.h"
 #include "fuzz/support.h"
 #include "host/core/host.h"
 #include "host/core/native_platform.h"
@@ -60,21 +61,6 @@ void check_record(const host::TraceRecord& record) {
         for (char c : text) {
             FUZZ_CHECK(readout_char(c));
         }
-    }
-}
-
-// Every string element's buffer is max_chars + 1 bytes with a NUL inside, and
-// its state record (highlights included) can be made.
-void check_elements(const host::Host& host) {
-    for (const host::ElementState* s : host.gauges()[0].elements) {
-        if (s->element->kind == gauge::kind_string) {
-            const auto* string = reinterpret_cast<const gauge::StringElement*>(s->element);
-            FUZZ_CHECK(s->text_buffer.size() == string->max_chars + size_t{1});
-            FUZZ_CHECK(string->text == s->text_buffer.data());
-            FUZZ_CHECK(std::memchr(string->text, '\0', s->text_buffer.size()) != nullptr);
-            FUZZ_CHECK(s->text.size() <= string->max_chars);
-        }
-        host.state_record(0, *s);
     }
 }
 
@@ -161,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(host->place(CORVANE_ADF_MODULE, gauge_name, 0, 0, 0, 0, error));
     for (fuzz::Input in{data, size}; in.size > 0;) {
         run_step(*host, in);
-        check_elements(*host);
+        fuzz::check_elements(*host, 0);
     }
     host.reset(); // the kill saves the preset while the trace still listens
     host::disconnect_platform();
