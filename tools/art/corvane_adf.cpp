@@ -97,19 +97,6 @@ constexpr int selector_setting = 1; // the pointer rests on ON
 // Screws at the corners, clear of the window and the knob.
 constexpr Point screws[] = {{7, 7}, {147, 7}, {7, 156}, {147, 156}};
 
-// The plate: a bevelled rim and a faint sheen from the top left.
-void draw_plate(cairo_t* cr) {
-    rounded_box_path(cr, plate, 5);
-    fill_lit(cr, {plate.x + plate.width / 2, plate.y + plate.height / 2}, plate.height / 2, enamel);
-    const Box face = {plate.x + 1.5, plate.y + 1.5, plate.width - 3, plate.height - 3};
-    rounded_box_path(cr, face, 4);
-    cairo_pattern_t* sheen =
-        cairo_pattern_create_linear(face.x, face.y, face.x + face.width, face.y + face.height);
-    add_stop(sheen, 0, mix(enamel.base, enamel.light, 0.25));
-    add_stop(sheen, 1, mix(enamel.base, enamel.dark, 0.3));
-    fill_gradient(cr, sheen);
-}
-
 // A mark 5 wide and 3 high, grey on the glass, painted white on the plate.
 void draw_digit_mark(cairo_t* cr, const DigitMark& mark) {
     constexpr double half = 2.5;
@@ -224,7 +211,7 @@ void draw_tuning_knob(cairo_t* cr, bool pulled) {
 
 // 0x1000: the face.
 void draw_face(cairo_t* cr) {
-    draw_plate(cr);
+    draw_plate(cr, plate, 5, enamel);
     for (const Point& screw : screws) {
         draw_screw(cr, screw, 2.5, steel);
     }
@@ -251,7 +238,7 @@ void draw_knob_pulled(cairo_t* cr) {
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     circle_path(cr, {knob_centre.x + 2, knob_centre.y + 3}, outer_knob_radius + 5);
     cairo_clip(cr);
-    draw_plate(cr);
+    draw_plate(cr, plate, 5, enamel);
     cairo_restore(cr);
     draw_tuning_knob(cr, true);
 }

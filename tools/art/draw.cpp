@@ -114,6 +114,18 @@ void draw_scale(cairo_t* cr, const Scale& scale) {
     cairo_restore(cr);
 }
 
+void draw_plate(cairo_t* cr, Box plate, double radius, const Shade& enamel) {
+    rounded_box_path(cr, plate, radius);
+    fill_lit(cr, {plate.x + plate.width / 2, plate.y + plate.height / 2}, plate.height / 2, enamel);
+    const Box face = {plate.x + 1.5, plate.y + 1.5, plate.width - 3, plate.height - 3};
+    rounded_box_path(cr, face, radius - 1);
+    cairo_pattern_t* sheen =
+        cairo_pattern_create_linear(face.x, face.y, face.x + face.width, face.y + face.height);
+    add_stop(sheen, 0, mix(enamel.base, enamel.light, 0.25));
+    add_stop(sheen, 1, mix(enamel.base, enamel.dark, 0.3));
+    fill_gradient(cr, sheen);
+}
+
 void draw_dial_face(cairo_t* cr, Point centre, double radius, Rgb face) {
     cairo_save(cr);
     circle_path(cr, centre, radius);

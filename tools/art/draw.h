@@ -107,6 +107,10 @@ double scale_angle_deg(const Scale& scale, double value);
 // Graduations and figures of the scale.
 void draw_scale(cairo_t* cr, const Scale& scale);
 
+// An instrument's plate: a rectangle with rounded corners and a bevelled rim,
+// lit from the top left, its face a shade lighter towards the light.
+void draw_plate(cairo_t* cr, Box plate, double radius, const Shade& enamel);
+
 // A dial face: a disc with a faint sheen towards the light.
 void draw_dial_face(cairo_t* cr, Point centre, double radius, Rgb face);
 

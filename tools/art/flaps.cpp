@@ -57,14 +57,8 @@ constexpr Scale scale = {
 constexpr double take_off_degrees = 14;
 
 // The plate behind the dial and placard, with a screw in each corner.
-void draw_plate(cairo_t* cr) {
-    rounded_box_path(cr, {0.5, 0.5, 249, 299}, 10);
-    fill_lit(cr, {125, 150}, 150, enamel);
-    rounded_box_path(cr, {2.5, 2.5, 245, 295}, 8);
-    cairo_pattern_t* sheen = cairo_pattern_create_linear(0, 0, 250, 300);
-    add_stop(sheen, 0, mix(enamel.base, enamel.light, 0.25));
-    add_stop(sheen, 1, mix(enamel.base, enamel.dark, 0.3));
-    fill_gradient(cr, sheen);
+void draw_flaps_plate(cairo_t* cr) {
+    draw_plate(cr, {0.5, 0.5, 249, 299}, 10, enamel);
     for (const Point& screw : {Point{12, 12}, Point{238, 12}, Point{12, 288}, Point{238, 288}}) {
         draw_screw(cr, screw, 5, steel);
     }
@@ -98,7 +92,7 @@ void draw_take_off_mark(cairo_t* cr) {
 
 // 0x1000: the dial.
 void draw_dial(cairo_t* cr) {
-    draw_plate(cr);
+    draw_flaps_plate(cr);
     draw_placard(cr);
     draw_bezel(cr, pivot, dial_radius, bezel_radius, steel);
     draw_dial_face(cr, pivot, dial_radius, face);
