@@ -22,6 +22,7 @@ using inspect::Json;
 const char* const modules[] = {
     "WheelLever",
     "corvane_adf",
+    "wren_br",
 };
 
 // DLLs a module may import from, in lower case; FSSound.dll only by these ordinals.
