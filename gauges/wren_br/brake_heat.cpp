@@ -6,78 +6,85 @@ namespace brake {
 
 namespace {
 
-constexpr double unbounded = std::numeric_limits<double>::infinity();
-
-// A row low < value < high: both bounds strict.
-constexpr Band between(BandInput input, double low, double high, int32_t change) {
-    return {.input = input,
-            .low = low,
-            .low_included = false,
-            .high = high,
-            .high_included = false,
-            .change = change};
-}
-
+constexpr double open = std::numeric_limits<double>::infinity();
 constexpr BandInput speed = BandInput::speed;
 constexpr BandInput temp = BandInput::outside_temp;
+constexpr Bound strict = Bound::strict;
+constexpr Bound included = Bound::included;
+
+// The tables one row a line, in the order the rows are tested.
+// clang-format off
 
 // Braking, by speed. The closed gaps 19..20, 39..40, ... 179..180, speeds of
 // 5 or less and of 250 or more add nothing.
 constexpr Band braking_speed_rows[] = {
-    between(speed, 180, 250, +34), between(speed, 160, 179, +28), between(speed, 140, 159, +23),
-    between(speed, 120, 139, +19), between(speed, 100, 119, +16), between(speed, 80, 99, +14),
-    between(speed, 60, 79, +11),   between(speed, 40, 59, +8),    between(speed, 20, 39, +5),
-    between(speed, 5, 19, +2),
+    // input low  bound     high  bound   change
+    {speed, 180,  strict,   250,  strict, +34},
+    {speed, 160,  strict,   179,  strict, +28},
+    {speed, 140,  strict,   159,  strict, +23},
+    {speed, 120,  strict,   139,  strict, +19},
+    {speed, 100,  strict,   119,  strict, +16},
+    {speed, 80,   strict,   99,   strict, +14},
+    {speed, 60,   strict,   79,   strict, +11},
+    {speed, 40,   strict,   59,   strict, +8},
+    {speed, 20,   strict,   39,   strict, +5},
+    {speed, 5,    strict,   19,   strict, +2},
 };
 
 // Braking, by outside air temperature, whatever the speed. The last row
 // overlaps the two before it: -5 < t < -1 gives -8 in all, -10 < t < -6
 // gives -9, the rest of -11..-1 gives -6; -1 itself and below -11 nothing.
 constexpr Band braking_temp_rows[] = {
-    between(temp, 0, 3, -1),
-    between(temp, 4, 6, +1),
-    between(temp, 7, 10, +2),
-    between(temp, 11, 20, +3),
-    between(temp, 21, 31, +5),
-    {.input = temp,
-     .low = 32,
-     .low_included = true,
-     .high = unbounded,
-     .high_included = false,
-     .change = +8},
-    between(temp, -5, -1, -2),
-    between(temp, -10, -6, -3),
-    {.input = temp,
-     .low = -11,
-     .low_included = true,
-     .high = -1,
-     .high_included = false,
-     .change = -6},
+    {temp,  0,    strict,   3,    strict, -1},
+    {temp,  4,    strict,   6,    strict, +1},
+    {temp,  7,    strict,   10,   strict, +2},
+    {temp,  11,   strict,   20,   strict, +3},
+    {temp,  21,   strict,   31,   strict, +5},
+    {temp,  32,   included, open, strict, +8},
+    {temp,  -5,   strict,   -1,   strict, -2},
+    {temp,  -10,  strict,   -6,   strict, -3},
+    {temp,  -11,  included, -1,   strict, -6},
 };
 
 // Ground cooling: brakes released on the ground, or the parking brake set.
 constexpr Band ground_cooling_rows[] = {
-    between(speed, 100, 250, -6), between(speed, 50, 99, -3), between(speed, 0, 49, -1),
-    between(temp, 0, 10, -2),     between(temp, 11, 20, -1),
+    {speed, 100,  strict,   250,  strict, -6},
+    {speed, 50,   strict,   99,   strict, -3},
+    {speed, 0,    strict,   49,   strict, -1},
+    {temp,  0,    strict,   10,   strict, -2},
+    {temp,  11,   strict,   20,   strict, -1},
 };
 
 // Airborne with the gear extended.
 constexpr Band gear_down_rows[] = {
-    between(speed, 100, 250, -15),       between(speed, 250, 300, -20),
-    between(speed, 301, unbounded, -25), between(temp, 0, 10, -4),
-    between(temp, 11, 20, -2),           between(temp, 20, unbounded, -1),
-    between(temp, -10, 0, -8),           between(temp, -20, -11, -12),
-    between(temp, -30, -21, -15),        between(temp, -40, -31, -20),
-    between(temp, -60, -41, -25),
+    {speed, 100,  strict,   250,  strict, -15},
+    {speed, 250,  strict,   300,  strict, -20},
+    {speed, 301,  strict,   open, strict, -25},
+    {temp,  0,    strict,   10,   strict, -4},
+    {temp,  11,   strict,   20,   strict, -2},
+    {temp,  20,   strict,   open, strict, -1},
+    {temp,  -10,  strict,   0,    strict, -8},
+    {temp,  -20,  strict,   -11,  strict, -12},
+    {temp,  -30,  strict,   -21,  strict, -15},
+    {temp,  -40,  strict,   -31,  strict, -20},
+    {temp,  -60,  strict,   -41,  strict, -25},
 };
 
 // Airborne with the gear retracted. The first temperature row reaches up to
 // 20, so 11 < t < 20 gives -2 in all and 0 < t <= 11 gives -1.
 constexpr Band gear_up_rows[] = {
-    between(speed, 100, 299, -2), between(speed, 301, unbounded, -3), between(temp, 0, 20, -1),
-    between(temp, 11, 20, -1),    between(temp, -10, 0, -4),          between(temp, -20, -11, -6),
-    between(temp, -30, -21, -8),  between(temp, -40, -31, -10),       between(temp, -60, -41, -12),
+    {speed, 100,  strict,   299,  strict, -2},
+    {speed, 301,  strict,   open, strict, -3},
+    {temp,  0,    strict,   20,   strict, -1},
+    {temp,  11,   strict,   20,   strict, -1},
+    {temp,  -10,  strict,   0,    strict, -4},
+    {temp,  -20,  strict,   -11,  strict, -6},
+    {temp,  -30,  strict,   -21,  strict, -8},
+    {temp,  -40,  strict,   -31,  strict, -10},
+    {temp,  -60,  strict,   -41,  strict, -12},
 };
+
+// clang-format on
 
 // The failure trial's bands and thresholds: a draw below the threshold
 // latches the failure. Exactly 4500 makes no draw.
@@ -88,8 +95,8 @@ constexpr int32_t upper_trial_first = 4501, upper_trial_below = 1600;
 constexpr double failure_event_on_ground = 1.0;
 
 bool holds(const Band& band, double value) {
-    const bool above = band.low_included ? value >= band.low : value > band.low;
-    const bool below = band.high_included ? value <= band.high : value < band.high;
+    const bool above = band.low_bound == included ? value >= band.low : value > band.low;
+    const bool below = band.high_bound == included ? value <= band.high : value < band.high;
     return above && below;
 }
 

@@ -45,14 +45,17 @@ struct BrakeInputs {
 // Which input a band row tests.
 enum class BandInput { speed, outside_temp };
 
-// One row of a band table: when low < value < high (or <= where a bound is
-// included), `change` is added to the target. Unbounded sides are infinite.
+// Whether a band's bound belongs to it.
+enum class Bound : uint8_t { strict, included };
+
+// One row of a band table: when low < value < high (<= where a bound is
+// included), `change` is added to the target. An open side is infinite.
 struct Band {
     BandInput input;
     double low;
-    bool low_included;
+    Bound low_bound;
     double high;
-    bool high_included;
+    Bound high_bound;
     int32_t change;
 };
 
