@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -47,148 +48,97 @@ BrakeHeatState resting_at(int32_t heat, uint32_t random_state = 1) {
             .random_state = random_state};
 }
 
-struct BandCase {
-    Situation situation;
-    double speed;
-    double outside_temp_c;
+// One input at a value, and the change to the target it should make.
+struct Probe {
+    double value;
     int32_t change;
 };
 
-// Temperatures and speeds that no row of the table under test matches are
-// chosen for the other input: braking 3 degrees, cooling 10, gear down 20,
-// gear up 0; speed 0 everywhere.
-constexpr BandCase band_cases[] = {
-    // Braking by speed: the bounds of each row and its gaps, all strict.
-    {braking, 5, 3, 0},
-    {braking, 5.5, 3, +2},
-    {braking, 18.9, 3, +2},
-    {braking, 19, 3, 0},
-    {braking, 20, 3, 0},
-    {braking, 20.5, 3, +5},
-    {braking, 39, 3, 0},
-    {braking, 40, 3, 0},
-    {braking, 50, 3, +8},
-    {braking, 59, 3, 0},
-    {braking, 60, 3, 0},
-    {braking, 70, 3, +11},
-    {braking, 80, 3, 0},
-    {braking, 90, 3, +14},
-    {braking, 99, 3, 0},
-    {braking, 100, 3, 0},
-    {braking, 110, 3, +16},
-    {braking, 120, 3, 0},
-    {braking, 130, 3, +19},
-    {braking, 140, 3, 0},
-    {braking, 158.9, 3, +23},
-    {braking, 159, 3, 0},
-    {braking, 160, 3, 0},
-    {braking, 160.1, 3, +28},
-    {braking, 179, 3, 0},
-    {braking, 179.5, 3, 0},
-    {braking, 180, 3, 0},
-    {braking, 180.5, 3, +34},
-    {braking, 249.9, 3, +34},
-    {braking, 250, 3, 0},
-    // Braking by outside air, at a standstill.
-    {braking, 0, 0, 0},
-    {braking, 0, 0.5, -1},
-    {braking, 0, 3, 0},
-    {braking, 0, 4, 0},
-    {braking, 0, 4.5, +1},
-    {braking, 0, 6, 0},
-    {braking, 0, 7, 0},
-    {braking, 0, 8, +2},
-    {braking, 0, 10, 0},
-    {braking, 0, 11, 0},
-    {braking, 0, 15, +3},
-    {braking, 0, 20, 0},
-    {braking, 0, 21, 0},
-    {braking, 0, 25, +5},
-    {braking, 0, 31, 0},
-    {braking, 0, 31.9, 0},
-    {braking, 0, 32, +8},
-    {braking, 0, 45, +8},
-    {braking, 0, -1, 0},
-    {braking, 0, -1.5, -8},
-    {braking, 0, -3, -8},
-    {braking, 0, -5, -6},
-    {braking, 0, -6, -6},
-    {braking, 0, -7, -9},
-    {braking, 0, -10, -6},
-    {braking, 0, -11, -6},
-    {braking, 0, -11.1, 0},
-    {braking, 0, -12, 0},
-    // Both braking tables at once.
-    {braking, 200, 15, +37},
-    // Ground cooling by speed and by outside air.
-    {rolling, 0, 10, 0},
-    {rolling, 1, 10, -1},
-    {rolling, 48, 10, -1},
-    {rolling, 49, 10, 0},
-    {rolling, 50, 10, 0},
-    {rolling, 51, 10, -3},
-    {rolling, 99, 10, 0},
-    {rolling, 100, 10, 0},
-    {rolling, 101, 10, -6},
-    {rolling, 250, 10, 0},
-    {rolling, 0, 0, 0},
-    {rolling, 0, 5, -2},
-    {rolling, 0, 11, 0},
-    {rolling, 0, 15, -1},
-    {rolling, 0, 20, 0},
-    // The parking brake cools even with the brakes applied.
-    {parked, 200, 5, -8},
-    // Airborne, gear extended.
-    {gear_down, 100, 20, 0},
-    {gear_down, 101, 20, -15},
-    {gear_down, 250, 20, 0},
-    {gear_down, 251, 20, -20},
-    {gear_down, 300, 20, 0},
-    {gear_down, 301, 20, 0},
-    {gear_down, 302, 20, -25},
-    {gear_down, 0, 0, 0},
-    {gear_down, 0, 5, -4},
-    {gear_down, 0, 10, 0},
-    {gear_down, 0, 11, 0},
-    {gear_down, 0, 15, -2},
-    {gear_down, 0, 20.5, -1},
-    {gear_down, 0, -5, -8},
-    {gear_down, 0, -10, 0},
-    {gear_down, 0, -11, 0},
-    {gear_down, 0, -15, -12},
-    {gear_down, 0, -21, 0},
-    {gear_down, 0, -25, -15},
-    {gear_down, 0, -31, 0},
-    {gear_down, 0, -35, -20},
-    {gear_down, 0, -41, 0},
-    {gear_down, 0, -50, -25},
-    {gear_down, 0, -60, 0},
-    // Airborne, gear retracted: 0 < t < 20 and 11 < t < 20 overlap.
-    {gear_up, 100, 0, 0},
-    {gear_up, 101, 0, -2},
-    {gear_up, 299, 0, 0},
-    {gear_up, 301, 0, 0},
-    {gear_up, 302, 0, -3},
-    {gear_up, 0, 5, -1},
-    {gear_up, 0, 11, -1},
-    {gear_up, 0, 11.5, -2},
-    {gear_up, 0, 15, -2},
-    {gear_up, 0, 20, 0},
-    {gear_up, 0, -5, -4},
-    {gear_up, 0, -10, 0},
-    {gear_up, 0, -15, -6},
-    {gear_up, 0, -25, -8},
-    {gear_up, 0, -35, -10},
-    {gear_up, 0, -50, -12},
-    {gear_up, 0, -60, 0},
+// Probes of one input in one situation, the other input held where no row
+// of the tables under test matches it.
+struct Sweep {
+    Situation situation;
+    bool by_speed; // else by outside air temperature
+    double other;
+    std::vector<Probe> probes;
 };
 
+// Each bound of every row on both sides: at the bound, and half a unit
+// inside (all bounds are strict but 32 and -11 in the braking rows). One
+// line a row, in the rows' order.
+// clang-format off
+const Sweep sweeps[] = {
+    {braking, true, 3, {
+        {180, 0}, {180.5, 34}, {249.5, 34}, {250, 0},
+        {160, 0}, {160.5, 28}, {178.5, 28}, {179, 0}, {179.5, 0},
+        {140, 0}, {140.5, 23}, {158.5, 23}, {159, 0},
+        {120, 0}, {120.5, 19}, {138.5, 19}, {139, 0},
+        {100, 0}, {100.5, 16}, {118.5, 16}, {119, 0},
+        {80, 0},  {80.5, 14},  {98.5, 14},  {99, 0},
+        {60, 0},  {60.5, 11},  {78.5, 11},  {79, 0},
+        {40, 0},  {40.5, 8},   {58.5, 8},   {59, 0},
+        {20, 0},  {20.5, 5},   {38.5, 5},   {39, 0},
+        {5, 0},   {5.5, 2},    {18.5, 2},   {19, 0}}},
+    // At a standstill; the last row overlaps the two before it.
+    {braking, false, 0, {
+        {0, 0},     {0.5, -1},  {2.5, -1},  {3, 0},
+        {4, 0},     {4.5, 1},   {5.5, 1},   {6, 0},
+        {7, 0},     {7.5, 2},   {9.5, 2},   {10, 0},
+        {11, 0},    {11.5, 3},  {19.5, 3},  {20, 0},
+        {21, 0},    {21.5, 5},  {30.5, 5},  {31, 0},
+        {31.9, 0},  {32, 8},    {45, 8},
+        {-5, -6},   {-4.5, -8}, {-1.5, -8}, {-1, 0}, {-0.5, 0},
+        {-10, -6},  {-9.5, -9}, {-6.5, -9}, {-6, -6},
+        {-11.1, 0}, {-11, -6},  {-10.5, -6}, {-5.5, -6}, {-12, 0}}},
+    {rolling, true, 10, {
+        {100, 0}, {100.5, -6}, {249.5, -6}, {250, 0},
+        {50, 0},  {50.5, -3},  {98.5, -3},  {99, 0},
+        {0, 0},   {0.5, -1},   {48.5, -1},  {49, 0}}},
+    {rolling, false, 0, {
+        {0, 0},  {0.5, -2},  {9.5, -2},  {10, 0},
+        {11, 0}, {11.5, -1}, {19.5, -1}, {20, 0}}},
+    {gear_down, true, 20, {
+        {100, 0}, {100.5, -15}, {249.5, -15}, {250, 0},
+        {250, 0}, {250.5, -20}, {299.5, -20}, {300, 0},
+        {301, 0}, {301.5, -25}, {400, -25}}},
+    {gear_down, false, 0, {
+        {0, 0},    {0.5, -4},    {9.5, -4},    {10, 0},
+        {11, 0},   {11.5, -2},   {19.5, -2},   {20, 0},
+        {20, 0},   {20.5, -1},   {45, -1},
+        {-10, 0},  {-9.5, -8},   {-0.5, -8},   {0, 0},
+        {-20, 0},  {-19.5, -12}, {-11.5, -12}, {-11, 0},
+        {-30, 0},  {-29.5, -15}, {-21.5, -15}, {-21, 0},
+        {-40, 0},  {-39.5, -20}, {-31.5, -20}, {-31, 0},
+        {-60, 0},  {-59.5, -25}, {-41.5, -25}, {-41, 0}}},
+    {gear_up, true, 0, {
+        {100, 0}, {100.5, -2}, {298.5, -2}, {299, 0}, {300, 0},
+        {301, 0}, {301.5, -3}, {400, -3}}},
+    // 0 < t < 20 and 11 < t < 20 overlap.
+    {gear_up, false, 0, {
+        {0, 0},    {0.5, -1},    {11, -1},     {20, 0},
+        {11, -1},  {11.5, -2},   {19.5, -2},   {20, 0},
+        {-10, 0},  {-9.5, -4},   {-0.5, -4},   {0, 0},
+        {-20, 0},  {-19.5, -6},  {-11.5, -6},  {-11, 0},
+        {-30, 0},  {-29.5, -8},  {-21.5, -8},  {-21, 0},
+        {-40, 0},  {-39.5, -10}, {-31.5, -10}, {-31, 0},
+        {-60, 0},  {-59.5, -12}, {-41.5, -12}, {-41, 0}}},
+    // Both braking tables at once; the parking brake cools even with the
+    // brakes applied.
+    {braking, true, 15, {{200, 37}}},
+    {parked, true, 5, {{200, -8}}},
+};
+// clang-format on
+
 TEST(BrakeHeat, EachBandAddsItsChangeToTheTarget) {
-    for (const BandCase& c : band_cases) {
-        BrakeHeatState state = resting_at(2000);
-        run_brake_heat(state, inputs(c.situation, c.speed, c.outside_temp_c));
-        EXPECT_EQ(state.target_heat - 2000, c.change)
-            << c.situation.name << ", speed " << c.speed << ", " << c.outside_temp_c << " deg";
+    for (const Sweep& sweep : sweeps) {
+        for (const Probe& probe : sweep.probes) {
+            const double speed = sweep.by_speed ? probe.value : sweep.other;
+            const double temp = sweep.by_speed ? sweep.other : probe.value;
+            BrakeHeatState state = resting_at(2000);
+            run_brake_heat(state, inputs(sweep.situation, speed, temp));
+            EXPECT_EQ(state.target_heat - 2000, probe.change)
+                << sweep.situation.name << ", speed " << speed << ", " << temp << " deg";
+        }
     }
 }
 
