@@ -167,6 +167,11 @@ bool AircraftModel::apply(uint32_t event_id, uint32_t argument) {
         return true;
     case event_adf_knob_pull:
         return true;
+    // The brake failure releases the brakes. The brake gauge sends it on every
+    // frame its failure is latched on the ground, so there the brakes stay off.
+    case event_brake_failure:
+        tokens_.set(token_brake, 0.0);
+        return true;
     default:
         return false;
     }

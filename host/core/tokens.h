@@ -58,6 +58,7 @@ enum HostEvent : uint32_t {
     event_adf_set_low = 0x1024A,   // hundreds..tenths as BCD, below 1000 kHz
     event_adf_set_high = 0x1024B,  // the same, 1000 kHz and above
     event_adf_knob_pull = 0x10136, // recorded only
+    event_brake_failure = 0x100A4, // the brakes give way: token 322 to 0
 };
 
 // The host event that steps the radio digit a selection id names, up

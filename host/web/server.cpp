@@ -34,7 +34,7 @@ struct TokenRange {
 constexpr TokenRange token_ranges[] = {
     {.token = host::token_adf_extended, .min = 0, .max = 1, .step = 1},
     {.token = host::token_on_ground, .min = 0, .max = 1, .step = 1},
-    {.token = host::token_airspeed_kt, .min = 0, .max = 250, .step = 1},
+    {.token = host::token_airspeed_kt, .min = 0, .max = 350, .step = 1},
     {.token = host::token_fuel_flow_pph, .min = 0, .max = 2600, .step = 10},
     {.token = host::token_brake, .min = 0, .max = 16384, .step = 128},
     {.token = host::token_parking_brake, .min = 0, .max = 32768, .step = 256},

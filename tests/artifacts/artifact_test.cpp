@@ -24,6 +24,7 @@ const char* const modules[] = {
     "corvane_adf",
     "Pelk_Kite.flaps",
     "Lark_fuel_flow_1",
+    "wren_br",
 };
 
 // DLLs a module may import from, in lower case; FSSound.dll only by these ordinals.

@@ -15,6 +15,7 @@ const ArtModule* const modules[] = {
     &corvane_adf_art,
     &flaps_art,
     &fuel_flow_art,
+    &wren_br_art,
 };
 
 } // namespace

@@ -32,6 +32,7 @@ extern const ArtModule wheel_lever_art;
 extern const ArtModule corvane_adf_art;
 extern const ArtModule flaps_art;
 extern const ArtModule fuel_flow_art;
+extern const ArtModule wren_br_art;
 
 // Every module the tool draws.
 std::span<const ArtModule* const> art_modules();
