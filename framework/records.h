@@ -240,6 +240,23 @@ constexpr MouseRect mouse_marker(MouseRectKind kind, uint32_t help_id = 0) {
             .api_data = 0};
 }
 
+// A child rectangle at x, y, w by h calling `function`; no help id, no host
+// event.
+constexpr MouseRect child_rect(int32_t x, int32_t y, int32_t w, int32_t h, int32_t cursor,
+                               uint32_t flags, MouseFunction function) {
+    return {.kind = mouse_child,
+            .x = x,
+            .y = y,
+            .w = w,
+            .h = h,
+            .cursor = cursor,
+            .help_id = 0,
+            .mouse_flags = flags,
+            .event_id = 0,
+            .mouse_function = function,
+            .api_data = 0};
+}
+
 // The host's services table (services.h).
 struct PanelServices;
 
