@@ -13,6 +13,8 @@ namespace {
 const ArtModule* const modules[] = {
     &wheel_lever_art,
     &corvane_adf_art,
+    &corvane_com_art,
+    &corvane_nav_art,
 };
 
 } // namespace

@@ -30,6 +30,8 @@ struct ArtModule {
 // The tables of the modules, one in each module's art source.
 extern const ArtModule wheel_lever_art;
 extern const ArtModule corvane_adf_art;
+extern const ArtModule corvane_com_art;
+extern const ArtModule corvane_nav_art;
 
 // Every module the tool draws.
 std::span<const ArtModule* const> art_modules();
