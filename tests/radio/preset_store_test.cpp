@@ -275,7 +275,7 @@ TEST_F(PresetStore, FailedWriteIsSilentAndKeepsTheStoredValue) {
     EXPECT_EQ(stored("TOVRINRAD301"), binary(kept));
 }
 
-TEST_F(PresetStore, ValueOfAnotherLengthGivesDefaultsAndSurvivesTheLoad) {
+TEST_F(PresetStore, ValueOfAnotherLengthGivesDefaultsAndIsKept) {
     const size_t sizes[] = {0, 4, 7, 9, 64, 1u << 20};
     for (const size_t size : sizes) {
         Bytes odd(size);
@@ -293,12 +293,11 @@ TEST_F(PresetStore, ValueOfAnotherLengthGivesDefaultsAndSurvivesTheLoad) {
         EXPECT_EQ(trace(),
                   (std::vector<std::string>{"create 0", "query TOVRINRAD201 0", "close 0"}))
             << "only the size is asked for";
-        EXPECT_EQ(stored(adf_name), binary(odd)) << "left as it was until the save";
+        EXPECT_EQ(stored(adf_name), binary(odd)) << "left as it was";
 
         save_preset(adf, adf_name);
-
         release_preset(adf);
-        EXPECT_EQ(stored(adf_name), binary(adf_default_bytes));
+        EXPECT_EQ(stored(adf_name), binary(odd)) << "never read, never changed: kept";
     }
     EXPECT_TRUE(messages.empty());
 }
@@ -407,11 +406,11 @@ TEST_F(PresetStore, ValueTheLoadCouldNotReadIsOnlyReplacedByThePilotsChange) {
         }
         AdfPreset* adf = nullptr;
         load_preset(adf, adf_name, adf_defaults);
+        platform::registry_deny(platform::RegistryDeny::none);
         store(adf_name, kept);
         if (c.pilot_changes) {
             adf->standby_main = 0x300;
         }
-        platform::registry_deny(platform::RegistryDeny::none);
         save_preset(adf, adf_name);
         release_preset(adf);
         EXPECT_EQ(stored(adf_name), binary(c.after)) << c.what;
