@@ -22,6 +22,9 @@ using inspect::Json;
 const char* const modules[] = {
     "WheelLever",
     "corvane_adf",
+    "corvane_com",
+    "corvane_nav1",
+    "corvane_nav2",
 };
 
 // DLLs a module may import from, in lower case; FSSound.dll only by these ordinals.
