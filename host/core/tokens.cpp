@@ -189,12 +189,13 @@ void AircraftModel::step_adf_digit(int32_t step_khz) {
 // 0-15) into the radio's token; bits 16 and up are dropped (the COM's default
 // standby sends 0x11800, which tunes 118.00). The step events work on the
 // frequency in kHz, read with the gauges' rule that a last digit 2 or 7
-// stands for a further 5 kHz (0x1832 is 118.325): whole MHz up or down wraps
-// within the band's whole MHz (COM 118-136, NAV 108-117) keeping the
-// fraction; fraction up or down moves one channel (COM 25 kHz, NAV 50 kHz,
-// from the channel at or below an off-grid frequency) and wraps within the
-// MHz without carrying. The result is written back as four digits, the
-// kHz digit dropped (118.375 is 0x1837). The NAV knob events change nothing.
+// stands for a further 5 kHz (0x1832 is 118.325). Whole MHz up or down wraps
+// within the band's whole MHz (COM 118-136, NAV 108-117), from the nearest
+// band edge when the MHz lies outside, and keeps the fraction. Fraction up
+// or down moves one channel (COM 25 kHz, NAV 50 kHz, from the channel at or
+// below an off-grid frequency) and wraps within the MHz without carrying.
+// The result is written back as four digits, the kHz digit dropped (118.375
+// is 0x1837). The NAV knob events change nothing.
 bool AircraftModel::apply_com_nav(uint32_t event_id, uint32_t argument) {
     for (const RadioBand& band : radio_bands) {
         if (event_id == band.set_event) {
@@ -215,6 +216,7 @@ bool AircraftModel::apply_com_nav(uint32_t event_id, uint32_t argument) {
         const int32_t direction = step % 2 == 0 ? -1 : 1;
         if (step < 2) {
             const int32_t span = band.high_mhz - band.low_mhz + 1;
+            mhz = std::clamp(mhz, band.low_mhz, band.high_mhz);
             mhz = band.low_mhz + floor_mod(mhz - band.low_mhz + direction, span);
         } else {
             const int32_t channels = 1000 / band.channel_khz;
