@@ -6,8 +6,8 @@
 #include "framework/convert.h"
 #include "framework/lifecycle.h"
 #include "radio/bcd.h"
-#include "radio/preset_store.h"
 #include "radio/face.h"
+#include "radio/preset_store.h"
 
 using namespace gauge;
 using namespace radio;

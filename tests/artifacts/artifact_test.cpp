@@ -20,11 +20,11 @@ using inspect::Json;
 
 // The win32 deliverables, one line each; each has expected/<module>.json.
 const char* const modules[] = {
-    "WheelLever",
-    "corvane_adf",
-    "corvane_com",
-    "corvane_nav1",
-    "corvane_nav2",
+    "WheelLever",   // gear lever
+    "corvane_adf",  // ADF radio
+    "corvane_com",  // COM radio
+    "corvane_nav1", // NAV1 radio
+    "corvane_nav2", // NAV2 radio, from the same source
 };
 
 // DLLs a module may import from, in lower case; FSSound.dll only by these ordinals.
