@@ -17,9 +17,10 @@
 //
 // A message box is modal but keeps the panel thread's messages flowing, so
 // the host may run the gauge's update and mouse functions while one is up.
-// The record therefore exists (holding the defaults) before the first
-// registry call of the first load, stays at the same address until it is
-// released, and a later load changes it in place.
+// The record therefore exists (holding the defaults) from the radio's install
+// (prepare_preset) or at the latest before the first registry call of the
+// first load, stays at the same address until it is released after kill,
+// and a later load changes it in place.
 //
 // A load that could not read the stored value (no key, a failed query, a
 // value of another size) remembers so in the block, after the record: the
@@ -78,14 +79,20 @@ void load_preset_block(void* block, const char* value_name, uint32_t size, const
 // call, no message. The block stays as it is.
 void save_preset_block(void* block, const char* value_name, uint32_t size);
 
-// Called by a radio's initialize: makes the record if there is none yet (with
-// the defaults), then fills it from the store or the defaults.
-template <typename Record>
-void load_preset(Record*& record, const char* value_name, const Record& defaults) {
+// Called by a radio's install, before its mouse map is registered, and again
+// by the load: makes the record, holding the defaults, if there is none yet.
+template <typename Record> void prepare_preset(Record*& record, const Record& defaults) {
     static_assert(std::is_trivially_copyable_v<Record>);
     if (record == nullptr) {
         record = static_cast<Record*>(new_preset_block(sizeof(Record), &defaults));
     }
+}
+
+// Called by a radio's initialize: makes the record if there is none yet, then
+// fills it from the store or the defaults.
+template <typename Record>
+void load_preset(Record*& record, const char* value_name, const Record& defaults) {
+    prepare_preset(record, defaults);
     load_preset_block(record, value_name, sizeof(Record), &defaults);
 }
 

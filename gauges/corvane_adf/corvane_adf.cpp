@@ -14,8 +14,9 @@ using namespace radio;
 
 namespace {
 
-// Lifecycle: the standard bodies, but initialize and kill also load and
-// save the preset.
+// Lifecycle: the standard bodies, but install makes the preset record,
+// initialize and kill also load and save it.
+void GAUGE_CALL adf_install(int32_t parameter);
 void GAUGE_CALL adf_initialize();
 void GAUGE_CALL adf_kill();
 
@@ -181,7 +182,7 @@ GaugeHeader adf_header = {
     .name = "TOVRIN_CORVANE_ADF",
     .root_list = adf_roots,
     .query = Routines::query,
-    .install = Routines::install,
+    .install = adf_install,
     .initialize = adf_initialize,
     .update = Routines::update,
     .generate = Routines::generate,
@@ -211,6 +212,13 @@ GAUGE_VISIBLE ModuleLinkage<1> Linkage = {
 }
 
 namespace {
+
+// Called by the host with its install parameter: the preset record exists
+// (with the defaults) before the mouse map is registered.
+void GAUGE_CALL adf_install(int32_t parameter) {
+    prepare_preset(adf_preset, preset_defaults);
+    Routines::install(parameter);
+}
 
 // Called by the host after install: the standby comes from the registry.
 void GAUGE_CALL adf_initialize() {

@@ -17,8 +17,10 @@ using namespace radio;
 
 namespace {
 
-// Lifecycle: the standard bodies, but initialize binds the active frequency
-// and loads the preset, update refreshes it, kill saves the preset first.
+// Lifecycle: the standard bodies, but install makes the preset record,
+// initialize binds the active frequency and loads the preset, update
+// refreshes it, kill saves the preset first.
+void GAUGE_CALL com_install(int32_t parameter);
 void GAUGE_CALL com_initialize();
 void GAUGE_CALL com_update();
 void GAUGE_CALL com_kill();
@@ -168,7 +170,7 @@ GaugeHeader com_header = {
     .name = "TOVRIN_CORVANE_COM",
     .root_list = com_roots,
     .query = Routines::query,
-    .install = Routines::install,
+    .install = com_install,
     .initialize = com_initialize,
     .update = com_update,
     .generate = Routines::generate,
@@ -198,6 +200,13 @@ GAUGE_VISIBLE ModuleLinkage<1> Linkage = {
 }
 
 namespace {
+
+// Called by the host with its install parameter: the preset record exists
+// (with the defaults) before the mouse map is registered.
+void GAUGE_CALL com_install(int32_t parameter) {
+    prepare_preset(com_preset, preset_defaults);
+    Routines::install(parameter);
+}
 
 // Called by the host after install: the active frequency is bound, the
 // standby comes from the registry.

@@ -60,8 +60,10 @@ constexpr NavVariant variants[] = {
 static_assert(NAV_UNIT == 1 || NAV_UNIT == 2, "NAV_UNIT names the receiver: 1 or 2");
 constexpr NavVariant variant = variants[NAV_UNIT - 1];
 
-// Lifecycle: the standard bodies, but initialize binds the active frequency
-// and loads the preset, update refreshes it, kill saves the preset first.
+// Lifecycle: the standard bodies, but install makes the preset record,
+// initialize binds the active frequency and loads the preset, update
+// refreshes it, kill saves the preset first.
+void GAUGE_CALL nav_install(int32_t parameter);
 void GAUGE_CALL nav_initialize();
 void GAUGE_CALL nav_update();
 void GAUGE_CALL nav_kill();
@@ -203,7 +205,7 @@ GaugeHeader nav_header = {
     .name = variant.gauge_name,
     .root_list = nav_roots,
     .query = Routines::query,
-    .install = Routines::install,
+    .install = nav_install,
     .initialize = nav_initialize,
     .update = nav_update,
     .generate = Routines::generate,
@@ -233,6 +235,13 @@ GAUGE_VISIBLE ModuleLinkage<1> Linkage = {
 }
 
 namespace {
+
+// Called by the host with its install parameter: the preset record exists
+// (with the defaults) before the mouse map is registered.
+void GAUGE_CALL nav_install(int32_t parameter) {
+    prepare_preset(nav_preset, preset_defaults);
+    Routines::install(parameter);
+}
 
 // Called by the host after install: the active frequency is bound, the
 // standby comes from the registry.
