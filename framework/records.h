@@ -188,6 +188,16 @@ struct IconElement {
     uint32_t host_words[5];
 };
 
+// Sets (`hidden`) or clears an element's hidden bit; its children stay as
+// they are.
+constexpr void set_hidden(ElementHeader& element, bool hidden) {
+    if (hidden) {
+        element.draw_flags |= draw_hidden;
+    } else {
+        element.draw_flags &= ~uint32_t{draw_hidden};
+    }
+}
+
 // Kinds of mouse records.
 enum MouseRectKind : uint32_t {
     mouse_list_end = 0,

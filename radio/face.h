@@ -1,5 +1,6 @@
 // What the four radio faces share: the readout record, the click that only
-// sends a host event, and the standby step that stops at the band edge.
+// sends a host event, the knob's push-pull, and the standby step that stops
+// at the band edge.
 #pragma once
 
 #include "framework/convert.h"
@@ -56,6 +57,15 @@ readout(gauge::GaugeHeader* gauge, gauge::FailureRecord* failures, gauge::PixelP
 template <uint32_t event_id> int32_t GAUGE_CALL send_active_step(gauge::PixelPoint*, uint32_t) {
     gauge::panel().trigger_event(event_id, 0);
     return 1;
+}
+
+// The knob's centre of the ADF and the NAV radios: the host's push-pull event
+// `event_id`, then the knob pulled out (its picture shown) or pushed back in.
+inline void pull_or_push_knob(uint32_t event_id, uint32_t& knob_pulled,
+                              gauge::ElementHeader& picture) {
+    gauge::panel().trigger_event(event_id, 0);
+    knob_pulled = knob_pulled == 0 ? 1 : 0;
+    gauge::set_hidden(picture, knob_pulled == 0);
 }
 
 // `word` as a tuning integer moved by `step`, stopping at `high` going up and

@@ -313,13 +313,8 @@ int32_t GAUGE_CALL tune_up(PixelPoint*, uint32_t) {
 // while held: 25 kHz spacing becomes 50 with the knob shown pulled out, and
 // back.
 int32_t GAUGE_CALL toggle_spacing(PixelPoint*, uint32_t) {
-    if (channel_step == 25) {
-        channel_step = 50;
-        knob_picture.header.draw_flags &= ~uint32_t{draw_hidden};
-    } else {
-        channel_step = 25;
-        knob_picture.header.draw_flags |= draw_hidden;
-    }
+    channel_step = channel_step == 25 ? 50 : 25;
+    set_hidden(knob_picture.header, channel_step == 25);
     return 1;
 }
 

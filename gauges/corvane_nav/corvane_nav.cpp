@@ -329,14 +329,7 @@ int32_t GAUGE_CALL tune_up(PixelPoint*, uint32_t) {
 // Called by the host on a click on the knob's centre: the host's push-pull
 // event, and the knob shown pulled out or pushed back in.
 int32_t GAUGE_CALL toggle_knob(PixelPoint*, uint32_t) {
-    panel().trigger_event(variant.event_knob, 0);
-    if (knob_pulled == 0) {
-        knob_picture.header.draw_flags &= ~uint32_t{draw_hidden};
-        knob_pulled = 1;
-    } else {
-        knob_picture.header.draw_flags |= draw_hidden;
-        knob_pulled = 0;
-    }
+    pull_or_push_knob(variant.event_knob, knob_pulled, knob_picture.header);
     return 1;
 }
 
