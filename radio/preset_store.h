@@ -26,7 +26,8 @@
 // value of another size) remembers so in the block, after the record: the
 // save at kill then writes only if the pilot changed the record, so that a
 // value stored in an earlier flight is never replaced by defaults that were
-// never read from the store.
+// never read from the store. It still opens the key, so a key that can't be
+// written is reported as before.
 #pragma once
 
 #include "platform/winapi.h"
