@@ -188,6 +188,16 @@ struct IconElement {
     uint32_t host_words[5];
 };
 
+// Sets (`hidden`) or clears an element's hidden bit; its children stay as
+// they are.
+constexpr void set_hidden(ElementHeader& element, bool hidden) {
+    if (hidden) {
+        element.draw_flags |= draw_hidden;
+    } else {
+        element.draw_flags &= ~uint32_t{draw_hidden};
+    }
+}
+
 // Kinds of mouse records.
 enum MouseRectKind : uint32_t {
     mouse_list_end = 0,
@@ -237,6 +247,23 @@ constexpr MouseRect mouse_marker(MouseRectKind kind, uint32_t help_id = 0) {
             .mouse_flags = 0,
             .event_id = 0,
             .mouse_function = nullptr,
+            .api_data = 0};
+}
+
+// A child rectangle at x, y, w by h calling `function`; no help id, no host
+// event.
+constexpr MouseRect child_rect(int32_t x, int32_t y, int32_t w, int32_t h, int32_t cursor,
+                               uint32_t flags, MouseFunction function) {
+    return {.kind = mouse_child,
+            .x = x,
+            .y = y,
+            .w = w,
+            .h = h,
+            .cursor = cursor,
+            .help_id = 0,
+            .mouse_flags = flags,
+            .event_id = 0,
+            .mouse_function = function,
             .api_data = 0};
 }
 

@@ -68,7 +68,7 @@ void load_and_save(const char* name, const Record& defaults, platform::RegistryD
     boxes_shown = 0;
 
     Record* record = nullptr;
-    for (int load = 0; load < 2; ++load) { // the second load releases the first record
+    for (int load = 0; load < 2; ++load) { // the second load refills the same record
         radio::load_preset(record, name, defaults);
         FUZZ_CHECK(record != nullptr);
         const Record loaded = *record; // all of it must be readable
@@ -87,6 +87,7 @@ void load_and_save(const char* name, const Record& defaults, platform::RegistryD
     }
     *record = written;
     radio::save_preset(record, name);
+    radio::release_preset(record);
     FUZZ_CHECK(record == nullptr);
 
     const bool key_exists = key_existed || deny != RegistryDeny::create;
@@ -94,7 +95,12 @@ void load_and_save(const char* name, const Record& defaults, platform::RegistryD
     FUZZ_CHECK(boxes_shown == (load_box ? 2 : 0) + (save_box ? 1 : 0));
     platform::registry_deny(RegistryDeny::none);
     const std::optional<std::vector<uint8_t>> after = stored_value(name);
-    if (!save_box && deny != RegistryDeny::set) {
+    // A value the load could not read is replaced only by the pilot's change.
+    const bool unread =
+        deny == RegistryDeny::create || (before && before->size() != sizeof(Record));
+    const Record unchanged{};
+    const bool changed = std::memcmp(&changes, &unchanged, sizeof changes) != 0;
+    if (!save_box && deny != RegistryDeny::set && !(unread && !changed)) {
         FUZZ_CHECK(after && holds(written, *after));
     } else {
         FUZZ_CHECK(after == before);

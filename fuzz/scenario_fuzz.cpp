@@ -1,5 +1,5 @@
 // The scenario language on arbitrary text, run against a panel with the gear
-// lever and the ADF: any command, argument, quote or expectation may come.
+// lever and the four radios: any command, argument, quote or expectation may come.
 // A script either runs to its end or stops with "NAME:LINE: message"; nothing
 // may crash, throw or draw a sanitizer report.
 //
@@ -21,10 +21,13 @@ constexpr int frame_budget = 2000;
 
 // The panel every script runs on, written once to the scratch directory.
 const std::string& panel_path() {
-    static const std::string path =
-        fuzz::write_scratch_file("panel.cfg", "[Window00]\n"
-                                              "gauge00=WheelLever!WheelLever by Stavemark, 0, 0\n"
-                                              "gauge01=corvane_adf!TOVRIN_CORVANE_ADF, 100, 0\n");
+    static const std::string path = fuzz::write_scratch_file(
+        "panel.cfg", "[Window00]\n"
+                     "gauge00=WheelLever!WheelLever by Stavemark, 0, 0\n"
+                     "gauge01=corvane_adf!TOVRIN_CORVANE_ADF, 100, 0\n"
+                     "gauge02=corvane_com!TOVRIN_CORVANE_COM, 100, 170\n"
+                     "gauge03=corvane_nav1!TOVRIN_CORVANE_NAV1, 260, 0\n"
+                     "gauge04=corvane_nav2!TOVRIN_CORVANE_NAV2, 260, 170\n");
     return path;
 }
 
@@ -54,9 +57,14 @@ int frames_asked(const std::string& script) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static void* const pinned[] = {dlopen(CORVANE_ADF_MODULE, RTLD_NOW),
-                                   dlopen(WHEELLEVER_MODULE, RTLD_NOW)};
-    FUZZ_CHECK(pinned[0] != nullptr && pinned[1] != nullptr);
+    static void* const pinned[] = {
+        dlopen(CORVANE_ADF_MODULE, RTLD_NOW),  dlopen(WHEELLEVER_MODULE, RTLD_NOW),
+        dlopen(CORVANE_COM_MODULE, RTLD_NOW),  dlopen(CORVANE_NAV1_MODULE, RTLD_NOW),
+        dlopen(CORVANE_NAV2_MODULE, RTLD_NOW),
+    };
+    for (void* module : pinned) {
+        FUZZ_CHECK(module != nullptr);
+    }
     const std::string script(reinterpret_cast<const char*>(data), size);
     if (frames_asked(script) > frame_budget) {
         return 0;

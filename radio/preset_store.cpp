@@ -17,12 +17,34 @@ void show_registry_error(const char* text) {
 
 // A block of `size` bytes. Without even that much memory the host can't go
 // on either, so there is nothing better to do than stop.
-void* allocate_record(uint32_t size) {
+void* allocate(size_t size) {
     void* block = std::malloc(size);
     if (block == nullptr) {
         std::abort();
     }
     return block;
+}
+
+// A preset block: the record, then one byte saying the load could not read
+// the stored value, then the record as that load left it.
+size_t block_size(uint32_t size) {
+    return size_t{size} * 2 + 1;
+}
+
+// Marks the record as not read from the store (`unread`), remembering its
+// present bytes, or as read.
+void mark_unread(void* block, uint32_t size, bool unread) {
+    auto* bytes = static_cast<uint8_t*>(block);
+    bytes[size] = unread ? 1 : 0;
+    std::memcpy(bytes + size + 1, bytes, size);
+}
+
+// True when the load could not read the stored value and the pilot has not
+// changed the record since: saving it would overwrite the stored value with
+// defaults nobody chose.
+bool unread_and_unchanged(const void* block, uint32_t size) {
+    const auto* bytes = static_cast<const uint8_t*>(block);
+    return bytes[size] != 0 && std::memcmp(bytes, bytes + size + 1, size) == 0;
 }
 
 } // namespace
@@ -48,22 +70,25 @@ HKEY open_preset_key_for_save() {
 
 // The size query first; the block is made only for a value of the record's
 // size, and dropped again if the second query doesn't fill it exactly.
-void* read_preset_value(HKEY key, const char* value_name, uint32_t size) {
+PresetRead read_preset_value(HKEY key, const char* value_name, uint32_t size, void* record) {
     DWORD stored_size = 0;
-    if (RegQueryValueExA(key, value_name, nullptr, nullptr, nullptr, &stored_size) !=
-            ERROR_SUCCESS ||
-        stored_size != size) {
-        return nullptr;
+    const LONG status = RegQueryValueExA(key, value_name, nullptr, nullptr, nullptr, &stored_size);
+    if (status == ERROR_FILE_NOT_FOUND) {
+        return PresetRead::missing;
     }
-    void* block = allocate_record(size);
+    if (status != ERROR_SUCCESS || stored_size != size) {
+        return PresetRead::unreadable;
+    }
+    void* block = allocate(size);
     DWORD filled = size;
-    if (RegQueryValueExA(key, value_name, nullptr, nullptr, static_cast<BYTE*>(block), &filled) !=
-            ERROR_SUCCESS ||
-        filled != size) {
-        std::free(block);
-        return nullptr;
+    const bool read = RegQueryValueExA(key, value_name, nullptr, nullptr, static_cast<BYTE*>(block),
+                                       &filled) == ERROR_SUCCESS &&
+                      filled == size;
+    if (read) {
+        std::memcpy(record, block, size);
     }
-    return block;
+    std::free(block);
+    return read ? PresetRead::read : PresetRead::unreadable;
 }
 
 void write_preset_value(HKEY key, const char* value_name, const void* record, uint32_t size) {
@@ -74,31 +99,39 @@ void close_preset_key(HKEY key) {
     RegCloseKey(key);
 }
 
-void* load_preset_block(void* previous, const char* value_name, uint32_t size,
-                        const void* defaults) {
-    std::free(previous);
+void* new_preset_block(uint32_t size, const void* defaults) {
+    auto* block = static_cast<uint8_t*>(allocate(block_size(size)));
+    std::memcpy(block, defaults, size);
+    mark_unread(block, size, true);
+    return block;
+}
+
+void load_preset_block(void* block, const char* value_name, uint32_t size, const void* defaults) {
     HKEY key = open_preset_key_for_load();
-    void* record = key == nullptr ? nullptr : read_preset_value(key, value_name, size);
-    if (record == nullptr) {
-        record = allocate_record(size);
-        std::memcpy(record, defaults, size);
+    const PresetRead outcome =
+        key == nullptr ? PresetRead::unreadable : read_preset_value(key, value_name, size, block);
+    if (outcome != PresetRead::read) {
+        std::memcpy(block, defaults, size);
     }
+    mark_unread(block, size, outcome == PresetRead::unreadable);
     if (key != nullptr) {
         close_preset_key(key);
     }
-    return record;
 }
 
-void save_preset_block(void* record, const char* value_name, uint32_t size) {
-    if (record == nullptr) {
+void save_preset_block(void* block, const char* value_name, uint32_t size) {
+    if (block == nullptr) {
         return;
     }
     HKEY key = open_preset_key_for_save();
-    if (key != nullptr) {
-        write_preset_value(key, value_name, record, size);
-        close_preset_key(key);
+    if (key == nullptr) {
+        return;
     }
-    std::free(record);
+    if (!unread_and_unchanged(block, size)) {
+        write_preset_value(key, value_name, block, size);
+        mark_unread(block, size, false);
+    }
+    close_preset_key(key);
 }
 
 } // namespace radio

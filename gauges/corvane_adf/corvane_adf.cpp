@@ -6,6 +6,7 @@
 #include "framework/convert.h"
 #include "framework/lifecycle.h"
 #include "radio/bcd.h"
+#include "radio/face.h"
 #include "radio/preset_store.h"
 
 using namespace gauge;
@@ -13,8 +14,9 @@ using namespace radio;
 
 namespace {
 
-// Lifecycle: the standard bodies, but initialize and kill also load and
-// save the preset.
+// Lifecycle: the standard bodies, but install makes the preset record,
+// initialize and kill also load and save it.
+void GAUGE_CALL adf_install(int32_t parameter);
 void GAUGE_CALL adf_initialize();
 void GAUGE_CALL adf_kill();
 
@@ -28,7 +30,6 @@ double GAUGE_CALL draw_active_readout(double value);
 double GAUGE_CALL draw_standby_readout(double value);
 
 // Mouse map.
-template <uint32_t event_id> int32_t GAUGE_CALL step_active_digit(PixelPoint*, uint32_t);
 template <int32_t step> int32_t GAUGE_CALL step_standby_main(PixelPoint*, uint32_t);
 template <int32_t step> int32_t GAUGE_CALL step_standby_tenths(PixelPoint*, uint32_t);
 int32_t GAUGE_CALL set_standby_thousands(PixelPoint*, uint32_t);
@@ -91,57 +92,16 @@ HighlightRange extended_highlights[] = {
     {.selection_id = 0, .first = -1, .last = -1},
 };
 
-// A 115 x 25 red-on-black readout at `position`, the two differing only in
-// their sources, callbacks and highlighting.
-constexpr StringElement readout(PixelPoint position, const HostVariable (&sources)[3],
-                                const ValueCallback (&source_callbacks)[3], TextCallback text,
-                                uint32_t highlight_color, HighlightRange* highlights) {
-    return {
-        .header = {.kind = kind_string,
-                   .image_id = -1,
-                   .position = position,
-                   .previous_position = {0, 0},
-                   .pivot_offset = {0, 0},
-                   .gauge = &adf_header,
-                   .previous_element = nullptr,
-                   .children = nullptr,
-                   .failures = adf_failures,
-                   .draw_flags = draw_erase | draw_bright,
-                   .special_flags = 0,
-                   .reserved = 0},
-        .sources = {sources[0], sources[1], sources[2]},
-        .saved_values = {},
-        .source_callbacks = {source_callbacks[0], source_callbacks[1], source_callbacks[2]},
-        .text_callback = text,
-        .text = nullptr,
-        .host_word = 0,
-        .box_size = {115, 25},
-        .host_words_a = {},
-        .text_color = 0x000000FF,
-        .back_color = 0x00000000,
-        .highlight_color = highlight_color,
-        .host_words_b = {},
-        .font_name = "Tahoma",
-        .font_weight = 700,
-        .font_charset = 1,
-        .text_format = 0x25,
-        .max_chars = 6,
-        .reserved = 0,
-        .highlights = highlights,
-        .host_words_c = {},
-    };
-}
-
 // The active frequency: tokens 16, 17, 18.
-StringElement upper_readout =
-    readout({6, 16}, {host_variable(16), host_variable(17), host_variable(18)},
-            {on_active_main, on_extended_mode, on_active_ext}, draw_active_readout, 0x0000FFFF,
-            plain_highlights);
+StringElement upper_readout = readout(&adf_header, adf_failures, {6, 16},
+                                      {host_variable(16), host_variable(17), host_variable(18)},
+                                      {on_active_main, on_extended_mode, on_active_ext},
+                                      draw_active_readout, 0x0000FFFF, plain_highlights);
 
 // The standby frequency: token 1 only makes it refresh.
-StringElement lower_readout =
-    readout({6, 48}, {host_variable(1), host_variable(0), host_variable(0)},
-            {nullptr, nullptr, nullptr}, draw_standby_readout, 0x000064FF, nullptr);
+StringElement lower_readout = readout(
+    &adf_header, adf_failures, {6, 48}, {host_variable(1), host_variable(0), host_variable(0)},
+    {nullptr, nullptr, nullptr}, draw_standby_readout, 0x000064FF, nullptr);
 
 // The knob drawn pulled out; hidden until the first click on its centre.
 StaticImageElement knob_picture = {
@@ -187,46 +147,30 @@ ElementHeader* adf_roots[] = {&background.header};
 constexpr uint32_t click = mouse_left_single;
 constexpr uint32_t click_repeat = mouse_left_single | mouse_repeat;
 
-// A child rectangle calling `function`.
-constexpr MouseRect child(int32_t x, int32_t y, int32_t w, int32_t h, int32_t cursor,
-                          uint32_t flags, MouseFunction function) {
-    return {.kind = mouse_child,
-            .x = x,
-            .y = y,
-            .w = w,
-            .h = h,
-            .cursor = cursor,
-            .help_id = 0,
-            .mouse_flags = flags,
-            .event_id = 0,
-            .mouse_function = function,
-            .api_data = 0};
-}
-
 // Active digit buttons over the upper readout, standby digit buttons over the
 // lower one, MEM, and the knob's left, right and centre parts.
 MouseRect adf_map[] = {
     mouse_marker(mouse_parent),
-    child(25, 25, 18, 25, cursor_up_arrow, click, step_active_digit<0x10070>),
-    child(45, 25, 18, 25, cursor_up_arrow, click, step_active_digit<0x10071>),
-    child(65, 25, 18, 25, cursor_up_arrow, click, step_active_digit<0x10072>),
-    child(25, 51, 18, 25, cursor_down_arrow, click, step_active_digit<0x10082>),
-    child(45, 51, 18, 25, cursor_down_arrow, click, step_active_digit<0x10083>),
-    child(65, 51, 18, 25, cursor_down_arrow, click, step_active_digit<0x10084>),
-    child(10, 65, 18, 10, cursor_up_arrow, click, set_standby_thousands),
-    child(25, 65, 18, 15, cursor_up_arrow, click, step_standby_main<100>),
-    child(45, 65, 18, 15, cursor_up_arrow, click, step_standby_main<10>),
-    child(65, 65, 18, 15, cursor_up_arrow, click, step_standby_main<1>),
-    child(105, 65, 18, 15, cursor_up_arrow, click, step_standby_tenths<1>),
-    child(10, 77, 18, 10, cursor_down_arrow, click, clear_standby_thousands),
-    child(25, 77, 18, 15, cursor_down_arrow, click, step_standby_main<-100>),
-    child(45, 77, 18, 15, cursor_down_arrow, click, step_standby_main<-10>),
-    child(65, 77, 18, 15, cursor_down_arrow, click, step_standby_main<-1>),
-    child(105, 77, 18, 15, cursor_down_arrow, click, step_standby_tenths<-1>),
-    child(120, 30, 20, 20, cursor_hand, click, transfer_standby),
-    child(90, 90, 20, 50, cursor_down_arrow, click_repeat, tune_down),
-    child(130, 90, 20, 50, cursor_up_arrow, click_repeat, tune_up),
-    child(110, 90, 20, 50, cursor_hand, click, toggle_knob),
+    child_rect(25, 25, 18, 25, cursor_up_arrow, click, send_active_step<0x10070>),
+    child_rect(45, 25, 18, 25, cursor_up_arrow, click, send_active_step<0x10071>),
+    child_rect(65, 25, 18, 25, cursor_up_arrow, click, send_active_step<0x10072>),
+    child_rect(25, 51, 18, 25, cursor_down_arrow, click, send_active_step<0x10082>),
+    child_rect(45, 51, 18, 25, cursor_down_arrow, click, send_active_step<0x10083>),
+    child_rect(65, 51, 18, 25, cursor_down_arrow, click, send_active_step<0x10084>),
+    child_rect(10, 65, 18, 10, cursor_up_arrow, click, set_standby_thousands),
+    child_rect(25, 65, 18, 15, cursor_up_arrow, click, step_standby_main<100>),
+    child_rect(45, 65, 18, 15, cursor_up_arrow, click, step_standby_main<10>),
+    child_rect(65, 65, 18, 15, cursor_up_arrow, click, step_standby_main<1>),
+    child_rect(105, 65, 18, 15, cursor_up_arrow, click, step_standby_tenths<1>),
+    child_rect(10, 77, 18, 10, cursor_down_arrow, click, clear_standby_thousands),
+    child_rect(25, 77, 18, 15, cursor_down_arrow, click, step_standby_main<-100>),
+    child_rect(45, 77, 18, 15, cursor_down_arrow, click, step_standby_main<-10>),
+    child_rect(65, 77, 18, 15, cursor_down_arrow, click, step_standby_main<-1>),
+    child_rect(105, 77, 18, 15, cursor_down_arrow, click, step_standby_tenths<-1>),
+    child_rect(120, 30, 20, 20, cursor_hand, click, transfer_standby),
+    child_rect(90, 90, 20, 50, cursor_down_arrow, click_repeat, tune_down),
+    child_rect(130, 90, 20, 50, cursor_up_arrow, click_repeat, tune_up),
+    child_rect(110, 90, 20, 50, cursor_hand, click, toggle_knob),
     mouse_marker(mouse_parent_end),
     mouse_marker(mouse_list_end),
 };
@@ -238,7 +182,7 @@ GaugeHeader adf_header = {
     .name = "TOVRIN_CORVANE_ADF",
     .root_list = adf_roots,
     .query = Routines::query,
-    .install = Routines::install,
+    .install = adf_install,
     .initialize = adf_initialize,
     .update = Routines::update,
     .generate = Routines::generate,
@@ -269,6 +213,13 @@ GAUGE_VISIBLE ModuleLinkage<1> Linkage = {
 
 namespace {
 
+// Called by the host with its install parameter: the preset record exists
+// (with the defaults) before the mouse map is registered.
+void GAUGE_CALL adf_install(int32_t parameter) {
+    prepare_preset(adf_preset, preset_defaults);
+    Routines::install(parameter);
+}
+
 // Called by the host after install: the standby comes from the registry.
 void GAUGE_CALL adf_initialize() {
     Routines::initialize();
@@ -278,6 +229,7 @@ void GAUGE_CALL adf_initialize() {
 void GAUGE_CALL adf_kill() {
     Routines::kill();
     save_preset(adf_preset, preset_name);
+    release_preset(adf_preset);
 }
 
 // Called by the host after each refresh of token 16, during update. Returns
@@ -358,12 +310,6 @@ void send_plain(int32_t khz) {
     FrequencyBcd main_word = 0;
     int_to_bcd(khz, &main_word);
     send_adf_frequency(main_word, 0, 0);
-}
-
-// Called by the host on a click on an active digit button: the host steps it.
-template <uint32_t event_id> int32_t GAUGE_CALL step_active_digit(PixelPoint*, uint32_t) {
-    panel().trigger_event(event_id, 0);
-    return 1;
 }
 
 // Applies `step` to a standby word as an integer, with no range limit.
@@ -469,14 +415,7 @@ int32_t GAUGE_CALL tune_up(PixelPoint*, uint32_t) {
 // Called by the host on a click on the knob's centre: the knob is pulled out
 // or pushed back in (the picture is the gauge's own state).
 int32_t GAUGE_CALL toggle_knob(PixelPoint*, uint32_t) {
-    panel().trigger_event(event_knob, 0);
-    if (knob_pulled == 0) {
-        knob_picture.header.draw_flags &= ~uint32_t{draw_hidden};
-        knob_pulled = 1;
-    } else {
-        knob_picture.header.draw_flags |= draw_hidden;
-        knob_pulled = 0;
-    }
+    pull_or_push_knob(event_knob, knob_pulled, knob_picture.header);
     return 1;
 }
 

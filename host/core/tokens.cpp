@@ -23,18 +23,71 @@ bool is_integer_token(uint32_t token) {
 
 namespace {
 
-// Radio digit selections and the events that step their digit: the ADF's
-// hundreds, tens and units.
-struct DigitStep {
-    int32_t selection_id;
-    uint32_t up;
-    uint32_t down;
+// Radio digit selections and the events that step their digit: COM, NAV1
+// and NAV2 whole MHz and fraction, the ADF's hundreds, tens and units.
+constexpr DigitSelection digit_steps[] = {
+    {.id = 4, .name = "COM whole MHz", .up = event_com_whole_dec + 1, .down = event_com_whole_dec},
+    {.id = 5,
+     .name = "COM fraction",
+     .up = event_com_whole_dec + 3,
+     .down = event_com_whole_dec + 2},
+    {.id = 6,
+     .name = "NAV1 whole MHz",
+     .up = event_nav1_whole_dec + 1,
+     .down = event_nav1_whole_dec},
+    {.id = 7,
+     .name = "NAV1 fraction",
+     .up = event_nav1_whole_dec + 3,
+     .down = event_nav1_whole_dec + 2},
+    {.id = 8,
+     .name = "NAV2 whole MHz",
+     .up = event_nav2_whole_dec + 1,
+     .down = event_nav2_whole_dec},
+    {.id = 9,
+     .name = "NAV2 fraction",
+     .up = event_nav2_whole_dec + 3,
+     .down = event_nav2_whole_dec + 2},
+    {.id = 19, .name = "ADF hundreds", .up = event_adf_100_inc, .down = event_adf_100_dec},
+    {.id = 20, .name = "ADF tens", .up = event_adf_100_inc + 1, .down = event_adf_100_dec + 1},
+    {.id = 21, .name = "ADF units", .up = event_adf_100_inc + 2, .down = event_adf_100_dec + 2},
 };
-constexpr DigitStep digit_steps[] = {
-    {.selection_id = 19, .up = event_adf_100_inc, .down = event_adf_100_dec},
-    {.selection_id = 20, .up = event_adf_100_inc + 1, .down = event_adf_100_dec + 1},
-    {.selection_id = 21, .up = event_adf_100_inc + 2, .down = event_adf_100_dec + 2},
+
+// The COM and NAV radios as the host tunes them: the token holding the
+// active frequency, the first of its four step events (whole MHz down, up,
+// fraction down, up), its set event, and its band in whole MHz and channels.
+struct RadioBand {
+    uint32_t token;
+    uint32_t first_step_event;
+    uint32_t set_event;
+    int32_t low_mhz;
+    int32_t high_mhz;
+    int32_t channel_khz;
 };
+constexpr RadioBand radio_bands[] = {
+    {.token = token_com,
+     .first_step_event = event_com_whole_dec,
+     .set_event = event_com_set,
+     .low_mhz = 118,
+     .high_mhz = 136,
+     .channel_khz = 25},
+    {.token = token_nav1,
+     .first_step_event = event_nav1_whole_dec,
+     .set_event = event_nav1_set,
+     .low_mhz = 108,
+     .high_mhz = 117,
+     .channel_khz = 50},
+    {.token = token_nav2,
+     .first_step_event = event_nav2_whole_dec,
+     .set_event = event_nav2_set,
+     .low_mhz = 108,
+     .high_mhz = 117,
+     .channel_khz = 50},
+};
+
+// x modulo a positive n, never negative.
+constexpr int32_t floor_mod(int32_t x, int32_t n) {
+    return (x % n + n) % n;
+}
 
 // Names of the tokens the gauges read.
 struct TokenName {
@@ -68,9 +121,13 @@ const FailureKey failure_keys[6] = {
     {.key = 16, .name = "navigation radios"},    {.key = 20, .name = "electrical panels"},
 };
 
+std::span<const DigitSelection> digit_selections() {
+    return digit_steps;
+}
+
 std::optional<uint32_t> digit_step_event(int32_t selection_id, int direction) {
-    for (const DigitStep& d : digit_steps) {
-        if (d.selection_id == selection_id && direction != 0) {
+    for (const DigitSelection& d : digit_steps) {
+        if (d.id == selection_id && direction != 0) {
             return direction > 0 ? d.up : d.down;
         }
     }
@@ -128,6 +185,52 @@ void AircraftModel::step_adf_digit(int32_t step_khz) {
     }
 }
 
+// COM and NAV: a set event puts the four BCD digits of its argument (bits
+// 0-15) into the radio's token; bits 16 and up are dropped (the COM's default
+// standby sends 0x11800, which tunes 118.00). The step events work on the
+// frequency in kHz, read with the gauges' rule that a last digit 2 or 7
+// stands for a further 5 kHz (0x1832 is 118.325). Whole MHz up or down wraps
+// within the band's whole MHz (COM 118-136, NAV 108-117), from the nearest
+// band edge when the MHz lies outside, and keeps the fraction. Fraction up
+// or down moves one channel (COM 25 kHz, NAV 50 kHz, from the channel at or
+// below an off-grid frequency) and wraps within the MHz without carrying.
+// The result is written back as four digits, the kHz digit dropped (118.375
+// is 0x1837). The NAV knob events change nothing.
+bool AircraftModel::apply_com_nav(uint32_t event_id, uint32_t argument) {
+    for (const RadioBand& band : radio_bands) {
+        if (event_id == band.set_event) {
+            tokens_.set_word(band.token, argument & 0xFFFF);
+            return true;
+        }
+        if (event_id < band.first_step_event || event_id > band.first_step_event + 3) {
+            continue;
+        }
+        const uint32_t word = tokens_.word(band.token) & 0xFFFF;
+        int32_t tens_khz = 0;
+        radio::bcd_to_int(word, &tens_khz);
+        const uint32_t low_digit = word & 0xF;
+        const int32_t khz = tens_khz * 10 + (low_digit == 2 || low_digit == 7 ? 5 : 0);
+        int32_t mhz = 100 + khz / 1000;
+        int32_t fraction_khz = khz % 1000;
+        const uint32_t step = event_id - band.first_step_event; // 0, 1, 2, 3
+        const int32_t direction = step % 2 == 0 ? -1 : 1;
+        if (step < 2) {
+            const int32_t span = band.high_mhz - band.low_mhz + 1;
+            mhz = std::clamp(mhz, band.low_mhz, band.high_mhz);
+            mhz = band.low_mhz + floor_mod(mhz - band.low_mhz + direction, span);
+        } else {
+            const int32_t channels = 1000 / band.channel_khz;
+            fraction_khz =
+                floor_mod(fraction_khz / band.channel_khz + direction, channels) * band.channel_khz;
+        }
+        radio::FrequencyBcd result = 0;
+        radio::int_to_bcd((mhz - 100) * 1000 + fraction_khz, &result);
+        tokens_.set_word(band.token, result >> 4);
+        return true;
+    }
+    return event_id == event_nav1_knob_pull || event_id == event_nav2_knob_pull;
+}
+
 // The gear event reverses the handle: travel starts towards the other end,
 // or back if the gear is already travelling.
 bool AircraftModel::apply(uint32_t event_id, uint32_t argument) {
@@ -173,7 +276,7 @@ bool AircraftModel::apply(uint32_t event_id, uint32_t argument) {
         tokens_.set(token_brake, 0.0);
         return true;
     default:
-        return false;
+        return apply_com_nav(event_id, argument);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 
 namespace host {
 
@@ -52,14 +53,32 @@ constexpr int gear_travel_frames = 90; // five simulated seconds
 // Host events the aircraft model answers.
 enum HostEvent : uint32_t {
     event_gear_toggle = 0x10022,
-    event_adf_100_inc = 0x10070,   // 0x10071 tens, 0x10072 units
-    event_adf_100_dec = 0x10082,   // 0x10083 tens, 0x10084 units
-    event_adf_set = 0x100B2,       // the main word as given
-    event_adf_set_low = 0x1024A,   // hundreds..tenths as BCD, below 1000 kHz
-    event_adf_set_high = 0x1024B,  // the same, 1000 kHz and above
-    event_adf_knob_pull = 0x10136, // recorded only
-    event_brake_failure = 0x100A4, // the brakes give way: token 322 to 0
+    event_adf_100_inc = 0x10070,    // 0x10071 tens, 0x10072 units
+    event_adf_100_dec = 0x10082,    // 0x10083 tens, 0x10084 units
+    event_adf_set = 0x100B2,        // the main word as given
+    event_adf_set_low = 0x1024A,    // hundreds..tenths as BCD, below 1000 kHz
+    event_adf_set_high = 0x1024B,   // the same, 1000 kHz and above
+    event_adf_knob_pull = 0x10136,  // recorded only
+    event_com_whole_dec = 0x10064,  // 0x10065 up; 0x10066, 0x10067 fraction down, up
+    event_nav1_whole_dec = 0x10068, // 0x10069 up; 0x1006A, 0x1006B fraction down, up
+    event_nav2_whole_dec = 0x1006C, // 0x1006D up; 0x1006E, 0x1006F fraction down, up
+    event_com_set = 0x100AB,        // four BCD digits, (frequency - 100 MHz) / 10 kHz
+    event_nav1_set = 0x100AC,
+    event_nav2_set = 0x100AD,
+    event_nav1_knob_pull = 0x10132, // recorded only
+    event_nav2_knob_pull = 0x10133, // recorded only
+    event_brake_failure = 0x100A4,  // the brakes give way: token 322 to 0
 };
+
+// A radio digit the pilot can select (its string highlights it) and the
+// events that step it. The one list for the host core and the live page.
+struct DigitSelection {
+    int32_t id;
+    const char* name;
+    uint32_t up;
+    uint32_t down;
+};
+std::span<const DigitSelection> digit_selections();
 
 // The host event that steps the radio digit a selection id names, up
 // (direction > 0) or down; none for ids without one.
@@ -87,6 +106,7 @@ class AircraftModel {
 
   private:
     void step_adf_digit(int32_t step_khz);
+    bool apply_com_nav(uint32_t event_id, uint32_t argument);
 
     TokenStore& tokens_;
     std::optional<double> gear_target_; // where the gear is travelling to

@@ -44,17 +44,6 @@ constexpr TokenRange token_ranges[] = {
     {.token = host::token_marker, .min = 0, .max = 3, .step = 1},
 };
 
-// The radio digits the pilot can select, for the page's list.
-struct DigitSelection {
-    int32_t id;
-    const char* name;
-};
-constexpr DigitSelection digit_selections[] = {
-    {.id = 19, .name = "ADF hundreds"},
-    {.id = 20, .name = "ADF tens"},
-    {.id = 21, .name = "ADF units"},
-};
-
 // A request the server refuses: 400 with the message.
 struct BadRequest : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -204,7 +193,7 @@ json layout_json(const Snapshot& snapshot, const std::string& panel_path) {
         failures.push_back({{"key", f.key}, {"name", f.name}});
     }
     json selections = json::array();
-    for (const DigitSelection& s : digit_selections) {
+    for (const host::DigitSelection& s : host::digit_selections()) {
         selections.push_back({{"id", s.id}, {"name", s.name}});
     }
     return {{"panel", panel_path},
@@ -350,8 +339,9 @@ void add_routes(httplib::Server& server, LivePanel& panel, const std::string& pa
     });
     server.Post("/api/selection", [&panel](const Request& req, Response& res) {
         const auto id = static_cast<int32_t>(parse_integer(param(req, "id"), "id", 0, 99));
-        if (id != 0 && std::ranges::none_of(digit_selections,
-                                            [id](const DigitSelection& s) { return s.id == id; })) {
+        if (id != 0 &&
+            std::ranges::none_of(host::digit_selections(),
+                                 [id](const host::DigitSelection& s) { return s.id == id; })) {
             throw BadRequest("selection " + std::to_string(id) + " names no radio digit");
         }
         run_command(panel, res, [&](host::Host& h) { h.select(id); });

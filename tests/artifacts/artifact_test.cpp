@@ -20,11 +20,14 @@ using inspect::Json;
 
 // The win32 deliverables, one line each; each has expected/<module>.json.
 const char* const modules[] = {
-    "WheelLever",
-    "corvane_adf",
-    "Pelk_Kite.flaps",
-    "Lark_fuel_flow_1",
-    "wren_br",
+    "WheelLever",       // gear lever
+    "corvane_adf",      // ADF radio
+    "corvane_com",      // COM radio
+    "corvane_nav1",     // NAV1 radio
+    "corvane_nav2",     // NAV2 radio, from the same source
+    "Pelk_Kite.flaps",  // flaps indicator
+    "Lark_fuel_flow_1", // fuel flow indicator
+    "wren_br",          // brake temperature
 };
 
 // DLLs a module may import from, in lower case; FSSound.dll only by these ordinals.

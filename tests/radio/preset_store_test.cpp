@@ -130,6 +130,9 @@ class PresetStore : public ::testing::Test {
     std::vector<Message> messages;
     // Run once, from inside the next successful size-only query.
     std::function<void()> during_size_query;
+    // Run inside every message box, as the host's frames run while a modal
+    // box dispatches the panel thread's messages.
+    std::function<void()> while_box_is_up;
 
   private:
     static void observe(const RegistryRecord& record, void* user) {
@@ -142,8 +145,11 @@ class PresetStore : public ::testing::Test {
     }
 
     static int answer(const char* caption, const char* text, unsigned style, void* user) {
-        static_cast<PresetStore*>(user)->messages.push_back(
-            {.caption = caption, .text = text, .style = style});
+        auto* self = static_cast<PresetStore*>(user);
+        self->messages.push_back({.caption = caption, .text = text, .style = style});
+        if (self->while_box_is_up) {
+            self->while_box_is_up();
+        }
         return IDOK;
     }
 };
@@ -161,6 +167,7 @@ TEST_F(PresetStore, FirstRunCreatesTheKeyQuietlyAndStoresTheDefaults) {
 
     calls.clear();
     save_preset(adf, adf_name);
+    release_preset(adf);
 
     EXPECT_EQ(adf, nullptr);
     EXPECT_EQ(trace(), (std::vector<std::string>{"open 0", "set TOVRINRAD201 0", "close 0"}));
@@ -191,6 +198,7 @@ TEST_F(PresetStore, StoredRecordLoadsAsIsAndSavesBackTheSameBytes) {
         EXPECT_EQ(trace(), (std::vector<std::string>{"create 0", "query TOVRINRAD201 0",
                                                      "query TOVRINRAD201 0", "close 0"}));
         save_preset(adf, adf_name);
+        release_preset(adf);
         EXPECT_EQ(stored(adf_name), binary(c.bytes));
     }
 }
@@ -215,6 +223,7 @@ TEST_F(PresetStore, EachRadioReadsAndWritesOnlyItsOwnValue) {
             expected[radio]);
         *standby = 0x12345;
         save_preset(standby, radio);
+        release_preset(standby);
         expected[radio] = {0x45, 0x23, 0x01, 0x00};
 
         for (const auto& [name, bytes] : expected) {
@@ -240,6 +249,7 @@ TEST_F(PresetStore, ReadOnlyKeyGivesBothMessagesAndKeepsTheStoredValue) {
     platform::registry_deny(platform::RegistryDeny::open);
     adf->standby_main = 0x300;
     save_preset(adf, adf_name);
+    release_preset(adf);
 
     EXPECT_EQ(adf, nullptr);
     EXPECT_EQ(trace(), (std::vector<std::string>{"create 5", "open 5"}));
@@ -258,13 +268,14 @@ TEST_F(PresetStore, FailedWriteIsSilentAndKeepsTheStoredValue) {
     platform::registry_deny(platform::RegistryDeny::set);
     calls.clear();
     save_preset(standby, "TOVRINRAD301");
+    release_preset(standby);
 
     EXPECT_EQ(trace(), (std::vector<std::string>{"open 0", "set TOVRINRAD301 5", "close 0"}));
     EXPECT_TRUE(messages.empty());
     EXPECT_EQ(stored("TOVRINRAD301"), binary(kept));
 }
 
-TEST_F(PresetStore, ValueOfAnotherLengthGivesDefaultsAndSurvivesTheLoad) {
+TEST_F(PresetStore, ValueOfAnotherLengthGivesDefaultsAndIsKept) {
     const size_t sizes[] = {0, 4, 7, 9, 64, 1u << 20};
     for (const size_t size : sizes) {
         Bytes odd(size);
@@ -282,10 +293,11 @@ TEST_F(PresetStore, ValueOfAnotherLengthGivesDefaultsAndSurvivesTheLoad) {
         EXPECT_EQ(trace(),
                   (std::vector<std::string>{"create 0", "query TOVRINRAD201 0", "close 0"}))
             << "only the size is asked for";
-        EXPECT_EQ(stored(adf_name), binary(odd)) << "left as it was until the save";
+        EXPECT_EQ(stored(adf_name), binary(odd)) << "left as it was";
 
         save_preset(adf, adf_name);
-        EXPECT_EQ(stored(adf_name), binary(adf_default_bytes));
+        release_preset(adf);
+        EXPECT_EQ(stored(adf_name), binary(odd)) << "never read, never changed: kept";
     }
     EXPECT_TRUE(messages.empty());
 }
@@ -299,6 +311,8 @@ TEST_F(PresetStore, ValueOfAnotherTypeLoadsAsRawBytes) {
     EXPECT_EQ(*standby, 0x18325u);
 
     save_preset(standby, "TOVRINRAD301");
+
+    release_preset(standby);
     EXPECT_EQ(stored("TOVRINRAD301"), binary({0x25, 0x83, 0x01, 0x00}));
 }
 
@@ -331,11 +345,82 @@ TEST_F(PresetStore, LaterLoadReplacesTheRecordFromTheRegistry) {
     load_preset(adf, adf_name, adf_defaults);
     EXPECT_EQ(adf->standby_main, 0x699u);
     save_preset(adf, adf_name);
+    release_preset(adf);
+}
+
+TEST_F(PresetStore, RecordStaysReadableWhileABoxIsUp) {
+    // What the gauge's update and mouse functions would read while the box is
+    // up: the record at that moment, copied whole (a freed one trips ASan).
+    AdfPreset* adf = nullptr;
+    std::vector<std::optional<AdfPreset>> seen;
+    while_box_is_up = [&] {
+        seen.push_back(adf != nullptr ? std::optional<AdfPreset>(*adf) : std::nullopt);
+    };
+    platform::registry_deny(platform::RegistryDeny::create);
+
+    load_preset(adf, adf_name, adf_defaults); // the first load: no record before it
+    ASSERT_EQ(seen.size(), 1u);
+    ASSERT_TRUE(seen[0].has_value()) << "no record while the first load's box is up";
+    EXPECT_EQ(seen[0]->standby_main, 0x200u);
+
+    adf->standby_main = 0x400;
+    AdfPreset* const first = adf;
+    load_preset(adf, adf_name, adf_defaults); // a later load: the pilot's record stays
+    ASSERT_EQ(seen.size(), 2u);
+    ASSERT_TRUE(seen[1].has_value());
+    EXPECT_EQ(seen[1]->standby_main, 0x400u);
+    EXPECT_EQ(adf, first) << "reloaded in place";
+    EXPECT_EQ(adf->standby_main, 0x200u);
+
+    platform::registry_deny(platform::RegistryDeny::open);
+    save_preset(adf, adf_name);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_TRUE(seen[2].has_value()) << "no record while the save's box is up";
+    EXPECT_NE(adf, nullptr);
+    release_preset(adf);
+    EXPECT_EQ(adf, nullptr);
+}
+
+TEST_F(PresetStore, ValueTheLoadCouldNotReadIsOnlyReplacedByThePilotsChange) {
+    const Bytes kept = {0x99, 0x06, 0x00, 0x00, 0x09, 0x01, 0x00, 0x00};
+    struct Case {
+        const char* what;
+        bool load_denied; // else the second query finds the value grown
+        bool pilot_changes;
+        Bytes after;
+    };
+    const Case cases[] = {
+        {.what = "no key at load", .load_denied = true, .pilot_changes = false, .after = kept},
+        {.what = "query failed", .load_denied = false, .pilot_changes = false, .after = kept},
+        {.what = "no key at load, then tuned",
+         .load_denied = true,
+         .pilot_changes = true,
+         .after = {0x00, 0x03, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00}},
+    };
+    for (const Case& c : cases) {
+        store(adf_name, kept);
+        platform::registry_deny(c.load_denied ? platform::RegistryDeny::create
+                                              : platform::RegistryDeny::none);
+        if (!c.load_denied) {
+            during_size_query = [&] { store(adf_name, Bytes(12, 0x77)); };
+        }
+        AdfPreset* adf = nullptr;
+        load_preset(adf, adf_name, adf_defaults);
+        platform::registry_deny(platform::RegistryDeny::none);
+        store(adf_name, kept);
+        if (c.pilot_changes) {
+            adf->standby_main = 0x300;
+        }
+        save_preset(adf, adf_name);
+        release_preset(adf);
+        EXPECT_EQ(stored(adf_name), binary(c.after)) << c.what;
+    }
 }
 
 TEST_F(PresetStore, SaveWithNoRecordDoesNothing) {
     AdfPreset* adf = nullptr;
     save_preset(adf, adf_name);
+    release_preset(adf);
     EXPECT_TRUE(calls.empty());
     EXPECT_TRUE(messages.empty());
 }

@@ -194,7 +194,7 @@ describe("the live panel", () => {
       ["POST", "/api/tokens/16?value=2.5", /whole 32-bit number/],
       ["POST", "/api/failures/3?on=1", /not one the host knows/],
       ["POST", "/api/failures/1?on=yes", /on must be/],
-      ["POST", "/api/selection?id=7", /names no radio digit/],
+      ["POST", "/api/selection?id=10", /names no radio digit/],
       ["POST", "/api/digit?step=%2B", /step must be up or down/],
       ["GET", "/api/trace?since=-1", /since must be/],
     ];

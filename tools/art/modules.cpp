@@ -16,6 +16,8 @@ const ArtModule* const modules[] = {
     &flaps_art,
     &fuel_flow_art,
     &wren_br_art,
+    &corvane_com_art,
+    &corvane_nav_art,
 };
 
 } // namespace

@@ -33,6 +33,8 @@ extern const ArtModule corvane_adf_art;
 extern const ArtModule flaps_art;
 extern const ArtModule fuel_flow_art;
 extern const ArtModule wren_br_art;
+extern const ArtModule corvane_com_art;
+extern const ArtModule corvane_nav_art;
 
 // Every module the tool draws.
 std::span<const ArtModule* const> art_modules();
