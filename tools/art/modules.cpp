@@ -13,6 +13,7 @@ namespace {
 const ArtModule* const modules[] = {
     &wheel_lever_art,
     &corvane_adf_art,
+    &zel_somi_art,
 };
 
 } // namespace

@@ -30,6 +30,7 @@ struct ArtModule {
 // The tables of the modules, one in each module's art source.
 extern const ArtModule wheel_lever_art;
 extern const ArtModule corvane_adf_art;
+extern const ArtModule zel_somi_art;
 
 // Every module the tool draws.
 std::span<const ArtModule* const> art_modules();
