@@ -45,7 +45,7 @@ constexpr Shade chrome = {
 // The switch's pivot on the mounting; the bats are laid at (20, 2) (rest)
 // and (21, 1) (held), so their pivots are this point in their own pixels.
 constexpr Point mounting_pivot = {.x = 29.5, .y = 30.5};
-constexpr double bat_length = 25;
+constexpr double bat_length = 20;
 
 // 0x1008: the collar ring round the bat's bushing, with a nut in the middle.
 void draw_mounting(cairo_t* cr) {
@@ -54,7 +54,6 @@ void draw_mounting(cairo_t* cr) {
     set_color(cr, rgb8(20, 20, 22));
     cairo_fill(cr);
     draw_knob(cr, mounting_pivot, 6, 6, chrome);
-    draw_label(cr, "TEST", {mounting_pivot.x, 56}, 7, true, rgb8(226, 226, 220));
 }
 
 // 0x1007: the bat down, at rest.
