@@ -12,8 +12,14 @@
 #include <string>
 #include <vector>
 
-// Exported by gauge_platform, whose other symbols stay hidden.
+// Exported by gauge_platform, whose other symbols stay hidden. (On Windows
+// only the sound hooks are built, into the tests' FSSound.dll, which hands
+// them out as one table: SoundHooks.)
+#if defined(_WIN32)
+#define PLATFORM_HOOK
+#else
 #define PLATFORM_HOOK __attribute__((visibility("default")))
+#endif
 
 namespace platform {
 
@@ -107,5 +113,13 @@ PLATFORM_HOOK void sound_fail(SoundOp op, int count, const std::string& path);
 // "fmt " chunk of uncompressed PCM (1 or 2 channels, 8 or 16 bits, a non-zero
 // rate) and a "data" chunk, every chunk within the bytes.
 PLATFORM_HOOK bool valid_wave(const std::vector<uint8_t>& bytes);
+
+// The sound hooks as the 64-bit Windows stand-in FSSound.dll exports them,
+// by the name "fssound_hooks" (GetProcAddress), for the test driver.
+struct SoundHooks {
+    void (*set_observer)(SoundObserver observer, void* user);
+    void (*set_resolver)(SoundResolver resolver, void* user);
+    void (*fail)(SoundOp op, int count, const std::string& path);
+};
 
 } // namespace platform

@@ -1,7 +1,8 @@
-// The native stand-in for the sound library: sounds are "loaded" when the host
+// The stand-in for the sound library: sounds are "loaded" when the host
 // resolves their path to a valid wave file, "played" by reporting the call;
 // the host hears of every call (a "sound" trace record) and may make loads
-// or plays fail on demand. Handles are small numbers from 1 up.
+// or plays fail on demand. Handles are small numbers from 1 up. Native builds
+// have it in gauge_platform; the 64-bit Windows tests build it as FSSound.dll.
 #include "sound.h"
 #include "host_hooks.h"
 
@@ -10,9 +11,28 @@
 #include <map>
 #include <mutex>
 
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
 using namespace platform;
 
 namespace {
+
+#if defined(_WIN32)
+// The Windows runtime of our toolchain has no std::mutex: a slim lock instead.
+class Mutex {
+  public:
+    void lock() { AcquireSRWLockExclusive(&lock_); }
+    void unlock() { ReleaseSRWLockExclusive(&lock_); }
+
+  private:
+    SRWLOCK lock_ = SRWLOCK_INIT;
+};
+#else
+using Mutex = std::mutex;
+#endif
 
 // A rule that makes calls of one kind fail.
 struct FailRule {
@@ -22,7 +42,7 @@ struct FailRule {
 
 // The stand-in's whole state, behind one lock.
 struct Sounds {
-    std::mutex mutex;
+    Mutex mutex;
     std::map<uint32_t, std::string> loaded; // handle -> path as loaded
     uint32_t next_handle = 1;
     FailRule fail_load, fail_play;
@@ -49,8 +69,7 @@ bool take_failure(FailRule& rule, const std::string& path) {
 }
 
 // Reports a finished call to the host's observer, outside the lock.
-void report(std::unique_lock<std::mutex>& lock, SoundOp op, const std::string& path,
-            int32_t result) {
+void report(std::unique_lock<Mutex>& lock, SoundOp op, const std::string& path, int32_t result) {
     const SoundObserver observer = sounds().observer;
     void* const user = sounds().observer_user;
     lock.unlock();
@@ -179,3 +198,12 @@ extern "C" void release_sound(uint32_t* handle) {
     }
     report(lock, SoundOp::release, path, path.empty() ? 0 : 1);
 }
+
+#if defined(_WIN32)
+// The hooks, for the Windows test driver (exported by name, FSSound64.def).
+extern "C" const SoundHooks fssound_hooks = {
+    .set_observer = set_sound_observer,
+    .set_resolver = set_sound_resolver,
+    .fail = sound_fail,
+};
+#endif

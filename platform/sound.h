@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #if defined(_WIN32) && defined(SOUND_STAND_IN)
-#define SOUND_API extern "C" __declspec(dllexport)
+#define SOUND_API extern "C" // exported by ordinal through FSSound64.def
 #elif defined(_WIN32)
 #define SOUND_API extern "C" __declspec(dllimport)
 #else
