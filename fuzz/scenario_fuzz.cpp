@@ -24,7 +24,11 @@ const std::string& panel_path() {
     static const std::string path =
         fuzz::write_scratch_file("panel.cfg", "[Window00]\n"
                                               "gauge00=WheelLever!WheelLever by Stavemark, 0, 0\n"
-                                              "gauge01=corvane_adf!TOVRIN_CORVANE_ADF, 100, 0\n");
+                                              "gauge01=corvane_adf!TOVRIN_CORVANE_ADF, 100, 0\n"
+                                              "gauge02=zel_somi!outer, 0, 120\n"
+                                              "gauge03=zel_somi!middle, 40, 120\n"
+                                              "gauge04=zel_somi!inner, 80, 120\n"
+                                              "gauge05=zel_somi!omi_test, 120, 120\n");
     return path;
 }
 
@@ -55,8 +59,9 @@ int frames_asked(const std::string& script) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static void* const pinned[] = {dlopen(CORVANE_ADF_MODULE, RTLD_NOW),
-                                   dlopen(WHEELLEVER_MODULE, RTLD_NOW)};
-    FUZZ_CHECK(pinned[0] != nullptr && pinned[1] != nullptr);
+                                   dlopen(WHEELLEVER_MODULE, RTLD_NOW),
+                                   dlopen(ZEL_SOMI_MODULE, RTLD_NOW)};
+    FUZZ_CHECK(pinned[0] != nullptr && pinned[1] != nullptr && pinned[2] != nullptr);
     const std::string script(reinterpret_cast<const char*>(data), size);
     if (frames_asked(script) > frame_budget) {
         return 0;
