@@ -82,6 +82,11 @@ namespace platform {
 // load_sound, play_sound, release_sound (sound.h).
 enum class SoundOp { load, play, release };
 
+// "load", "play" or "release", as the trace names them.
+constexpr const char* sound_op_name(SoundOp op) {
+    return op == SoundOp::load ? "load" : op == SoundOp::play ? "play" : "release";
+}
+
 // One sound call as the stand-in answered it.
 //   path:   load: the path exactly as the module passed it; play and release:
 //           the path the handle was loaded from ("" for a handle naming no sound)

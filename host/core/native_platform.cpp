@@ -48,10 +48,7 @@ int on_message_box(const char* caption, const char* text, unsigned, void*) {
 
 void on_sound(const platform::SoundRecord& r, void*) {
     if (connection.host != nullptr) {
-        const char* op = r.op == platform::SoundOp::load   ? "load"
-                         : r.op == platform::SoundOp::play ? "play"
-                                                           : "release";
-        connection.host->emit(sound_record(op, r.path, r.result));
+        connection.host->emit(sound_record(platform::sound_op_name(r.op), r.path, r.result));
     }
 }
 

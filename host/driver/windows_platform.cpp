@@ -220,10 +220,7 @@ const platform::SoundHooks* sound_hooks() {
 
 void on_sound(const platform::SoundRecord& r, void*) {
     if (connection.host != nullptr) {
-        const char* op = r.op == platform::SoundOp::load   ? "load"
-                         : r.op == platform::SoundOp::play ? "play"
-                                                           : "release";
-        connection.host->emit(host::sound_record(op, r.path, r.result));
+        connection.host->emit(host::sound_record(platform::sound_op_name(r.op), r.path, r.result));
     }
 }
 
