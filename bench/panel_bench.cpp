@@ -21,9 +21,11 @@ namespace {
 // The demo panel mid-flight: gear down, the ADF tuned, its hundreds selected.
 struct DemoPanel {
     host::Host host{nullptr, nullptr};
-    host::ScenarioRunner runner{
-        host,
-        {.module_search = {MODULE_DIR}, .registry_deny = nullptr, .registry_delete = nullptr}};
+    host::ScenarioRunner runner{host,
+                                {.module_search = {MODULE_DIR},
+                                 .registry_deny = nullptr,
+                                 .registry_delete = nullptr,
+                                 .sound_fail = nullptr}};
     render::PictureCache cache;
 
     DemoPanel() {

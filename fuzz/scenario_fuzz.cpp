@@ -27,7 +27,11 @@ const std::string& panel_path() {
                      "gauge01=corvane_adf!TOVRIN_CORVANE_ADF, 100, 0\n"
                      "gauge02=corvane_com!TOVRIN_CORVANE_COM, 100, 170\n"
                      "gauge03=corvane_nav1!TOVRIN_CORVANE_NAV1, 260, 0\n"
-                     "gauge04=corvane_nav2!TOVRIN_CORVANE_NAV2, 260, 170\n");
+                     "gauge04=corvane_nav2!TOVRIN_CORVANE_NAV2, 260, 170\n"
+                     "gauge05=zel_somi!outer, 0, 340\n"
+                     "gauge06=zel_somi!middle, 40, 340\n"
+                     "gauge07=zel_somi!inner, 80, 340\n"
+                     "gauge08=zel_somi!omi_test, 120, 340\n");
     return path;
 }
 
@@ -60,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static void* const pinned[] = {
         dlopen(CORVANE_ADF_MODULE, RTLD_NOW),  dlopen(WHEELLEVER_MODULE, RTLD_NOW),
         dlopen(CORVANE_COM_MODULE, RTLD_NOW),  dlopen(CORVANE_NAV1_MODULE, RTLD_NOW),
-        dlopen(CORVANE_NAV2_MODULE, RTLD_NOW),
+        dlopen(CORVANE_NAV2_MODULE, RTLD_NOW), dlopen(ZEL_SOMI_MODULE, RTLD_NOW),
     };
     for (void* module : pinned) {
         FUZZ_CHECK(module != nullptr);
@@ -77,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     runner = std::make_unique<host::ScenarioRunner>(
         *host, host::ScenarioEnvironment{.module_search = {MODULE_DIR},
                                          .registry_deny = host::registry_deny,
-                                         .registry_delete = nullptr});
+                                         .registry_delete = nullptr,
+                                         .sound_fail = host::sound_fail});
     host::connect_platform(*host);
     std::string error;
     FUZZ_CHECK(runner->load_panel(panel_path(), error));

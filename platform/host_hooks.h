@@ -12,8 +12,14 @@
 #include <string>
 #include <vector>
 
-// Exported by gauge_platform, whose other symbols stay hidden.
+// Exported by gauge_platform, whose other symbols stay hidden. (On Windows
+// only the sound hooks are built, into the tests' FSSound.dll, which hands
+// them out as one table: SoundHooks.)
+#if defined(_WIN32)
+#define PLATFORM_HOOK
+#else
 #define PLATFORM_HOOK __attribute__((visibility("default")))
+#endif
 
 namespace platform {
 
@@ -68,5 +74,57 @@ PLATFORM_HOOK bool registry_use_file(const std::string& path, std::string& error
 // Replaces the hive with a fresh empty one kept only in memory (the default at
 // start), closing every key still open.
 PLATFORM_HOOK void registry_use_memory();
+
+} // namespace platform
+
+namespace platform {
+
+// load_sound, play_sound, release_sound (sound.h).
+enum class SoundOp { load, play, release };
+
+// "load", "play" or "release", as the trace names them.
+constexpr const char* sound_op_name(SoundOp op) {
+    return op == SoundOp::load ? "load" : op == SoundOp::play ? "play" : "release";
+}
+
+// One sound call as the stand-in answered it.
+//   path:   load: the path exactly as the module passed it; play and release:
+//           the path the handle was loaded from ("" for a handle naming no sound)
+//   result: load and play: what the call returned; release: 1 when the handle
+//           named a loaded sound, else 0
+struct SoundRecord {
+    SoundOp op;
+    std::string path;
+    int32_t result;
+};
+
+// Called after every sound call.
+using SoundObserver = void (*)(const SoundRecord& record, void* user);
+PLATFORM_HOOK void set_sound_observer(SoundObserver observer, void* user);
+
+// Gives the file a module's sound path names, or "" when it names none. The
+// stand-in asks it at every load; without a resolver every load fails.
+using SoundResolver = std::string (*)(const std::string& module_path, void* user);
+PLATFORM_HOOK void set_sound_resolver(SoundResolver resolver, void* user);
+
+// Makes the next `count` calls of `op` (load or play) fail, every call when
+// `count` is negative, none again when it is 0; only calls for `path` when it
+// is not empty (the path as the module passed it to load_sound). A failed load
+// returns 0 and a failed play 0, as when the file is missing or the handle
+// unknown. Stays in force until the next sound_fail for the same op.
+PLATFORM_HOOK void sound_fail(SoundOp op, int count, const std::string& path);
+
+// True for the bytes of a wave file the stand-in plays: RIFF/WAVE with a
+// "fmt " chunk of uncompressed PCM (1 or 2 channels, 8 or 16 bits, a non-zero
+// rate) and a "data" chunk, every chunk within the bytes.
+PLATFORM_HOOK bool valid_wave(const std::vector<uint8_t>& bytes);
+
+// The sound hooks as the 64-bit Windows stand-in FSSound.dll exports them,
+// by the name "fssound_hooks" (GetProcAddress), for the test driver.
+struct SoundHooks {
+    void (*set_observer)(SoundObserver observer, void* user);
+    void (*set_resolver)(SoundResolver resolver, void* user);
+    void (*fail)(SoundOp op, int count, const std::string& path);
+};
 
 } // namespace platform

@@ -22,7 +22,13 @@ namespace {
 struct Common {
     std::vector<std::string> modules;
     std::string registry; // .reg hive file; empty = in memory
+    std::string sounds;   // the folder standing for the simulator's Sound folder
 };
+
+// The sound folder given, or the project's own beside the modules.
+void use_sounds(const Common& common) {
+    host::use_sound_folder(common.sounds.empty() ? host::default_sound_folder() : common.sounds);
+}
 
 // Sessions with the native stand-ins: a fresh registry for each (from the
 // hive file, or empty), every registry call and message box in the trace.
@@ -30,7 +36,8 @@ host::SessionOptions session_options(const Common& common) {
     return {.program = "gaugehost",
             .environment = {.module_search = host::module_search(common.modules),
                             .registry_deny = host::registry_deny,
-                            .registry_delete = nullptr},
+                            .registry_delete = nullptr,
+                            .sound_fail = host::sound_fail},
             .platform = {.prepare =
                              [registry = common.registry](std::string& error) {
                                  return host::use_registry_file(registry, error);
@@ -72,6 +79,7 @@ web::PictureProvider gauge_pictures() {
 int serve_command(const Common& common, const std::string& panel, int port,
                   const std::string& deny) {
     std::string error;
+    use_sounds(common);
     if (!host::use_registry_file(common.registry, error) ||
         (!deny.empty() && !host::registry_deny(deny, error))) {
         std::cerr << "gaugehost: " << error << "\n";
@@ -95,6 +103,9 @@ int main(int argc, char** argv) {
     app.add_option("--modules", common.modules, "Directory searched for modules (repeatable)");
     app.add_option("--registry", common.registry,
                    "Keep the modules' registry in this .reg file (default: in memory, empty)");
+    app.add_option("--sounds", common.sounds,
+                   "Folder standing for the simulator's Sound folder, where the modules' "
+                   "sounds load from (default: the project's Sound folder beside the modules)");
 
     std::string panel, script, trace;
     CLI::App* run =
@@ -141,6 +152,7 @@ int main(int argc, char** argv) {
     if (*serve) {
         return serve_command(common, panel, port, deny);
     }
+    use_sounds(common);
     host::SessionOptions options = session_options(common);
     if (*run) {
         images.every = png_every.first;

@@ -405,7 +405,12 @@ void Host::kill_tree(PlacedGauge& g) {
     g.alive = false;
 }
 
+// Token 0 is no variable: a record bound to it is neither read nor listed
+// among the panel's tokens, and keeps the value it has.
 void Host::refresh(HostVariable& variable) const {
+    if (variable.token == 0) {
+        return;
+    }
     tokens_read_.insert(variable.token);
     variable.previous = variable.value;
     if (is_integer_token(variable.token)) {

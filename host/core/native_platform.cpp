@@ -1,5 +1,7 @@
 #include "native_platform.h"
 
+#include "sounds.h"
+
 #include "platform/host_hooks.h"
 
 namespace host {
@@ -10,6 +12,8 @@ struct Connection {
     Host* host = nullptr;
     MessageBoxAnswer answer;
 } connection;
+
+std::string sound_folder;
 
 const char* op_name(platform::RegistryOp op) {
     switch (op) {
@@ -42,17 +46,33 @@ int on_message_box(const char* caption, const char* text, unsigned, void*) {
     return connection.answer ? connection.answer(c, t) : id_ok;
 }
 
+void on_sound(const platform::SoundRecord& r, void*) {
+    if (connection.host != nullptr) {
+        connection.host->emit(sound_record(platform::sound_op_name(r.op), r.path, r.result));
+    }
+}
+
+std::string resolve_sound(const std::string& module_path, void*) {
+    return sound_file(sound_folder, module_path);
+}
+
 } // namespace
 
 void connect_platform(Host& host, MessageBoxAnswer answer) {
     connection = {.host = &host, .answer = std::move(answer)};
     platform::set_registry_observer(on_registry, nullptr);
     platform::set_message_box_handler(on_message_box, nullptr);
+    platform::set_sound_observer(on_sound, nullptr);
+    platform::set_sound_resolver(resolve_sound, nullptr);
 }
 
 void disconnect_platform() {
     platform::set_registry_observer(nullptr, nullptr);
     platform::set_message_box_handler(nullptr, nullptr);
+    platform::set_sound_observer(nullptr, nullptr);
+    platform::set_sound_resolver(nullptr, nullptr);
+    platform::sound_fail(platform::SoundOp::load, 0, "");
+    platform::sound_fail(platform::SoundOp::play, 0, "");
     connection = {};
 }
 
@@ -68,6 +88,20 @@ bool registry_deny(const std::string& what, std::string& error) {
         return false;
     }
     platform::registry_deny(mode);
+    return true;
+}
+
+void use_sound_folder(const std::string& folder) {
+    sound_folder = folder;
+}
+
+bool sound_fail(const std::string& op, int count, const std::string& path, std::string& error) {
+    if (op != "load" && op != "play") {
+        error = "sound fail takes load or play";
+        return false;
+    }
+    platform::sound_fail(op == "load" ? platform::SoundOp::load : platform::SoundOp::play, count,
+                         path);
     return true;
 }
 

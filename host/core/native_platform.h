@@ -1,6 +1,6 @@
 // Native builds: connects the host to the platform stand-ins the modules
-// call (registry and message box), so that their calls reach the trace and
-// the scenario commands reach them.
+// call (registry, message box and sound library), so that their calls reach
+// the trace and the scenario commands reach them.
 #pragma once
 
 #include "host.h"
@@ -14,9 +14,11 @@ namespace host {
 // answers OK at once.
 using MessageBoxAnswer = std::function<int(const std::string& caption, const std::string& text)>;
 
-// Reports every registry call and message box of the modules to `host` as
-// "registry" and "messagebox" records; `answer` (if set) is asked after the
-// record is written. Until disconnect_platform, one host at a time.
+// Reports every registry call, message box and sound call of the modules to
+// `host` as "registry", "messagebox" and "sound" records; `answer` (if set)
+// is asked after the record is written. Sounds load from the folder of
+// use_sound_folder. Until disconnect_platform, one host at a time; the
+// disconnect also ends every sound failure.
 void connect_platform(Host& host, MessageBoxAnswer answer = nullptr);
 void disconnect_platform();
 
@@ -25,5 +27,14 @@ bool registry_deny(const std::string& what, std::string& error);
 
 // Keeps the modules' registry in a .reg file (empty = in memory only).
 bool use_registry_file(const std::string& path, std::string& error);
+
+// The folder that stands for the simulator's Sound folder (sounds.h); until
+// set, no sound loads.
+void use_sound_folder(const std::string& folder);
+
+// The "sound fail" scenario command: makes the next `count` loads or plays
+// ("load", "play") fail, every one for a negative count, none for 0; only
+// those of `path` (as the module passes it) when not empty.
+bool sound_fail(const std::string& op, int count, const std::string& path, std::string& error);
 
 } // namespace host

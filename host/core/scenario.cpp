@@ -193,7 +193,7 @@ bool ScenarioRunner::execute(const std::vector<std::string>& w, const std::strin
         return load_panel(path.lexically_normal().string(), error);
     }
     if (command != "expect" && command != "set" && command != "fail" && command != "select" &&
-        command != "registry" && command != "frame" && panel_path_.empty() &&
+        command != "registry" && command != "sound" && command != "frame" && panel_path_.empty() &&
         host_.gauges().empty()) {
         error = "no panel is loaded (start the script with 'panel PATH' or pass a panel)";
         return false;
@@ -311,6 +311,25 @@ bool ScenarioRunner::execute(const std::vector<std::string>& w, const std::strin
         }
         return action(w[2], error);
     }
+    if (command == "sound") {
+        const char* form = "sound fail load|play on|off|N [PATH]";
+        if ((n != 4 && n != 5) || w[1] != "fail" || (w[2] != "load" && w[2] != "play")) {
+            return usage(form);
+        }
+        int64_t count = -1;
+        if (w[3] == "off") {
+            count = 0;
+        } else if (w[3] != "on" &&
+                   (!parse_integer(w[3], count) || count < 1 || count > INT32_MAX)) {
+            return usage(form);
+        }
+        if (!environment_.sound_fail) {
+            error =
+                "sound fail is not supported by this build (it needs the stand-in sound library)";
+            return false;
+        }
+        return environment_.sound_fail(w[2], static_cast<int>(count), n == 5 ? w[4] : "", error);
+    }
     if (command == "print") {
         if (n < 2 || n > 3) {
             return usage("print GAUGE [PATH]");
@@ -332,8 +351,8 @@ bool ScenarioRunner::execute(const std::vector<std::string>& w, const std::strin
         return expect(w, error);
     }
     error = "unknown command '" + command +
-            "' (panel, set, frame, click, hover, fail, select, digit, kill, init, registry, print, "
-            "expect)";
+            "' (panel, set, frame, click, hover, fail, select, digit, kill, init, registry, sound, "
+            "print, expect)";
     return false;
 }
 

@@ -12,6 +12,9 @@
 //   kill GAUGE / init GAUGE           kill routine / install and initialize again
 //   registry deny create|open|set|none   make the stand-in registry refuse (native builds)
 //   registry delete KEY               remove KEY below HKEY_CURRENT_USER (Windows builds)
+//   sound fail load|play on|off|N [PATH]  make the sound library's loads or plays fail:
+//                                     every one (on), none (off) or the next N; only
+//                                     those of PATH (as the module passes it) if given
 //   print GAUGE [PATH]                one "state" record for the element
 //   expect TYPE key=value ...         the oldest unmatched record of TYPE (and of the
 //                                     gauge and path given) carries these values
@@ -35,6 +38,11 @@ struct ScenarioEnvironment {
     // build has none.
     std::function<bool(const std::string& what, std::string& error)> registry_deny;
     std::function<bool(const std::string& key, std::string& error)> registry_delete;
+    // The sound library's failures (native_platform.h's sound_fail); null
+    // when the build can't make them.
+    std::function<bool(const std::string& op, int count, const std::string& path,
+                       std::string& error)>
+        sound_fail;
 };
 
 class ScenarioRunner {

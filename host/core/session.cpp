@@ -99,6 +99,11 @@ std::vector<std::string> module_search(const std::vector<std::string>& given) {
     return dirs;
 }
 
+std::string default_sound_folder() {
+    const fs::path self = program_file();
+    return self.empty() ? std::string() : (self.parent_path().parent_path() / "Sound").string();
+}
+
 int run_panel(const SessionOptions& options, const std::string& panel, const std::string& script,
               const std::string& trace_path) {
     const std::string& program = options.program;

@@ -43,6 +43,11 @@ struct SessionOptions {
 // modules built beside this program (<build>/modules for <build>/bin/PROGRAM).
 std::vector<std::string> module_search(const std::vector<std::string>& given);
 
+// The project's Sound folder as built beside this program's modules
+// (<build>/Sound for <build>/bin/PROGRAM), the default sound folder; empty
+// when the system won't say where this program is.
+std::string default_sound_folder();
+
 // `run`: places the panel, runs the script (none: just the placement; "-":
 // standard input) and writes the trace to `trace_path` (empty: standard
 // output). Errors go to standard error. Returns the exit status.

@@ -112,4 +112,11 @@ TraceRecord message_box_record(const std::string& caption, const std::string& te
         .add("text", text);
 }
 
+TraceRecord sound_record(const std::string& op, const std::string& path, int64_t result) {
+    return TraceRecord{.frame = 0, .type = "sound", .fields = {}}
+        .add("op", op)
+        .add("path", path)
+        .add("result", result);
+}
+
 } // namespace host

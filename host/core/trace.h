@@ -40,12 +40,15 @@ std::string to_json_line(const TraceRecord& record);
 // A value as it would be written in JSON (used for error messages too).
 std::string to_json_value(const TraceValue& value);
 
-// The records of the platform layer, whichever registry and message box the
-// modules reach: one registry call ("create", "open", "query", "set",
+// The records of the platform layer, whichever registry, message box and
+// sound library the modules reach: one registry call ("create", "open", "query", "set",
 // "close"; `bytes` written as lowercase hex pairs, "0002..."), and one
 // message box. Their frame is set when the host emits them.
 TraceRecord registry_record(const std::string& op, const std::string& key, const std::string& name,
                             std::span<const uint8_t> bytes, long status);
 TraceRecord message_box_record(const std::string& caption, const std::string& text);
+// One call of the sound library: "load", "play" or "release", the path as the
+// module passed it to load_sound, and the call's result.
+TraceRecord sound_record(const std::string& op, const std::string& path, int64_t result);
 
 } // namespace host

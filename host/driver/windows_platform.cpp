@@ -2,6 +2,10 @@
 
 #include "import_table.h"
 
+#include "host/core/session.h"
+#include "host/core/sounds.h"
+#include "platform/host_hooks.h"
+
 #include <iostream>
 #include <map>
 #include <span>
@@ -202,6 +206,29 @@ const Redirect redirects[] = {
      .replacement = reinterpret_cast<const void*>(&answered_message_box)},
 };
 
+// The hooks of the stand-in FSSound.dll (loaded here if no module has
+// brought it in yet), or null when there is none.
+const platform::SoundHooks* sound_hooks() {
+    HMODULE dll = GetModuleHandleA("FSSound.dll");
+    if (dll == nullptr) {
+        dll = LoadLibraryA("FSSound.dll");
+    }
+    return dll == nullptr ? nullptr
+                          : reinterpret_cast<const platform::SoundHooks*>(
+                                reinterpret_cast<void*>(GetProcAddress(dll, "fssound_hooks")));
+}
+
+void on_sound(const platform::SoundRecord& r, void*) {
+    if (connection.host != nullptr) {
+        connection.host->emit(host::sound_record(platform::sound_op_name(r.op), r.path, r.result));
+    }
+}
+
+std::string resolve_sound(const std::string& module_path, void*) {
+    static const std::string folder = host::default_sound_folder();
+    return host::sound_file(folder, module_path);
+}
+
 // Called by the host for each module it loads, before any of its routines.
 void watch_module(host::Module& module) {
     const auto handle = static_cast<HMODULE>(module.system_handle());
@@ -215,10 +242,31 @@ void watch_module(host::Module& module) {
 void connect_platform(host::Host& host) {
     connection = {.host = &host, .open_keys = {}};
     host.on_module_load(watch_module);
+    if (const platform::SoundHooks* hooks = sound_hooks()) {
+        hooks->set_observer(on_sound, nullptr);
+        hooks->set_resolver(resolve_sound, nullptr);
+    }
 }
 
 void disconnect_platform() {
+    if (const platform::SoundHooks* hooks = sound_hooks()) {
+        hooks->set_observer(nullptr, nullptr);
+        hooks->set_resolver(nullptr, nullptr);
+        hooks->fail(platform::SoundOp::load, 0, "");
+        hooks->fail(platform::SoundOp::play, 0, "");
+    }
     connection = {};
+}
+
+bool sound_fail(const std::string& op, int count, const std::string& path, std::string& error) {
+    const platform::SoundHooks* hooks = sound_hooks();
+    if (hooks == nullptr) {
+        error = "sound fail needs the stand-in FSSound.dll beside the driver";
+        return false;
+    }
+    // The scenario runner has checked that `op` is "load" or "play".
+    hooks->fail(op == "load" ? platform::SoundOp::load : platform::SoundOp::play, count, path);
+    return true;
 }
 
 bool registry_delete(const std::string& key, std::string& error) {

@@ -28,6 +28,7 @@ const char* const modules[] = {
     "Pelk_Kite.flaps",  // flaps indicator
     "Lark_fuel_flow_1", // fuel flow indicator
     "wren_br",          // brake temperature
+    "zel_somi",         // marker lamps and their test switch
 };
 
 // DLLs a module may import from, in lower case; FSSound.dll only by these ordinals.
@@ -152,6 +153,22 @@ TEST_P(Artifact, MatchesExpectedRecords) {
     for (const std::string& d : differences) {
         ADD_FAILURE() << GetParam() << ".gau " << d;
     }
+}
+
+// The marker lamps bind the sound library by its three ordinals, and by
+// nothing else.
+TEST(SoundLibraryImport, IsByOrdinalsOneSevenAndFourteen) {
+    const std::string path = std::string(DIST_DIR) + "/zel_somi.gau";
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in) << path << " is missing";
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    const Json report = inspect::inspect_module(bytes);
+    const auto dll = std::find_if(report["imports"].begin(), report["imports"].end(),
+                                  [](const Json& d) { return lower(d["dll"]) == "fssound.dll"; });
+    ASSERT_NE(dll, report["imports"].end()) << "no FSSound.dll import";
+    EXPECT_EQ((*dll)["symbols"],
+              Json::parse(R"([{"ordinal": 1}, {"ordinal": 7}, {"ordinal": 14}])"));
+    EXPECT_EQ((*dll)["delayed"], false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Win32, Artifact, ::testing::ValuesIn(modules), [](const auto& info) {

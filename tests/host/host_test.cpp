@@ -1,6 +1,7 @@
 // The host core driven through the fixture module: what the engine shows for
 // each element kind, the mouse rules, failures, and version-700 gauges.
 #include "host/core/host.h"
+#include "host/core/sounds.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -255,6 +256,43 @@ TEST_F(HostTest, HiddenBitChangesAreTraced) {
     EXPECT_EQ(std::get<std::string>(*hidden[0].find("path")), "2");
     EXPECT_FALSE(std::get<bool>(*hidden[0].find("hidden")));
     icon->draw_flags |= gauge::draw_hidden;
+}
+
+// Icons bound to token 0 (the marker lamps and the test switch) are driven
+// by no variable: the panel's tokens are only those the module looks up.
+TEST(TokenZero, IsNeitherReadNorListed) {
+    Host host(nullptr, nullptr);
+    std::string error;
+    for (const char* name : {"outer", "middle", "inner", "omi_test"}) {
+        ASSERT_TRUE(host.place(MARKERS_MODULE, name, 0, 0, 0, 0, error)) << error;
+    }
+    host.frame();
+    EXPECT_EQ(host.tokens_read(), (std::set<uint32_t>{1, 354}));
+}
+
+TEST(SoundFile, NamesOnlyFilesInTheSoundFolder) {
+    const struct {
+        const char* module_path;
+        const char* file; // "" for none
+    } cases[] = {
+        {"Sound\\zel_omi_click.wav", "/sim/Sound/zel_omi_click.wav"},
+        {"SOUND\\sub\\a.wav", "/sim/Sound/sub/a.wav"},
+        {"Sound/a.wav", "/sim/Sound/a.wav"},
+        {"Sound\\..\\secret.wav", ""},
+        {"Sound\\.\\a.wav", ""},
+        {"Sound\\\\a.wav", ""},
+        {"Sound\\", ""},
+        {"Sound", ""},
+        {"Gauges\\a.wav", ""},
+        {"C:\\Sound\\a.wav", ""},
+        {"Sound\\C:a.wav", ""},
+        {"\\Sound\\a.wav", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(host::sound_file("/sim/Sound", c.module_path), c.file) << c.module_path;
+    }
+    EXPECT_EQ(host::sound_file("", "Sound\\a.wav"), "");
 }
 
 } // namespace

@@ -73,10 +73,14 @@ TEST(Scenario, SendsRegistryCommandsToThePlatform) {
         calls.push_back("delete " + key);
         return true;
     };
-    const host::ScenarioEnvironment native{
-        .module_search = {}, .registry_deny = deny, .registry_delete = nullptr};
-    const host::ScenarioEnvironment windows{
-        .module_search = {}, .registry_deny = nullptr, .registry_delete = remove};
+    const host::ScenarioEnvironment native{.module_search = {},
+                                           .registry_deny = deny,
+                                           .registry_delete = nullptr,
+                                           .sound_fail = nullptr};
+    const host::ScenarioEnvironment windows{.module_search = {},
+                                            .registry_deny = nullptr,
+                                            .registry_delete = remove,
+                                            .sound_fail = nullptr};
     const std::string usage =
         "t:1: expected: registry deny create|open|set|none, or registry delete KEY";
     const struct {

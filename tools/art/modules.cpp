@@ -18,6 +18,7 @@ const ArtModule* const modules[] = {
     &wren_br_art,
     &corvane_com_art,
     &corvane_nav_art,
+    &zel_somi_art,
 };
 
 } // namespace

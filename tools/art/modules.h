@@ -35,6 +35,7 @@ extern const ArtModule fuel_flow_art;
 extern const ArtModule wren_br_art;
 extern const ArtModule corvane_com_art;
 extern const ArtModule corvane_nav_art;
+extern const ArtModule zel_somi_art;
 
 // Every module the tool draws.
 std::span<const ArtModule* const> art_modules();
