@@ -69,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     runner = std::make_unique<host::ScenarioRunner>(
         *host, host::ScenarioEnvironment{.module_search = {MODULE_DIR},
                                          .registry_deny = host::registry_deny,
-                                         .registry_delete = nullptr});
+                                         .registry_delete = nullptr,
+                                         .strict = false});
     host::connect_platform(*host);
     std::string error;
     FUZZ_CHECK(runner->load_panel(panel_path(), error));

@@ -35,6 +35,8 @@ struct ScenarioEnvironment {
     // build has none.
     std::function<bool(const std::string& what, std::string& error)> registry_deny;
     std::function<bool(const std::string& key, std::string& error)> registry_delete;
+    // Whether a gauge that can't be placed is an error (else a placeholder).
+    bool strict = false;
 };
 
 class ScenarioRunner {

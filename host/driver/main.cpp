@@ -150,7 +150,8 @@ int main(int argc, char** argv) {
         .program = "gaugehost-driver",
         .environment = {.module_search = host::module_search(a.modules),
                         .registry_deny = nullptr,
-                        .registry_delete = driver::registry_delete},
+                        .registry_delete = driver::registry_delete,
+                        .strict = false},
         .platform = {.prepare =
                          a.clear_key.empty()
                              ? std::function<bool(std::string&)>()

@@ -74,9 +74,9 @@ TEST(Scenario, SendsRegistryCommandsToThePlatform) {
         return true;
     };
     const host::ScenarioEnvironment native{
-        .module_search = {}, .registry_deny = deny, .registry_delete = nullptr};
+        .module_search = {}, .registry_deny = deny, .registry_delete = nullptr, .strict = false};
     const host::ScenarioEnvironment windows{
-        .module_search = {}, .registry_deny = nullptr, .registry_delete = remove};
+        .module_search = {}, .registry_deny = nullptr, .registry_delete = remove, .strict = false};
     const std::string usage =
         "t:1: expected: registry deny create|open|set|none, or registry delete KEY";
     const struct {
