@@ -127,6 +127,8 @@ int serve_command(const Common& common, const std::string& panel, int port, cons
         std::cerr << "gaugehost: " << error << "\n";
         return 1;
     }
+    std::cout << "gaugehost: the registry (the radios' standby frequencies) is kept "
+              << (hive.empty() ? "in memory only" : "in " + hive) << std::endl;
     return web::serve({.panel = panel,
                        .module_search = host::module_search(common.modules),
                        .port = port,
