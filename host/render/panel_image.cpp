@@ -206,6 +206,7 @@ void draw_window_ground(cairo_t* cr, const host::Host& host, size_t w, PictureCa
                         double(size.y) / window->background_height);
             cairo_set_source_surface(cr, bitmap, 0, 0);
             cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+            cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD); // no faded edges
             cairo_paint(cr);
             cairo_restore(cr);
         }
