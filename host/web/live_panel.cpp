@@ -179,13 +179,18 @@ void LivePanel::publish() {
 }
 
 // Called with the host locked: the windows and placeholders, made again
-// (window pictures included) when a placement changed the layout.
+// when a placement changed the layout. A window's picture is drawn again only
+// when its size or its placeholders changed.
 std::shared_ptr<const PanelLayout> LivePanel::layout_view() {
     if (layout_view_ && layout_view_number_ == layout_) {
         return layout_view_;
     }
     auto next = std::make_shared<PanelLayout>();
     next->placeholders = host_->placeholders();
+    const auto placeholders_in = [](const PanelLayout& layout, size_t w) {
+        return std::count_if(layout.placeholders.begin(), layout.placeholders.end(),
+                             [w](const host::Placeholder& p) { return p.window == w; });
+    };
     for (size_t w = 0; w < host_->window_count(); ++w) {
         const gauge::PixelPoint size = host_->window_size(w);
         WindowView view{.title = "", .visible = true, .width = size.x, .height = size.y, .png = {}};
@@ -193,7 +198,14 @@ std::shared_ptr<const PanelLayout> LivePanel::layout_view() {
             view.title = host_->windows()[w].title;
             view.visible = host_->windows()[w].visible;
         }
-        if (window_picture_ && size.x > 0 && size.y > 0) {
+        if (layout_view_ && w < layout_view_->windows.size()) {
+            const WindowView& before = layout_view_->windows[w];
+            if (before.width == size.x && before.height == size.y &&
+                placeholders_in(*layout_view_, w) == placeholders_in(*next, w)) {
+                view.png = before.png;
+            }
+        }
+        if (!view.png && window_picture_ && size.x > 0 && size.y > 0) {
             try {
                 view.png = std::make_shared<const std::string>(window_picture_(*host_, w));
             } catch (const std::exception& e) {
