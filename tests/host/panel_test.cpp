@@ -43,7 +43,7 @@ class PanelTest : public ::testing::Test {
         put(2, uint32_t(bytes.size()), 4), put(6, 0, 4), put(10, 54, 4);
         put(14, 40, 4), put(18, uint32_t(width), 4), put(22, uint32_t(height), 4);
         put(26, 1, 2), put(28, 24, 2), put(30, 0, 4), put(34, 0, 4);
-        put(38, 0, 8), put(46, 0, 8);
+        put(38, 0, 4), put(42, 0, 4), put(46, 0, 4), put(50, 0, 4);
         write(name, bytes);
     }
 
