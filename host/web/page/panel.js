@@ -13,7 +13,7 @@ const $ = (id) => document.getElementById(id);
 const view = {
   layout: -1,         // layout number shown
   gauges: [],         // {info, img} per gauge index
-  windows: [],        // {info, element} per panel window
+  windows: [],        // {info, pane, element} per panel window
   scale: 1,
   traceSeen: 0,
   box: null,          // message box shown
@@ -66,8 +66,8 @@ function recentlyTouched(key) {
 
 // --- the panel and its gauges -----------------------------------------------
 
-// The panel's windows side by side: their widths and the gaps between them,
-// and the tallest.
+// The panel's open windows side by side: their widths and the gaps between
+// them, and the tallest.
 function panelExtent(windows) {
   let width = 0, height = 0;
   for (const w of windows) {
@@ -90,7 +90,8 @@ function chooseScale(extent) {
 // Lays each window out at its size and its gauges at their positions in it,
 // times the zoom.
 function placeGauges() {
-  const s = view.scale = chooseScale(panelExtent(view.windows.map((w) => w.info)));
+  const open = view.windows.filter((w) => w.pane.open);
+  const s = view.scale = chooseScale(panelExtent(open.map((w) => w.info)));
   for (const { info, element } of view.windows) {
     element.style.width = `${info.width * s}px`;
     element.style.height = `${info.height * s}px`;
@@ -123,8 +124,9 @@ function buildPanes(layout) {
     element.dataset.window = index;
     element.style.backgroundImage = `url("/api/windows/${index}/picture?layout=${layout.layout}")`;
     pane.append(title, element);
+    pane.addEventListener("toggle", placeGauges);
     panes.append(pane);
-    return { info, element };
+    return { info, pane, element };
   });
 }
 
