@@ -171,6 +171,12 @@ bool ScenarioRunner::gauge_index(const std::string& name, size_t& index, std::st
     const int found = host_.find_gauge(name);
     if (found < 0) {
         error = "no gauge \"" + name + "\" on the panel";
+        for (const Placeholder& p : host_.placeholders()) {
+            if (p.label.substr(p.label.find('!') + 1) == name) {
+                error = "gauge \"" + name + "\" is only a placeholder on the panel (" + p.why + ")";
+                break;
+            }
+        }
         return false;
     }
     index = static_cast<size_t>(found);

@@ -2,12 +2,14 @@
 // sizes and backgrounds, sections the host ignores, and gauges that can't be
 // placed (placeholders, or errors when strict).
 #include "host/core/placement.h"
+#include "host/core/scenario.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <unistd.h>
 
 namespace {
@@ -145,6 +147,14 @@ TEST_F(PanelTest, GaugesThatCannotBePlacedArePlaceholdersUnlessStrict) {
         EXPECT_EQ(width_only.window, 1u);
         EXPECT_EQ(std::make_pair(width_only.width, width_only.height), std::make_pair(40, 40));
         h.frame(); // the placed gauge runs
+        host::ScenarioRunner runner(h, {});
+        std::istringstream script("click Airspeed 1 1\n");
+        EXPECT_FALSE(runner.run(script, "s.scn", error));
+        EXPECT_EQ(error.rfind("s.scn:1: gauge \"Airspeed\" is only a placeholder on the panel (" +
+                                  path + ":2: module 'Foreign' not found",
+                              0),
+                  0u)
+            << error;
     }
     host::Host h(nullptr, nullptr);
     EXPECT_FALSE(host::place_panel(h, resolved, true, error));
