@@ -63,9 +63,9 @@ struct PlacedGauge {
     std::vector<ElementState*> elements; // tree order, root first
 };
 
-// A gauge of the panel that could not be placed (its module is not found,
-// or the module has no gauge of that name): drawn as a labelled box of its
-// panel size so that the rest of the panel runs.
+// A gauge of the panel that could not be placed (its module is not found or
+// won't load, the module has no gauge of that name, or it is placed already):
+// drawn as a labelled box of its panel size so that the rest of the panel runs.
 struct Placeholder {
     std::string label; // "module!gauge"
     std::string why;   // the reason, as the warning gave it
