@@ -1,6 +1,6 @@
 // The panel.cfg reader on arbitrary text: it either gives every gauge line
-// with a module, a gauge and sizes that are not negative, in file order, or
-// stops with "FILE:LINE: message".
+// with a module, a gauge and sizes that are not negative, in file order, each
+// in one of the windows it read, or stops with "FILE:LINE: message".
 #include "fuzz/support.h"
 #include "host/core/panel.h"
 
@@ -13,10 +13,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(error.starts_with(path + ":"));
         return 0;
     }
+    for (const host::PanelWindow& window : panel.windows) {
+        FUZZ_CHECK(!window.title.empty() && window.size_x >= 0 && window.size_y >= 0);
+    }
     int previous_line = 0;
     for (const host::PanelEntry& entry : panel.entries) {
         FUZZ_CHECK(!entry.module.empty() && !entry.gauge.empty());
         FUZZ_CHECK(entry.width >= 0 && entry.height >= 0);
+        FUZZ_CHECK(entry.window < panel.windows.size());
         FUZZ_CHECK(entry.line > previous_line);
         previous_line = entry.line;
         const std::string module = host::find_module(panel, entry.module, {});

@@ -82,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         *host, host::ScenarioEnvironment{.module_search = {MODULE_DIR},
                                          .registry_deny = host::registry_deny,
                                          .registry_delete = nullptr,
-                                         .sound_fail = host::sound_fail});
+                                         .sound_fail = host::sound_fail,
+                                         .strict = false});
     host::connect_platform(*host);
     std::string error;
     FUZZ_CHECK(runner->load_panel(panel_path(), error));

@@ -59,9 +59,13 @@ PLATFORM_HOOK void set_message_box_handler(MessageBoxHandler handler, void* user
 enum class RegistryDeny { none, create, open, set };
 PLATFORM_HOOK void registry_deny(RegistryDeny what);
 
-// Keeps the hive in a `.reg` file from now on (the version 5.00 export form:
-// "[HKEY_CURRENT_USER\SOFTWARE\Tovrin]" key lines, "NAME"=hex:00,02,...
-// values, other types as hex(N):). An existing file is loaded; a missing one
+// Keeps the hive in a `.reg` file from now on. It reads our own form (the
+// version 5.00 header in 8-bit text: "[HKEY_CURRENT_USER\SOFTWARE\Tovrin]"
+// key lines, "NAME"=hex:00,02,... values, other types as hex(N):) and the
+// registry editor's exports: UTF-16LE with a byte-order mark under the 5.00
+// header, and the older "REGEDIT4" 8-bit ANSI form. Saving writes the file
+// back in the form it was read in (a new file: our own), with every key and
+// value it held, each as its lines were unless set since. A missing file
 // means an empty hive, and the file is created at the first change. Every
 // change rewrites the file atomically (temporary file beside it, fsync,
 // rename); a change whose write fails is refused with ERROR_REGISTRY_IO_FAILED

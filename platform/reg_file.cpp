@@ -13,8 +13,10 @@ namespace platform {
 namespace {
 
 constexpr std::string_view file_header = "Windows Registry Editor Version 5.00";
+constexpr std::string_view old_header = "REGEDIT4";
 constexpr std::string_view root_prefix = "HKEY_CURRENT_USER\\";
 constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
+constexpr std::string_view utf16_bom = "\xFF\xFE";
 constexpr uint32_t reg_sz = 1;
 constexpr uint32_t reg_binary = 3;
 constexpr uint32_t reg_dword = 4;
@@ -54,6 +56,94 @@ std::string_view trim(std::string_view text) {
     return text;
 }
 
+// Appends code point `c` to `out` in UTF-8.
+void put_utf8(std::string& out, uint32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// UTF-16LE bytes (after the byte-order mark) as UTF-8 text; false with
+// "line N: ..." for an odd byte count or a lone surrogate.
+bool utf16_to_utf8(std::string_view bytes, std::string& text, std::string& error) {
+    size_t line = 1;
+    const auto unit = [&](size_t i) {
+        return static_cast<uint32_t>(static_cast<unsigned char>(bytes[i]) |
+                                     (static_cast<unsigned char>(bytes[i + 1]) << 8));
+    };
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        uint32_t c = unit(i);
+        if (c >= 0xD800 && c <= 0xDBFF && i + 3 < bytes.size() && unit(i + 2) >= 0xDC00 &&
+            unit(i + 2) <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 2) - 0xDC00);
+            i += 2;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            error = "line " + std::to_string(line) + ": not UTF-16 text (a lone surrogate)";
+            return false;
+        }
+        line += c == '\n';
+        put_utf8(text, c);
+    }
+    if (bytes.size() % 2 != 0) {
+        error = "line " + std::to_string(line) + ": not UTF-16 text (an odd number of bytes)";
+        return false;
+    }
+    return true;
+}
+
+// UTF-8 text as UTF-16LE bytes; a byte that starts no valid sequence stands
+// for the code point of its value, so every text has a form.
+std::string utf8_to_utf16(std::string_view text) {
+    std::string out;
+    const auto put = [&](uint32_t unit) {
+        out += static_cast<char>(unit & 0xFF);
+        out += static_cast<char>(unit >> 8);
+    };
+    for (size_t i = 0; i < text.size();) {
+        const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+        const uint32_t lead = byte(i);
+        const size_t length = lead < 0x80           ? 1
+                              : (lead >> 5) == 0x6  ? 2
+                              : (lead >> 4) == 0xE  ? 3
+                              : (lead >> 3) == 0x1E ? 4
+                                                    : 0;
+        uint32_t c = lead;
+        bool valid = length > 0 && i + length <= text.size();
+        if (valid && length > 1) {
+            c = lead & (0x7F >> length);
+            for (size_t k = 1; k < length && valid; ++k) {
+                valid = (byte(i + k) & 0xC0) == 0x80;
+                c = (c << 6) | (byte(i + k) & 0x3F);
+            }
+            constexpr uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+            valid = valid && c >= smallest[length] && c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
+        }
+        if (!valid) {
+            c = lead;
+        }
+        i += valid ? length : 1;
+        if (c >= 0x10000) {
+            put(0xD800 + ((c - 0x10000) >> 10));
+            put(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            put(c);
+        }
+    }
+    return out;
+}
+
 // A value name as the file writes it: "@" for the default value, else quoted
 // with '\' and '"' escaped. "A\"B" for A"B, "C:\\x" for C:\x.
 std::string quote_name(const std::string& name) {
@@ -76,6 +166,9 @@ std::string quote_name(const std::string& name) {
 //   "Text"=hex(1):41,00
 std::string format_value(const std::string& name, const RegistryValue& value) {
     static constexpr char digits[] = "0123456789abcdef";
+    if (!value.source.empty()) {
+        return value.source + "\r\n";
+    }
     std::string line = quote_name(name) + "=hex";
     if (value.type != reg_binary) {
         char type[16];
@@ -185,8 +278,10 @@ bool parse_data(std::string_view text, RegistryValue& value) {
     return true;
 }
 
-// One value line, `"name"=data` or `@=data`, into the key's values.
-bool parse_value_line(std::string_view line, KeyValues& values, std::string& error) {
+// One value line, `"name"=data` or `@=data`, into the key's values, with
+// the lines it was read from.
+bool parse_value_line(std::string_view line, std::string source, KeyValues& values,
+                      std::string& error) {
     std::string name;
     if (line.front() == '@') {
         line.remove_prefix(1);
@@ -199,7 +294,7 @@ bool parse_value_line(std::string_view line, KeyValues& values, std::string& err
         error = "expected '=' after the value name";
         return false;
     }
-    RegistryValue value{.type = reg_binary, .data = {}};
+    RegistryValue value{.type = reg_binary, .data = {}, .source = std::move(source)};
     if (!parse_data(line.substr(1), value)) {
         error = "bad value data (expected hex:, hex(N):, dword: or a quoted string)";
         return false;
@@ -242,19 +337,30 @@ void add_key(Hive& hive, std::string_view path) {
     hive.try_emplace(std::string(path));
 }
 
-std::string format_reg_file(const Hive& hive) {
-    std::string text = std::string(file_header) + "\r\n";
+std::string format_reg_file(const Hive& hive, RegFileForm form) {
+    std::string text =
+        std::string(form == RegFileForm::regedit4 ? old_header : file_header) + "\r\n";
     for (const auto& [path, values] : hive) {
         text += "\r\n[" + std::string(root_prefix) + path + "]\r\n";
         for (const auto& [name, value] : values) {
             text += format_value(name, value);
         }
     }
-    return text + "\r\n";
+    text += "\r\n";
+    return form == RegFileForm::utf16 ? std::string(utf16_bom) + utf8_to_utf16(text) : text;
 }
 
-bool parse_reg_file(std::string_view text, Hive& hive, std::string& error) {
-    if (text.starts_with(utf8_bom)) {
+bool parse_reg_file(std::string_view bytes, Hive& hive, std::string& error, RegFileForm* form) {
+    RegFileForm found = RegFileForm::plain;
+    std::string decoded;
+    std::string_view text = bytes;
+    if (bytes.starts_with(utf16_bom)) {
+        if (!utf16_to_utf8(bytes.substr(utf16_bom.size()), decoded, error)) {
+            return false;
+        }
+        text = decoded;
+        found = RegFileForm::utf16;
+    } else if (text.starts_with(utf8_bom)) {
         text.remove_prefix(utf8_bom.size());
     }
     bool seen_header = false;
@@ -263,10 +369,15 @@ bool parse_reg_file(std::string_view text, Hive& hive, std::string& error) {
     while (!text.empty()) {
         // One logical line: a line ending in '\' continues on the next.
         const size_t line_number = next_line;
-        std::string line;
+        std::string line, source;
         for (bool more = true; more && !text.empty(); ++next_line) {
             const size_t end = text.find('\n');
-            std::string_view physical = trim(text.substr(0, end));
+            std::string_view raw = text.substr(0, end);
+            if (raw.ends_with('\r')) {
+                raw.remove_suffix(1);
+            }
+            source += (source.empty() ? "" : "\r\n") + std::string(raw);
+            std::string_view physical = trim(raw);
             text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
             more = physical.ends_with('\\');
             if (more) {
@@ -282,8 +393,11 @@ bool parse_reg_file(std::string_view text, Hive& hive, std::string& error) {
             continue;
         }
         if (!seen_header) {
-            if (line != file_header) {
-                return fail("expected \"" + std::string(file_header) + "\"");
+            if (line == old_header && found == RegFileForm::plain) {
+                found = RegFileForm::regedit4;
+            } else if (line != file_header) {
+                return fail("expected \"" + std::string(file_header) + "\" or \"" +
+                            std::string(old_header) + "\"");
             }
             seen_header = true;
         } else if (line.front() == '[') {
@@ -303,7 +417,7 @@ bool parse_reg_file(std::string_view text, Hive& hive, std::string& error) {
                 return fail("value outside a key");
             }
             std::string what;
-            if (!parse_value_line(line, *key, what)) {
+            if (!parse_value_line(line, std::move(source), *key, what)) {
                 return fail(what);
             }
         } else {
@@ -314,6 +428,9 @@ bool parse_reg_file(std::string_view text, Hive& hive, std::string& error) {
         error = "line " + std::to_string(next_line) + ": missing header \"" +
                 std::string(file_header) + "\"";
         return false;
+    }
+    if (form != nullptr) {
+        *form = found;
     }
     return true;
 }

@@ -34,7 +34,8 @@ struct OpenKey {
 struct Registry {
     std::mutex mutex;
     Hive hive;
-    std::string file; // where the hive is kept; empty: memory only
+    std::string file;                      // where the hive is kept; empty: memory only
+    RegFileForm form = RegFileForm::plain; // the form the file was found in
     std::map<uintptr_t, OpenKey> open_keys;
     uintptr_t next_handle = 1;
     RegistryDeny deny = RegistryDeny::none;
@@ -86,7 +87,7 @@ HKEY give_handle(Registry& r, const std::string& path, REGSAM access) {
 // Makes `next` the hive, after writing it to the file if there is one. When
 // the write fails, the hive and the file both stay as they were.
 LONG commit(Registry& r, Hive next) {
-    if (!r.file.empty() && !write_file_atomically(r.file, format_reg_file(next))) {
+    if (!r.file.empty() && !write_file_atomically(r.file, format_reg_file(next, r.form))) {
         return error_registry_io_failed;
     }
     r.hive = std::move(next);
@@ -215,7 +216,8 @@ LONG set_value(HKEY key, DWORD type, const BYTE* data, DWORD data_size, Registry
         return ERROR_INVALID_PARAMETER;
     }
     Hive next = r.hive;
-    next.at(open->path)[record.name] = RegistryValue{.type = type, .data = record.bytes};
+    next.at(open->path)[record.name] =
+        RegistryValue{.type = type, .data = record.bytes, .source = {}};
     return commit(r, std::move(next));
 }
 
@@ -242,11 +244,12 @@ bool read_file(const std::string& path, std::string& text) {
 }
 
 // Puts a new hive and file in place; keys of the old hive are closed.
-void replace_hive(Hive hive, std::string file) {
+void replace_hive(Hive hive, std::string file, RegFileForm form) {
     Registry& r = registry();
     const std::lock_guard lock(r.mutex);
     r.hive = std::move(hive);
     r.file = std::move(file);
+    r.form = form;
     r.open_keys.clear();
 }
 
@@ -326,6 +329,7 @@ bool registry_use_file(const std::string& path, std::string& error) {
     std::error_code code;
     const std::filesystem::file_status status = std::filesystem::status(path, code);
     Hive hive;
+    RegFileForm form = RegFileForm::plain;
     if (status.type() != std::filesystem::file_type::not_found) {
         std::string text;
         std::string what;
@@ -333,17 +337,17 @@ bool registry_use_file(const std::string& path, std::string& error) {
             error = path + ": can't be read";
             return false;
         }
-        if (!parse_reg_file(text, hive, what)) {
+        if (!parse_reg_file(text, hive, what, &form)) {
             error = path + ": " + what;
             return false;
         }
     }
-    replace_hive(std::move(hive), path);
+    replace_hive(std::move(hive), path, form);
     return true;
 }
 
 void registry_use_memory() {
-    replace_hive(Hive{}, std::string());
+    replace_hive(Hive{}, std::string(), RegFileForm::plain);
 }
 
 } // namespace platform

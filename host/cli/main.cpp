@@ -3,7 +3,7 @@
 //   gaugehost run PANEL [--script FILE] [--trace FILE] [--png FILE]
 //                       [--png-every N DIR] [--sheet FILE [--sheet-every N]]
 //   gaugehost test SCRIPT...
-//   gaugehost serve PANEL [--port 8098] [--registry-deny create|open|set]
+//   gaugehost serve PANEL [--port 8098] [--registry-memory] [--registry-deny create|open|set]
 #include "host/cli/panel_images.h"
 #include "host/core/native_platform.h"
 #include "host/core/session.h"
@@ -12,6 +12,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <limits>
 #include <memory>
@@ -21,8 +23,9 @@ namespace {
 // Options shared by run and test.
 struct Common {
     std::vector<std::string> modules;
-    std::string registry; // .reg hive file; empty = in memory
+    std::string registry; // .reg hive file; empty = in memory (serve: the state directory's)
     std::string sounds;   // the folder standing for the simulator's Sound folder
+    bool strict = false;  // a gauge that can't be placed is an error
 };
 
 // The sound folder given, or the project's own beside the modules.
@@ -37,7 +40,8 @@ host::SessionOptions session_options(const Common& common) {
             .environment = {.module_search = host::module_search(common.modules),
                             .registry_deny = host::registry_deny,
                             .registry_delete = nullptr,
-                            .sound_fail = host::sound_fail},
+                            .sound_fail = host::sound_fail,
+                            .strict = common.strict},
             .platform = {.prepare =
                              [registry = common.registry](std::string& error) {
                                  return host::use_registry_file(registry, error);
@@ -74,21 +78,72 @@ web::PictureProvider gauge_pictures() {
     };
 }
 
-// `serve`: the panel live in the browser, with the registry from the hive
-// file (or empty), refusing `deny` calls when given.
-int serve_command(const Common& common, const std::string& panel, int port,
-                  const std::string& deny) {
+// A window's ground for the live panel (background bitmap and placeholders,
+// the gauges go on top in the page) as PNG bytes of the window's size.
+web::WindowPictureProvider window_pictures() {
+    auto cache = std::make_shared<render::PictureCache>();
+    return [cache](const host::Host& host, size_t window) {
+        const gauge::PixelPoint size = host.window_size(window);
+        const render::Surface image = render::make_surface(size.x, size.y);
+        render::draw_window_ground(render::make_context(image.get()).get(), host, window, *cache);
+        const std::vector<uint8_t> png = render::encode_png(image.get());
+        return std::string(png.begin(), png.end());
+    };
+}
+
+// Where `serve` keeps the hive unless told otherwise: the user's state
+// directory ($XDG_STATE_HOME, else ~/.local/state), in a folder of the
+// program's name, made when missing. Empty with a message when there is no
+// home to keep it in.
+std::string state_hive_file(std::string& error) {
+    namespace fs = std::filesystem;
+    fs::path base;
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state && fs::path(state).is_absolute()) {
+        base = state; // a relative value is to be ignored
+    } else if (const char* home = std::getenv("HOME"); home && *home) {
+        base = fs::path(home) / ".local" / "state";
+    } else {
+        error = "no XDG_STATE_HOME or HOME to keep the registry in (use --registry FILE or "
+                "--registry-memory)";
+        return {};
+    }
+    const fs::path dir = base / "gaugehost";
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) {
+        error = "cannot make " + dir.string() + ": " + ec.message();
+        return {};
+    }
+    return (dir / "registry.reg").string();
+}
+
+// `serve`: the panel live in the browser, with the registry kept in the hive
+// file (the state directory's unless --registry names one; in memory with
+// --registry-memory), refusing `deny` calls when given.
+int serve_command(const Common& common, const std::string& panel, int port, const std::string& deny,
+                  bool memory) {
     std::string error;
     use_sounds(common);
-    if (!host::use_registry_file(common.registry, error) ||
+    std::string hive = common.registry;
+    if (memory && !hive.empty()) {
+        error = "--registry and --registry-memory exclude each other";
+    } else if (!memory && hive.empty()) {
+        hive = state_hive_file(error);
+    }
+    if (!error.empty() || !host::use_registry_file(hive, error) ||
         (!deny.empty() && !host::registry_deny(deny, error))) {
         std::cerr << "gaugehost: " << error << "\n";
         return 1;
     }
+    std::cout << "gaugehost: the registry (the radios' standby frequencies) is kept "
+              << (hive.empty() ? "in memory only" : "in " + hive) << std::endl;
     return web::serve({.panel = panel,
                        .module_search = host::module_search(common.modules),
                        .port = port,
-                       .picture = gauge_pictures()});
+                       .picture = gauge_pictures(),
+                       .window_picture = window_pictures(),
+                       .registry_file = hive,
+                       .strict = common.strict});
 }
 
 } // namespace
@@ -102,10 +157,13 @@ int main(int argc, char** argv) {
     Common common;
     app.add_option("--modules", common.modules, "Directory searched for modules (repeatable)");
     app.add_option("--registry", common.registry,
-                   "Keep the modules' registry in this .reg file (default: in memory, empty)");
+                   "Keep the modules' registry in this .reg file (default: in memory, empty; "
+                   "serve: in the user's state directory)");
     app.add_option("--sounds", common.sounds,
                    "Folder standing for the simulator's Sound folder, where the modules' "
                    "sounds load from (default: the project's Sound folder beside the modules)");
+    app.add_flag("--strict", common.strict,
+                 "A gauge whose module or name is not found is an error (default: a placeholder)");
 
     std::string panel, script, trace;
     CLI::App* run =
@@ -147,10 +205,13 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(0, 65535));
     serve->add_option("--registry-deny", deny, "Make the registry refuse create, open or set")
         ->check(CLI::IsMember({"create", "open", "set"}));
+    bool registry_memory = false;
+    serve->add_flag("--registry-memory", registry_memory,
+                    "Keep the registry in memory only (nothing is kept after the server stops)");
 
     CLI11_PARSE(app, argc, argv);
     if (*serve) {
-        return serve_command(common, panel, port, deny);
+        return serve_command(common, panel, port, deny, registry_memory);
     }
     use_sounds(common);
     host::SessionOptions options = session_options(common);

@@ -220,7 +220,7 @@ void Host::emit(TraceRecord record) {
 }
 
 bool Host::place(const std::string& module_path, const std::string& gauge_name, int x, int y,
-                 int width, int height, std::string& error) {
+                 int width, int height, std::string& error, size_t window) {
     auto it = modules_.find(module_path);
     if (it == modules_.end()) {
         std::unique_ptr<Module> module = Module::load(module_path, error);
@@ -266,6 +266,7 @@ bool Host::place(const std::string& module_path, const std::string& gauge_name, 
                        .y = y,
                        .width = width,
                        .height = height,
+                       .window = window,
                        .alive = false,
                        .elements = {}});
     if (header->version != gauge::gauge_version_700 && header->query != nullptr) {
@@ -735,6 +736,60 @@ gauge::PixelPoint Host::screen_size(size_t index) const {
         height = root.x > 0 ? static_cast<int>(std::lround(double(width) * root.y / root.x)) : 0;
     }
     return {width, height};
+}
+
+// A placeholder is as large as its panel line says; without a size it is a
+// 64-unit square (with a width only, as high as it is wide).
+void Host::add_placeholder(const PanelEntry& entry, std::string why) {
+    constexpr int default_size = 64;
+    const int width = entry.width > 0 ? entry.width : default_size;
+    placeholders_.push_back({.label = entry.module + "!" + entry.gauge,
+                             .why = std::move(why),
+                             .window = entry.window,
+                             .x = entry.x,
+                             .y = entry.y,
+                             .width = width,
+                             .height = entry.height > 0 ? entry.height : width});
+}
+
+// A window's coordinate space, in which its gauges are placed one unit to a
+// pixel: size_mm=W,H when the window gives it; else the background bitmap's
+// size; else as far as its gauges and placeholders reach from its origin,
+// plus a 16-unit margin. size_mm with a width only takes its height from the
+// bitmap's aspect, or from the gauges. The background is scaled to the size.
+gauge::PixelPoint Host::window_size(size_t w) const {
+    constexpr int margin = 16;
+    const PanelWindow* window = w < windows_.size() ? &windows_[w] : nullptr;
+    const bool bitmap = window != nullptr && window->background_width > 0;
+    if (window != nullptr && window->size_x > 0 && window->size_y > 0) {
+        return {window->size_x, window->size_y};
+    }
+    if (window != nullptr && window->size_x > 0 && bitmap) {
+        return {window->size_x,
+                static_cast<int>(std::lround(double(window->size_x) * window->background_height /
+                                             window->background_width))};
+    }
+    if (bitmap && window->size_x == 0) {
+        return {window->background_width, window->background_height};
+    }
+    gauge::PixelPoint extent{0, 0};
+    for (size_t i = 0; i < gauges_.size(); ++i) {
+        const gauge::PixelPoint screen = screen_size(i);
+        if (gauges_[i].window != w || screen.x <= 0 || screen.y <= 0) {
+            continue; // another window's, or killed: nothing to draw
+        }
+        extent.x = std::max(extent.x, gauges_[i].x + screen.x);
+        extent.y = std::max(extent.y, gauges_[i].y + screen.y);
+    }
+    for (const Placeholder& p : placeholders_) {
+        if (p.window == w) {
+            extent.x = std::max(extent.x, p.x + p.width);
+            extent.y = std::max(extent.y, p.y + p.height);
+        }
+    }
+    extent = {extent.x + margin, extent.y + margin};
+    return window != nullptr && window->size_x > 0 ? gauge::PixelPoint{window->size_x, extent.y}
+                                                   : extent;
 }
 
 std::vector<const MouseMap*> Host::mouse_maps(size_t index) const {

@@ -5,11 +5,13 @@
 #pragma once
 
 #include "module.h"
+#include "panel.h"
 #include "tokens.h"
 #include "trace.h"
 
 #include "framework/services.h"
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -56,8 +58,20 @@ struct PlacedGauge {
     gauge::GaugeHeader* header = nullptr;
     int x = 0, y = 0;                    // panel position
     int width = 0, height = 0;           // on-screen size; 0 = from size_x_mm and the root bitmap
+    size_t window = 0;                   // the panel window it is in
     bool alive = false;                  // between install and kill
     std::vector<ElementState*> elements; // tree order, root first
+};
+
+// A gauge of the panel that could not be placed (its module is not found or
+// won't load, the module has no gauge of that name, or it is placed already):
+// drawn as a labelled box of its panel size so that the rest of the panel runs.
+struct Placeholder {
+    std::string label; // "module!gauge"
+    std::string why;   // the reason, as the warning gave it
+    size_t window = 0;
+    int x = 0, y = 0;
+    int width = 0, height = 0; // on screen
 };
 
 // A registered mouse map of a gauge.
@@ -89,7 +103,19 @@ class Host {
     // Loads (once per file) the module and places its gauge `gauge_name`,
     // running query, install and initialize. False with a message on error.
     bool place(const std::string& module_path, const std::string& gauge_name, int x, int y,
-               int width, int height, std::string& error);
+               int width, int height, std::string& error, size_t window = 0);
+
+    // The panel's windows (empty for gauges placed without a panel file: one
+    // window then holds them all) and the placeholders of gauges that could
+    // not be placed.
+    void set_windows(std::vector<PanelWindow> windows) { windows_ = std::move(windows); }
+    const std::vector<PanelWindow>& windows() const { return windows_; }
+    void add_placeholder(const PanelEntry& entry, std::string why);
+    const std::vector<Placeholder>& placeholders() const { return placeholders_; }
+    // How many windows there are to draw (at least one).
+    size_t window_count() const { return std::max<size_t>(1, windows_.size()); }
+    // The size of window `w` in its own coordinates, by the host's rule.
+    gauge::PixelPoint window_size(size_t w) const;
 
     // One frame: token 1 advances, the aircraft model moves, then update,
     // generate and draw for every live gauge in panel order; last, a held
@@ -148,6 +174,8 @@ class Host {
 
     // Reports a record to the trace (used by the platform layers too).
     void emit(TraceRecord record);
+    // Reports a problem to the frontend's diagnostics (standard error).
+    void warn(const std::string& message) const;
 
     // Services the modules call, through the table in ImportTable.
     static gauge::PanelServices services;
@@ -172,7 +200,6 @@ class Host {
     void refresh(gauge::HostVariable& variable) const;
     uint32_t failure_action(const gauge::ElementHeader& element) const;
     void run_lifecycle_start(PlacedGauge& gauge, int32_t parameter);
-    void warn(const std::string& message) const;
 
     TraceSink trace_;
     std::function<void(const std::string&)> diagnostics_;
@@ -181,6 +208,8 @@ class Host {
     AircraftModel aircraft_{tokens_};
     std::map<std::string, std::unique_ptr<Module>> modules_;
     std::vector<PlacedGauge> gauges_;
+    std::vector<PanelWindow> windows_;
+    std::vector<Placeholder> placeholders_;
     std::map<const gauge::ElementHeader*, ElementState> elements_;
     std::vector<MouseMap> mouse_maps_;
     std::set<uint32_t> failed_keys_;

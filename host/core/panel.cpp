@@ -1,8 +1,12 @@
 #include "panel.h"
 
+#include "module.h"
+
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace host {
 
@@ -35,6 +39,70 @@ bool starts_with_nocase(const std::string& text, std::string_view prefix) {
     return true;
 }
 
+bool equal_nocase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// "[Window03]" (any case, digits after "Window"): a panel window's section.
+bool is_window_section(const std::string& name) {
+    if (!starts_with_nocase(name, "window") || name.size() == 6) {
+        return false;
+    }
+    return std::all_of(name.begin() + 6, name.end(),
+                       [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
+// size_mm=W[,H]: one or two whole numbers, not negative.
+bool parse_size(const std::string& value, int& x, int& y) {
+    const auto comma = value.find(',');
+    x = y = 0;
+    if (!parse_int(trim(value.substr(0, comma)), x) || x < 0) {
+        return false;
+    }
+    return comma == std::string::npos || (parse_int(trim(value.substr(comma + 1)), y) && y >= 0);
+}
+
+// Reads a .bmp file beside the panel as the window's background; a warning
+// when the file is missing or no bitmap the host can show.
+void load_background(const std::string& panel_path, PanelWindow& window,
+                     std::vector<std::string>& warnings) {
+    const std::string where = panel_path + ":" + std::to_string(window.line) + ": " +
+                              window.section + " background '" + window.background + "' ";
+    std::string name = window.background;
+    std::replace(name.begin(), name.end(), '\\', '/');
+    const std::filesystem::path dir = std::filesystem::path(panel_path).parent_path();
+    const std::filesystem::path relative(name);
+    const std::string file =
+        find_file_nocase((dir / relative.parent_path()).string(), relative.filename().string());
+    if (file.empty() || relative.is_absolute()) {
+        warnings.push_back(where + "not found beside the panel; drawn without it");
+        return;
+    }
+    std::ifstream in(file, std::ios::binary);
+    auto bytes = std::make_shared<std::vector<uint8_t>>(std::istreambuf_iterator<char>(in),
+                                                        std::istreambuf_iterator<char>());
+    constexpr size_t file_header = 14; // "BM", sizes and the pixel offset
+    BitmapInfo info;
+    if (bytes->size() < file_header || (*bytes)[0] != 'B' || (*bytes)[1] != 'M' ||
+        !read_bitmap_info(std::span(*bytes).subspan(file_header), info)) {
+        warnings.push_back(where + "is not a bitmap the host can show; drawn without it");
+        return;
+    }
+    window.background_file = file;
+    window.background_bmp = std::move(bytes);
+    window.background_width = info.width;
+    window.background_height = info.height;
+}
+
 } // namespace
 
 const char* module_suffix() {
@@ -52,8 +120,10 @@ bool read_panel(const std::string& path, Panel& panel, std::string& error) {
         return false;
     }
     panel.path = path;
+    panel.windows.clear();
     panel.entries.clear();
-    bool in_window = false;
+    enum class Section { other, titles, window } section = Section::other;
+    std::vector<std::pair<std::string, std::string>> titles; // section name, title
     std::string raw;
     for (int line = 1; std::getline(in, raw); ++line) {
         const std::string text = trim(raw.substr(0, raw.find("//")));
@@ -68,22 +138,52 @@ bool read_panel(const std::string& path, Panel& panel, std::string& error) {
             if (text.back() != ']') {
                 return fail("section header without ']'");
             }
-            in_window = starts_with_nocase(text, "[window") && text != "[Window Titles]" &&
-                        !starts_with_nocase(text, "[window titles");
+            const std::string name = trim(text.substr(1, text.size() - 2));
+            section = equal_nocase(name, "window titles") ? Section::titles
+                      : is_window_section(name)           ? Section::window
+                                                          : Section::other;
+            if (section == Section::window) {
+                PanelWindow& window = panel.windows.emplace_back();
+                window.section = window.title = name;
+                window.line = line;
+            }
             continue;
         }
         const auto equals = text.find('=');
-        if (!in_window || equals == std::string::npos ||
-            !starts_with_nocase(trim(text.substr(0, equals)), "gauge")) {
+        if (section == Section::other || equals == std::string::npos) {
             continue; // other keys of the format are not the host's concern
         }
+        const std::string key = trim(text.substr(0, equals));
         const std::string value = trim(text.substr(equals + 1));
+        if (section == Section::titles) {
+            titles.emplace_back(key, value);
+            continue;
+        }
+        PanelWindow& window = panel.windows.back();
+        if (equal_nocase(key, "file")) {
+            window.background = value;
+            continue;
+        }
+        if (equal_nocase(key, "size_mm")) {
+            if (!parse_size(value, window.size_x, window.size_y)) {
+                return fail("'" + value + "' is not a valid size_mm (expected W,H)");
+            }
+            continue;
+        }
+        if (equal_nocase(key, "visible")) {
+            window.visible = value != "0";
+            continue;
+        }
+        if (!starts_with_nocase(key, "gauge")) {
+            continue;
+        }
         const auto bang = value.find('!');
         if (bang == std::string::npos) {
             return fail("expected module!gauge, x, y[, w[, h]]");
         }
         PanelEntry entry;
         entry.line = line;
+        entry.window = panel.windows.size() - 1;
         entry.module = trim(value.substr(0, bang));
         std::vector<std::string> parts;
         std::string rest = value.substr(bang + 1);
@@ -110,7 +210,30 @@ bool read_panel(const std::string& path, Panel& panel, std::string& error) {
         }
         panel.entries.push_back(entry);
     }
+    // [Window Titles] may come before or after the windows it names.
+    for (const auto& [name, title] : titles) {
+        for (PanelWindow& window : panel.windows) {
+            if (equal_nocase(window.section, name) && !title.empty()) {
+                window.title = title;
+            }
+        }
+    }
     return true;
+}
+
+std::string find_file_nocase(const std::string& dir, const std::string& name) {
+    namespace fs = std::filesystem;
+    const fs::path base = dir.empty() ? fs::path(".") : fs::path(dir);
+    std::error_code ec;
+    if (fs::is_regular_file(base / name, ec)) {
+        return (base / name).string();
+    }
+    for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
+        if (equal_nocase(it->path().filename().string(), name) && it->is_regular_file(ec)) {
+            return it->path().string();
+        }
+    }
+    return {};
 }
 
 std::string find_module(const Panel& panel, const std::string& module,
@@ -134,22 +257,27 @@ std::string find_module(const Panel& panel, const std::string& module,
     return {};
 }
 
+std::string module_not_found(const std::string& panel_path, const PanelEntry& entry) {
+    return panel_path + ":" + std::to_string(entry.line) + ": module '" + entry.module +
+           "' not found (looked for " + entry.module + module_suffix() +
+           " beside the panel and in the module path)";
+}
+
 bool resolve_panel(const std::string& path, const std::vector<std::string>& search,
-                   std::vector<Placement>& placements, std::string& error) {
-    Panel panel;
-    if (!read_panel(path, panel, error)) {
+                   ResolvedPanel& resolved, std::vector<std::string>& warnings,
+                   std::string& error) {
+    resolved = {};
+    if (!read_panel(path, resolved.panel, error)) {
         return false;
     }
-    placements.clear();
-    for (const PanelEntry& entry : panel.entries) {
-        const std::string file = find_module(panel, entry.module, search);
-        if (file.empty()) {
-            error = path + ":" + std::to_string(entry.line) + ": module '" + entry.module +
-                    "' not found (looked for " + entry.module + module_suffix() +
-                    " beside the panel and in the module path)";
-            return false;
+    for (PanelWindow& window : resolved.panel.windows) {
+        if (!window.background.empty()) {
+            load_background(path, window, warnings);
         }
-        placements.push_back({.module_file = file, .entry = entry});
+    }
+    for (const PanelEntry& entry : resolved.panel.entries) {
+        resolved.placements.push_back(
+            {.module_file = find_module(resolved.panel, entry.module, search), .entry = entry});
     }
     return true;
 }

@@ -1,7 +1,12 @@
 // Panel definitions in the simulator's own panel.cfg form: [WindowNN]
-// sections whose gaugeNN=module!gauge, x, y[, w[, h]] lines place gauges.
+// sections whose gaugeNN=module!gauge, x, y[, w[, h]] lines place gauges,
+// with the window's file= (background bitmap), size_mm= and visible= keys and
+// the titles of [Window Titles]. Every other section and key ([Views],
+// [Default View], [Color], position=, ident=, ...) is not the host's concern.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,11 +19,30 @@ struct PanelEntry {
     int x = 0, y = 0;
     int width = 0, height = 0; // 0 = the gauge's default
     int line = 0;
+    size_t window = 0; // index into Panel::windows
+};
+
+// One [WindowNN] section: a panel window with its own coordinates.
+struct PanelWindow {
+    std::string section; // "Window00", as written
+    std::string title;   // from [Window Titles]; the section name when it has none
+    bool visible = true; // visible=0: hidden until the pilot opens it
+    // size_mm=W,H: the window's coordinate space (0 = not given; a single
+    // number gives the width only).
+    int size_x = 0, size_y = 0;
+    std::string background; // file= as written; empty for none
+    // The background bitmap's file beside the panel (empty when it is not
+    // there), its bytes (a .bmp file) and size in pixels.
+    std::string background_file;
+    std::shared_ptr<const std::vector<uint8_t>> background_bmp;
+    int background_width = 0, background_height = 0;
+    int line = 0;
 };
 
 struct Panel {
     std::string path;
-    std::vector<PanelEntry> entries; // in file order
+    std::vector<PanelWindow> windows; // in file order; entries refer to them
+    std::vector<PanelEntry> entries;  // in file order
 };
 
 // Reads a panel file; false with "FILE:LINE: what is wrong" in `error`.
@@ -29,16 +53,37 @@ bool read_panel(const std::string& path, Panel& panel, std::string& error);
 std::string find_module(const Panel& panel, const std::string& module,
                         const std::vector<std::string>& search);
 
-// One gauge to place: its module file and its panel line.
+// The file `name` in `dir`: the exact name, else the one name there that
+// equals it ignoring ASCII case (panels written on Windows name their files
+// in any case). Empty when there is none.
+std::string find_file_nocase(const std::string& dir, const std::string& name);
+
+// One gauge to place: its module file (empty when none was found) and its
+// panel line.
 struct Placement {
     std::string module_file;
     PanelEntry entry;
 };
 
-// Reads a panel and finds every entry's module (find_module); false with
-// "FILE:LINE: what is wrong" in `error`.
+// A panel read with everything it names looked up: each entry's module
+// (find_module) and each window's background bitmap.
+struct ResolvedPanel {
+    Panel panel;
+    std::vector<Placement> placements; // in file order
+};
+
+// Reads a panel, finds every entry's module and loads each window's
+// background bitmap beside the panel. A module that is not found leaves its
+// placement's module_file empty (placing decides what that means); a
+// background that is missing or no bitmap is left out, with a line in
+// `warnings`. False with "FILE:LINE: what is wrong" in `error` when the panel
+// can't be read.
 bool resolve_panel(const std::string& path, const std::vector<std::string>& search,
-                   std::vector<Placement>& placements, std::string& error);
+                   ResolvedPanel& resolved, std::vector<std::string>& warnings, std::string& error);
+
+// "FILE:LINE: module 'M' not found (looked for M.so beside the panel and in
+// the module path)" for a placement without a module file.
+std::string module_not_found(const std::string& panel_path, const PanelEntry& entry);
 
 // The file suffix of modules for this build of the host: ".so", or ".gau" as
 // the simulator names them on Windows.

@@ -1,6 +1,7 @@
 #include "scenario.h"
 
 #include "help_texts.h"
+#include "placement.h"
 
 #include <charconv>
 #include <cmath>
@@ -133,15 +134,16 @@ bool ScenarioRunner::load_panel(const std::string& path, std::string& error) {
         error = "a panel is already loaded (" + panel_path_ + ")";
         return false;
     }
-    std::vector<Placement> placements;
-    if (!resolve_panel(path, environment_.module_search, placements, error)) {
+    ResolvedPanel resolved;
+    std::vector<std::string> warnings;
+    if (!resolve_panel(path, environment_.module_search, resolved, warnings, error)) {
         return false;
     }
-    for (const auto& [file, entry] : placements) {
-        if (!host_.place(file, entry.gauge, entry.x, entry.y, entry.width, entry.height, error)) {
-            error = path + ":" + std::to_string(entry.line) + ": " + error;
-            return false;
-        }
+    for (const std::string& warning : warnings) {
+        host_.warn(warning);
+    }
+    if (!place_panel(host_, resolved, environment_.strict, error)) {
+        return false;
     }
     panel_path_ = path;
     return true;
@@ -169,6 +171,12 @@ bool ScenarioRunner::gauge_index(const std::string& name, size_t& index, std::st
     const int found = host_.find_gauge(name);
     if (found < 0) {
         error = "no gauge \"" + name + "\" on the panel";
+        for (const Placeholder& p : host_.placeholders()) {
+            if (p.label.substr(p.label.find('!') + 1) == name) {
+                error = "gauge \"" + name + "\" is only a placeholder on the panel (" + p.why + ")";
+                break;
+            }
+        }
         return false;
     }
     index = static_cast<size_t>(found);

@@ -43,6 +43,8 @@ struct ScenarioEnvironment {
     std::function<bool(const std::string& op, int count, const std::string& path,
                        std::string& error)>
         sound_fail;
+    // Whether a gauge that can't be placed is an error (else a placeholder).
+    bool strict = false;
 };
 
 class ScenarioRunner {

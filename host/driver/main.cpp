@@ -6,7 +6,7 @@
 //   gaugehost-driver run PANEL [--script FILE] [--trace FILE] [OPTIONS]
 //   gaugehost-driver test SCRIPT... [OPTIONS]
 //   gaugehost-driver bitmaps MODULE
-//   OPTIONS: --modules DIR (repeatable), --clear-key KEY
+//   OPTIONS: --modules DIR (repeatable), --clear-key KEY, --strict
 #include "windows_platform.h"
 
 #include "host/core/module.h"
@@ -36,7 +36,9 @@ const char* const usage =
     "modules folder beside this program's bin folder.\n"
     "  --modules DIR     also look for modules in DIR (repeatable)\n"
     "  --clear-key KEY   delete KEY below HKEY_CURRENT_USER before the run and before\n"
-    "                    each test script, so that each starts as on a first run\n";
+    "                    each test script, so that each starts as on a first run\n"
+    "  --strict          a gauge whose module or name is not found is an error\n"
+    "                    (default: a placeholder, reported once)\n";
 
 // The command line: a command, its operands and options.
 struct Arguments {
@@ -44,6 +46,7 @@ struct Arguments {
     std::vector<std::string> operands;
     std::vector<std::string> modules;
     std::string script, trace, clear_key;
+    bool strict = false;
 };
 
 // Reads the command line; false with a message.
@@ -62,6 +65,8 @@ bool parse(int argc, char** argv, Arguments& a, std::string& error) {
             } else {
                 (word == "--script" ? a.script : word == "--trace" ? a.trace : a.clear_key) = value;
             }
+        } else if (word == "--strict") {
+            a.strict = true;
         } else if (word.size() > 1 && word[0] == '-') {
             error = "unknown option " + word;
             return false;
@@ -79,7 +84,7 @@ bool parse(int argc, char** argv, Arguments& a, std::string& error) {
         error = a.command + ": wrong number of operands";
     } else if (!run && (!a.script.empty() || !a.trace.empty())) {
         error = "--script and --trace belong to run";
-    } else if (bitmaps && (!a.modules.empty() || !a.clear_key.empty())) {
+    } else if (bitmaps && (!a.modules.empty() || !a.clear_key.empty() || a.strict)) {
         error = "bitmaps takes no options";
     }
     return error.empty();
@@ -151,7 +156,8 @@ int main(int argc, char** argv) {
         .environment = {.module_search = host::module_search(a.modules),
                         .registry_deny = nullptr,
                         .registry_delete = driver::registry_delete,
-                        .sound_fail = driver::sound_fail},
+                        .sound_fail = driver::sound_fail,
+                        .strict = a.strict},
         .platform = {.prepare =
                          a.clear_key.empty()
                              ? std::function<bool(std::string&)>()

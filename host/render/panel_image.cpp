@@ -12,8 +12,42 @@ namespace render {
 
 namespace {
 
-constexpr int panel_margin = 16;                // pixels of ground beyond the farthest gauge
-constexpr Rgb panel_ground = {0.2, 0.21, 0.22}; // dark panel grey
+constexpr Rgb panel_ground = {0.2, 0.21, 0.22};   // dark panel grey
+constexpr Rgb between_windows = {0.1, 0.1, 0.11}; // behind and between the windows
+constexpr Rgb title_color = {0.78, 0.8, 0.82};    // window titles
+constexpr Rgb placeholder_fill = {0.11, 0.13, 0.15};
+constexpr Rgb placeholder_line = {0.45, 0.5, 0.55};
+constexpr int window_gap = 16;   // pixels between windows side by side
+constexpr int title_height = 22; // the title strip above each window
+const char* const label_font = "DejaVu Sans";
+
+void set_source(cairo_t* cr, Rgb color) {
+    cairo_set_source_rgb(cr, color.red, color.green, color.blue);
+}
+
+// The font size, from `size` down to 6 points in half points, at which
+// `text` is no wider than `width`.
+double fitting_size(cairo_t* cr, const std::string& text, double width, double size) {
+    cairo_select_font_face(cr, label_font, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    for (;; size -= 0.5) {
+        cairo_set_font_size(cr, size);
+        cairo_text_extents_t extents;
+        cairo_text_extents(cr, text.c_str(), &extents);
+        if (extents.x_advance <= width || size <= 6.0) {
+            return size;
+        }
+    }
+}
+
+// `text` centred on (cx, y baseline) at `size` points (fitting_size).
+void draw_label(cairo_t* cr, const std::string& text, double cx, double y, double size) {
+    cairo_select_font_face(cr, label_font, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, size);
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr, text.c_str(), &extents);
+    cairo_move_to(cr, cx - extents.x_advance / 2, y);
+    cairo_show_text(cr, text.c_str());
+}
 
 // A string element's box as its record gives it.
 TextBox text_box_of(const gauge::StringElement& string) {
@@ -121,28 +155,131 @@ void draw_gauge(cairo_t* cr, const host::Host& host, size_t index, PictureCache&
     cairo_restore(cr);
 }
 
+void draw_placeholder(cairo_t* cr, const host::Placeholder& p) {
+    if (p.width <= 0 || p.height <= 0) {
+        return;
+    }
+    cairo_save(cr);
+    cairo_rectangle(cr, p.x, p.y, p.width, p.height);
+    cairo_clip(cr);
+    set_source(cr, placeholder_fill);
+    cairo_paint(cr);
+    const double dashes[] = {4.0, 3.0};
+    cairo_set_dash(cr, dashes, 2, 0.0);
+    cairo_set_line_width(cr, 1.0);
+    cairo_rectangle(cr, p.x + 0.5, p.y + 0.5, p.width - 1.0, p.height - 1.0);
+    set_source(cr, placeholder_line);
+    cairo_stroke(cr);
+    // One line when it fits at 8 points or more, else module and gauge on
+    // a line each.
+    const double largest = std::clamp(p.height / 4.0, 6.0, 11.0), width = p.width - 4.0;
+    std::vector<std::string> lines{p.label};
+    if (const size_t bang = p.label.find('!');
+        fitting_size(cr, p.label, width, largest) < 8.0 && bang != std::string::npos) {
+        lines = {p.label.substr(0, bang + 1), p.label.substr(bang + 1)};
+    }
+    double size = largest;
+    for (const std::string& line : lines) {
+        size = std::min(size, fitting_size(cr, line, width, largest));
+    }
+    const double step = size * 1.25;
+    double y = p.y + p.height / 2.0 - step * (lines.size() - 1) / 2.0 + size * 0.35;
+    for (const std::string& line : lines) {
+        draw_label(cr, line, p.x + p.width / 2.0, y, size);
+        y += step;
+    }
+    cairo_restore(cr);
+}
+
+void draw_window_ground(cairo_t* cr, const host::Host& host, size_t w, PictureCache& cache) {
+    const gauge::PixelPoint size = host.window_size(w);
+    cairo_save(cr);
+    cairo_rectangle(cr, 0, 0, size.x, size.y);
+    cairo_clip(cr);
+    set_source(cr, panel_ground);
+    cairo_paint(cr);
+    const host::PanelWindow* window = w < host.windows().size() ? &host.windows()[w] : nullptr;
+    if (window != nullptr && window->background_bmp && window->background_width > 0) {
+        if (cairo_surface_t* bitmap = cache.get(*window->background_bmp, false)) {
+            cairo_save(cr);
+            cairo_scale(cr, double(size.x) / window->background_width,
+                        double(size.y) / window->background_height);
+            cairo_set_source_surface(cr, bitmap, 0, 0);
+            cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+            cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD); // no faded edges
+            cairo_paint(cr);
+            cairo_restore(cr);
+        }
+    }
+    for (const host::Placeholder& p : host.placeholders()) {
+        if (p.window == w) {
+            draw_placeholder(cr, p);
+        }
+    }
+    cairo_restore(cr);
+}
+
+void draw_window(cairo_t* cr, const host::Host& host, size_t w, PictureCache& cache) {
+    const gauge::PixelPoint size = host.window_size(w);
+    cairo_save(cr);
+    cairo_rectangle(cr, 0, 0, size.x, size.y);
+    cairo_clip(cr);
+    draw_window_ground(cr, host, w, cache);
+    for (size_t i = 0; i < host.gauges().size(); ++i) {
+        if (host.gauges()[i].window == w) {
+            draw_gauge(cr, host, i, cache);
+        }
+    }
+    cairo_restore(cr);
+}
+
+std::vector<WindowPlace> window_places(const host::Host& host) {
+    const size_t count = host.window_count();
+    const int top = count > 1 ? title_height : 0;
+    std::vector<WindowPlace> places;
+    int x = 0;
+    for (size_t w = 0; w < count; ++w) {
+        const gauge::PixelPoint size = host.window_size(w);
+        places.push_back({.x = x, .y = top, .width = size.x, .height = size.y, .title_y = 0});
+        x += size.x + window_gap;
+    }
+    return places;
+}
+
 gauge::PixelPoint panel_size(const host::Host& host) {
     gauge::PixelPoint size{0, 0};
-    for (size_t i = 0; i < host.gauges().size(); ++i) {
-        const host::PlacedGauge& g = host.gauges()[i];
-        const gauge::PixelPoint screen = host.screen_size(i);
-        if (screen.x <= 0 || screen.y <= 0) {
-            continue; // killed: nothing to draw
-        }
-        size.x = std::max(size.x, g.x + screen.x);
-        size.y = std::max(size.y, g.y + screen.y);
+    for (const WindowPlace& place : window_places(host)) {
+        size.x = std::max(size.x, place.x + place.width);
+        size.y = std::max(size.y, place.y + place.height);
     }
-    return {size.x + panel_margin, size.y + panel_margin};
+    return size;
 }
 
 Surface draw_panel(const host::Host& host, PictureCache& cache) {
     const gauge::PixelPoint size = panel_size(host);
-    Surface panel = make_surface(size.x, size.y);
+    Surface panel = make_surface(std::max(size.x, 1), std::max(size.y, 1));
     const Context cr = make_context(panel.get());
-    cairo_set_source_rgb(cr.get(), panel_ground.red, panel_ground.green, panel_ground.blue);
+    set_source(cr.get(), between_windows);
     cairo_paint(cr.get());
-    for (size_t i = 0; i < host.gauges().size(); ++i) {
-        draw_gauge(cr.get(), host, i, cache);
+    const std::vector<WindowPlace> places = window_places(host);
+    for (size_t w = 0; w < places.size(); ++w) {
+        const WindowPlace& place = places[w];
+        if (places.size() > 1 && w < host.windows().size()) {
+            const host::PanelWindow& window = host.windows()[w];
+            cairo_save(cr.get());
+            cairo_rectangle(cr.get(), place.x, place.title_y, place.width, title_height);
+            cairo_clip(cr.get());
+            set_source(cr.get(), title_color);
+            const std::string title = window.title + (window.visible ? "" : " (hidden)");
+            draw_label(cr.get(), title, place.x + place.width / 2.0,
+                       place.title_y + title_height - 7.0,
+                       fitting_size(cr.get(), title, place.width - 4.0, 12.0));
+            cairo_restore(cr.get());
+        }
+        cairo_save(cr.get());
+        cairo_translate(cr.get(), place.x, place.y);
+        draw_window(cr.get(), host, w, cache);
+        cairo_restore(cr.get());
     }
     return panel;
 }

@@ -11,6 +11,7 @@
 #include <map>
 #include <span>
 #include <tuple>
+#include <vector>
 
 namespace render {
 
@@ -42,11 +43,34 @@ void draw_gauge_elements(cairo_t* cr, const host::Host& host, size_t index, Pict
 // A killed gauge draws nothing.
 void draw_gauge(cairo_t* cr, const host::Host& host, size_t index, PictureCache& cache);
 
-// The panel's size in pixels: from the panel origin to the far edges of
-// every gauge, and a margin beyond.
+// A gauge that could not be placed: a dashed box of its panel size with its
+// "module!gauge" label, at its position in its window.
+void draw_placeholder(cairo_t* cr, const host::Placeholder& placeholder);
+
+// What window `w` shows under its gauges, at the origin of `cr` in window
+// coordinates: the panel-grey ground, the background bitmap scaled to the
+// window, and the placeholders.
+void draw_window_ground(cairo_t* cr, const host::Host& host, size_t w, PictureCache& cache);
+
+// Window `w` at the origin of `cr`: its ground, then its gauges in panel
+// order, clipped to the window.
+void draw_window(cairo_t* cr, const host::Host& host, size_t w, PictureCache& cache);
+
+// Where each window lies in the panel picture: left to right in panel order,
+// 16 pixels apart; with several windows each has its title in a strip above
+// it. A panel of one window is that window alone.
+struct WindowPlace {
+    int x = 0, y = 0;          // the window's origin in the picture
+    int width = 0, height = 0; // Host::window_size
+    int title_y = 0;           // the title strip's top (several windows only)
+};
+std::vector<WindowPlace> window_places(const host::Host& host);
+
+// The panel picture's size in pixels (every window_places entry).
 gauge::PixelPoint panel_size(const host::Host& host);
 
-// Every gauge in panel order on a dark panel-grey ground of panel_size().
+// Every window side by side (window_places) on a darker ground, each titled
+// when there are several; hidden windows are drawn too, their title saying so.
 Surface draw_panel(const host::Host& host, PictureCache& cache);
 
 } // namespace render

@@ -1,8 +1,10 @@
 #include "live_panel.h"
 
 #include "host/core/native_platform.h"
+#include "host/core/placement.h"
 
 #include <algorithm>
+#include <set>
 #include <sstream>
 
 namespace web {
@@ -42,10 +44,11 @@ std::string shown_state(const host::Host& h, size_t index) {
 
 } // namespace
 
-LivePanel::LivePanel(std::vector<Placement> placements, PictureProvider picture,
+LivePanel::LivePanel(ResolvedPanel panel, bool strict, PictureProvider picture,
+                     WindowPictureProvider window_picture,
                      std::function<void(const std::string&)> diagnostics)
-    : placements_(std::move(placements)), picture_(std::move(picture)),
-      diagnostics_(std::move(diagnostics)) {}
+    : panel_(std::move(panel)), strict_(strict), picture_(std::move(picture)),
+      window_picture_(std::move(window_picture)), diagnostics_(std::move(diagnostics)) {}
 
 LivePanel::~LivePanel() {
     stop();
@@ -84,14 +87,15 @@ void LivePanel::run() {
         host::connect_platform(*host_, [this](const std::string& caption, const std::string& text) {
             return answer_message_box(caption, text);
         });
+        host_->set_windows(panel_.panel.windows);
         publish();
     }
     bool placed = true;
-    for (const Placement& p : placements_) {
+    std::set<std::string> reported; // missing modules already reported
+    for (const Placement& p : panel_.placements) {
         std::lock_guard lock(host_mutex_);
         std::string error;
-        const host::PanelEntry& e = p.entry;
-        placed = host_->place(p.module_file, e.gauge, e.x, e.y, e.width, e.height, error);
+        placed = host::place_gauge(*host_, panel_.panel.path, p, strict_, reported, error);
         if (!placed) {
             diagnostics_(error);
             std::lock_guard control(control_mutex_);
@@ -129,6 +133,7 @@ void LivePanel::publish() {
     Snapshot next{.frame = host_->frame_number(),
                   .layout = layout_,
                   .gauges = {},
+                  .panel = {},
                   .tokens = {},
                   .failed_keys = {},
                   .selection = host_->selection()};
@@ -145,6 +150,7 @@ void LivePanel::publish() {
         view.height = screen.y;
         view.root_width = root.x;
         view.root_height = root.y;
+        view.window = gauges[i].window;
         std::string shown = shown_state(*host_, i);
         if (view.revision == 0 || shown != shown_[i]) {
             shown_[i] = std::move(shown);
@@ -159,6 +165,7 @@ void LivePanel::publish() {
         }
     }
     next.gauges = views_;
+    next.panel = layout_view();
     for (uint32_t token : host_->tokens_read()) {
         next.tokens.push_back({.token = token, .value = host_->tokens().get(token)});
     }
@@ -169,6 +176,46 @@ void LivePanel::publish() {
     }
     std::lock_guard lock(snapshot_mutex_);
     snapshot_ = std::move(next);
+}
+
+// Called with the host locked: the windows and placeholders, made again
+// when a placement changed the layout. A window's picture is drawn again only
+// when its size or its placeholders changed.
+std::shared_ptr<const PanelLayout> LivePanel::layout_view() {
+    if (layout_view_ && layout_view_number_ == layout_) {
+        return layout_view_;
+    }
+    auto next = std::make_shared<PanelLayout>();
+    next->placeholders = host_->placeholders();
+    const auto placeholders_in = [](const PanelLayout& layout, size_t w) {
+        return std::count_if(layout.placeholders.begin(), layout.placeholders.end(),
+                             [w](const host::Placeholder& p) { return p.window == w; });
+    };
+    for (size_t w = 0; w < host_->window_count(); ++w) {
+        const gauge::PixelPoint size = host_->window_size(w);
+        WindowView view{.title = "", .visible = true, .width = size.x, .height = size.y, .png = {}};
+        if (w < host_->windows().size()) {
+            view.title = host_->windows()[w].title;
+            view.visible = host_->windows()[w].visible;
+        }
+        if (layout_view_ && w < layout_view_->windows.size()) {
+            const WindowView& before = layout_view_->windows[w];
+            if (before.width == size.x && before.height == size.y &&
+                placeholders_in(*layout_view_, w) == placeholders_in(*next, w)) {
+                view.png = before.png;
+            }
+        }
+        if (!view.png && window_picture_ && size.x > 0 && size.y > 0) {
+            try {
+                view.png = std::make_shared<const std::string>(window_picture_(*host_, w));
+            } catch (const std::exception& e) {
+                diagnostics_(view.title + ": cannot draw the window: " + e.what());
+            }
+        }
+        next->windows.push_back(std::move(view));
+    }
+    layout_view_number_ = layout_;
+    return layout_view_ = std::move(next);
 }
 
 Snapshot LivePanel::snapshot() const {

@@ -26,7 +26,13 @@ namespace web {
 // locked, whenever the gauge's shown state has changed.
 using PictureProvider = std::function<std::string(const host::Host&, size_t gauge_index)>;
 
+// Draws window `window` of the host, its ground under the gauges
+// (background bitmap and placeholders), as PNG bytes. Called with the host
+// locked, when the panel's layout changes.
+using WindowPictureProvider = std::function<std::string(const host::Host&, size_t window)>;
+
 using host::Placement;
+using host::ResolvedPanel;
 
 // A placed gauge as the page sees it.
 struct GaugeView {
@@ -36,6 +42,22 @@ struct GaugeView {
     int root_width = 0, root_height = 0; // root bitmap: mouse coordinates
     uint64_t revision = 0;               // changes only when what it shows changes
     std::shared_ptr<const std::string> png;
+    size_t window = 0; // the panel window it is in
+};
+
+// A panel window as the page sees it.
+struct WindowView {
+    std::string title;
+    bool visible = true;                    // false: hidden at start, its pane collapsed
+    int width = 0, height = 0;              // its coordinate space (Host::window_size)
+    std::shared_ptr<const std::string> png; // its ground: background and placeholders
+};
+
+// What changes only with the layout: the windows and the gauges that could
+// not be placed.
+struct PanelLayout {
+    std::vector<WindowView> windows;
+    std::vector<host::Placeholder> placeholders;
 };
 
 // A token some gauge reads, and its value.
@@ -49,7 +71,8 @@ struct Snapshot {
     int64_t frame = 0;
     uint64_t layout = 0; // counts placements: the page reloads the layout when it changes
     std::vector<GaugeView> gauges;
-    std::vector<TokenView> tokens; // ascending
+    std::shared_ptr<const PanelLayout> panel; // windows and placeholders
+    std::vector<TokenView> tokens;            // ascending
     std::vector<uint32_t> failed_keys;
     int32_t selection = 0;
 };
@@ -68,7 +91,10 @@ class LivePanel {
     static constexpr int frames_per_second = 18;
     static constexpr size_t trace_capacity = 1000;
 
-    LivePanel(std::vector<Placement> placements, PictureProvider picture,
+    // `strict`: a gauge that can't be placed stops the panel (failed());
+    // otherwise it is a placeholder.
+    LivePanel(ResolvedPanel panel, bool strict, PictureProvider picture,
+              WindowPictureProvider window_picture,
               std::function<void(const std::string&)> diagnostics);
     ~LivePanel();
     LivePanel(const LivePanel&) = delete;
@@ -98,10 +124,13 @@ class LivePanel {
   private:
     void run();
     void publish();
+    std::shared_ptr<const PanelLayout> layout_view();
     int answer_message_box(const std::string& caption, const std::string& text);
 
-    std::vector<Placement> placements_;
+    ResolvedPanel panel_;
+    bool strict_ = false;
     PictureProvider picture_;
+    WindowPictureProvider window_picture_;
     std::function<void(const std::string&)> diagnostics_;
     std::thread thread_;
 
@@ -110,6 +139,8 @@ class LivePanel {
     std::vector<std::string> shown_; // per gauge: what it last showed
     std::vector<GaugeView> views_;
     uint64_t layout_ = 0;
+    std::shared_ptr<const PanelLayout> layout_view_; // of layout number layout_view_number_
+    uint64_t layout_view_number_ = 0;
 
     mutable std::mutex snapshot_mutex_;
     Snapshot snapshot_;

@@ -174,6 +174,31 @@ void send_page_file(Response& response, std::string_view name) {
     send_json(response, {{"error", "no such page file"}}, 404);
 }
 
+// The panel's windows (title, visible, size) and the gauges drawn as
+// placeholders (label, window, position, size, why).
+void add_windows_json(json& layout, const Snapshot& snapshot) {
+    json windows = json::array(), missing = json::array();
+    if (snapshot.panel) {
+        for (const WindowView& w : snapshot.panel->windows) {
+            windows.push_back({{"title", w.title},
+                               {"visible", w.visible},
+                               {"width", w.width},
+                               {"height", w.height}});
+        }
+        for (const host::Placeholder& p : snapshot.panel->placeholders) {
+            missing.push_back({{"label", p.label},
+                               {"why", p.why},
+                               {"window", p.window},
+                               {"x", p.x},
+                               {"y", p.y},
+                               {"width", p.width},
+                               {"height", p.height}});
+        }
+    }
+    layout["windows"] = windows;
+    layout["missing"] = missing;
+}
+
 // The panel's layout: its gauges, and the failure keys and digits to offer.
 json layout_json(const Snapshot& snapshot, const std::string& panel_path) {
     json gauges = json::array();
@@ -186,7 +211,8 @@ json layout_json(const Snapshot& snapshot, const std::string& panel_path) {
                           {"width", g.width},
                           {"height", g.height},
                           {"root_width", g.root_width},
-                          {"root_height", g.root_height}});
+                          {"root_height", g.root_height},
+                          {"window", g.window}});
     }
     json failures = json::array();
     for (const host::FailureKey& f : host::failure_keys) {
@@ -248,14 +274,18 @@ json state_json(const LivePanel& panel) {
 // Every route of the page and its JSON interface. Reading routes use the
 // snapshot (they answer while a message box holds the panel thread); commands
 // go through LivePanel::with_host.
-void add_routes(httplib::Server& server, LivePanel& panel, const std::string& panel_path) {
+void add_routes(httplib::Server& server, LivePanel& panel, const std::string& panel_path,
+                const std::string& registry_file) {
     server.Get("/", [](const Request&, Response& res) { send_page_file(res, "index.html"); });
     server.Get(R"(/([a-z_]+\.(?:html|js|css)))", [](const Request& req, Response& res) {
         send_page_file(res, req.matches[1].str());
     });
 
-    server.Get("/api/panel", [&panel, panel_path](const Request&, Response& res) {
-        send_json(res, layout_json(panel.snapshot(), panel_path));
+    server.Get("/api/panel", [&panel, panel_path, registry_file](const Request&, Response& res) {
+        json layout = layout_json(panel.snapshot(), panel_path);
+        add_windows_json(layout, panel.snapshot());
+        layout["registry"] = registry_file.empty() ? json(nullptr) : json(registry_file);
+        send_json(res, layout);
     });
     server.Get("/api/state",
                [&panel](const Request&, Response& res) { send_json(res, state_json(panel)); });
@@ -289,6 +319,23 @@ void add_routes(httplib::Server& server, LivePanel& panel, const std::string& pa
         }
         res.set_header("Cache-Control", current ? "max-age=31536000, immutable" : "no-store");
         res.set_content(*g.png, "image/png");
+    });
+    // A window's ground (background bitmap and placeholders) at its size, for
+    // the layout number given as ?layout=N.
+    server.Get(R"(/api/windows/([^/]+)/picture)", [&panel](const Request& req, Response& res) {
+        const Snapshot snapshot = panel.snapshot();
+        const size_t count = snapshot.panel ? snapshot.panel->windows.size() : 0;
+        if (count == 0) {
+            throw BadRequest("no window is laid out yet");
+        }
+        const WindowView& w = snapshot.panel->windows[static_cast<size_t>(
+            parse_integer(req.matches[1], "window index", 0, static_cast<int64_t>(count) - 1))];
+        if (!w.png) {
+            send_json(res, {{"error", "this gaugehost cannot draw windows"}}, 503);
+            return;
+        }
+        res.set_header("Cache-Control", "no-cache");
+        res.set_content(*w.png, "image/png");
     });
     server.Get(R"(/api/gauges/([^/]+)/hover)", [&panel](const Request& req, Response& res) {
         const Snapshot snapshot = panel.snapshot();
@@ -401,13 +448,18 @@ void diagnostic(const std::string& message) {
     std::cerr << "gaugehost: " << message << "\n";
 }
 
-// The panel's gauges with their module files; false (with a message on
-// standard error) when the panel cannot be read or a module is missing.
-bool resolve_panel(const ServeOptions& options, std::vector<Placement>& placements) {
+// The panel's gauges with their module files and its windows' backgrounds;
+// false (with a message on standard error) when the panel cannot be read.
+// What it could not find is reported here; placing decides the rest.
+bool resolve_panel(const ServeOptions& options, ResolvedPanel& panel) {
     std::string error;
-    if (!host::resolve_panel(options.panel, options.module_search, placements, error)) {
+    std::vector<std::string> warnings;
+    if (!host::resolve_panel(options.panel, options.module_search, panel, warnings, error)) {
         diagnostic(error);
         return false;
+    }
+    for (const std::string& warning : warnings) {
+        diagnostic(warning);
     }
     return true;
 }
@@ -415,8 +467,8 @@ bool resolve_panel(const ServeOptions& options, std::vector<Placement>& placemen
 } // namespace
 
 int serve(const ServeOptions& options) {
-    std::vector<Placement> placements;
-    if (!resolve_panel(options, placements)) {
+    ResolvedPanel resolved;
+    if (!resolve_panel(options, resolved)) {
         return 1;
     }
     // SIGINT and SIGTERM are taken with sigtimedwait below; blocked before any
@@ -427,11 +479,12 @@ int serve(const ServeOptions& options) {
     sigaddset(&stop_signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
-    LivePanel panel(std::move(placements), options.picture, diagnostic);
+    LivePanel panel(std::move(resolved), options.strict, options.picture, options.window_picture,
+                    diagnostic);
     httplib::Server server;
     server.new_task_queue = [] { return new httplib::ThreadPool(worker_threads); };
     server.set_keep_alive_timeout(2);
-    add_routes(server, panel, options.panel);
+    add_routes(server, panel, options.panel, options.registry_file);
     const int port = options.port == 0 ? server.bind_to_any_port(loopback)
                      : server.bind_to_port(loopback, options.port) ? options.port
                                                                    : -1;

@@ -15,6 +15,9 @@ struct ServeOptions {
     std::vector<std::string> module_search; // directories searched for modules
     int port = 8098;                        // 0: any free port
     PictureProvider picture;                // draws the gauges
+    WindowPictureProvider window_picture;   // draws each window's ground
+    std::string registry_file;              // where the hive is kept; empty: in memory
+    bool strict = false;                    // a gauge that can't be placed is an error
 };
 
 // Serves the panel until SIGINT or SIGTERM, then kills the gauges (their kill

@@ -76,11 +76,13 @@ TEST(Scenario, SendsRegistryCommandsToThePlatform) {
     const host::ScenarioEnvironment native{.module_search = {},
                                            .registry_deny = deny,
                                            .registry_delete = nullptr,
-                                           .sound_fail = nullptr};
+                                           .sound_fail = nullptr,
+                                           .strict = false};
     const host::ScenarioEnvironment windows{.module_search = {},
                                             .registry_deny = nullptr,
                                             .registry_delete = remove,
-                                            .sound_fail = nullptr};
+                                            .sound_fail = nullptr,
+                                            .strict = false};
     const std::string usage =
         "t:1: expected: registry deny create|open|set|none, or registry delete KEY";
     const struct {

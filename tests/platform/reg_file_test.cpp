@@ -189,7 +189,11 @@ TEST_F(HiveFile, MalformedFileNamesTheLineAndKeepsTheHive) {
     const std::string head = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\A]\n";
     const Case cases[] = {
         {.text = "", .line = 1},
-        {.text = "REGEDIT4\n", .line = 1},
+        {.text = "REGEDIT5\n", .line = 1},
+        // UTF-16 (after its byte-order mark): a lone surrogate on line 2, an
+        // odd byte at the end of line 1.
+        {.text = std::string("\xFF\xFEW\0\n\0\x00\xD8", 8), .line = 2},
+        {.text = std::string("\xFF\xFEW\0x", 5), .line = 1},
         {.text = "Windows Registry Editor Version 5.00\n\n\"A\"=hex:00\n", .line = 3},
         {.text = "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\A]\n", .line = 3},
         {.text = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\A\\\\B]\n",
@@ -216,6 +220,61 @@ TEST_F(HiveFile, MalformedFileNamesTheLineAndKeepsTheHive) {
             << error << "\nfor\n"
             << c.text;
         EXPECT_EQ(get("SOFTWARE\\Tovrin", "kept"), (Value{REG_BINARY, {1}}));
+    }
+}
+
+// Little-endian UTF-16 of ASCII and Latin-1 text, as the registry editor's
+// export holds it.
+std::string utf16(const std::string& latin1) {
+    std::string out;
+    for (char c : latin1) {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
+
+// The registry editor's exports, in UTF-16 (5.00) and in 8-bit ANSI
+// (REGEDIT4): read, and written back in the form they came in with every
+// other key and value as its lines were, the value set since in our form.
+TEST_F(HiveFile, RegistryEditorExportsAreReadAndWrittenBackInTheirForm) {
+    const std::string other = "[HKEY_CURRENT_USER\\Software\\Other]\r\n"
+                              "\"Expand\"=hex(2):25,00,50,00,\\\r\n"
+                              "  41,00,00,00\r\n"
+                              "\"Count\"=dword:0000002a\r\n";
+    const std::string tovrin = "[HKEY_CURRENT_USER\\SOFTWARE\\Tovrin]\r\n"
+                               "\"TOVRINRAD201\"=hex:00,02,00,00,01,00,00,00\r\n"
+                               "\"City\"=\"Z\xFCrich\"\r\n";
+    struct Case {
+        std::string header;
+        bool utf16;
+    };
+    for (const Case& c : {Case{.header = "Windows Registry Editor Version 5.00", .utf16 = true},
+                          Case{.header = "REGEDIT4", .utf16 = false}}) {
+        const std::string text = c.header + "\r\n\r\n" + other + "\r\n" + tovrin + "\r\n";
+        std::ofstream(path, std::ios::binary) << (c.utf16 ? "\xFF\xFE" + utf16(text) : text);
+        use_file();
+        EXPECT_EQ(get("SOFTWARE\\Tovrin", "TOVRINRAD201"),
+                  (Value{REG_BINARY, {0, 2, 0, 0, 1, 0, 0, 0}}));
+        // Text is UTF-8 within the stand-in; ANSI bytes stay as they are.
+        const std::string city = c.utf16 ? "Z\xC3\xBCrich" : "Z\xFCrich";
+        Bytes city_bytes(city.begin(), city.end());
+        city_bytes.push_back(0);
+        EXPECT_EQ(get("SOFTWARE\\Tovrin", "City"), (Value{reg_sz, city_bytes}));
+        EXPECT_EQ(get("Software\\Other", "Expand"), (Value{2, {0x25, 0, 0x50, 0, 0x41, 0, 0, 0}}));
+
+        ASSERT_EQ(set("SOFTWARE\\Tovrin", "TOVRINRAD201", {REG_BINARY, {0, 3, 0, 0, 1, 0, 0, 0}}),
+                  ERROR_SUCCESS);
+        // Keys and values come out in name order, parent keys listed.
+        const std::string changed = c.header + "\r\n\r\n[HKEY_CURRENT_USER\\Software]\r\n\r\n" +
+                                    "[HKEY_CURRENT_USER\\Software\\Other]\r\n"
+                                    "\"Count\"=dword:0000002a\r\n"
+                                    "\"Expand\"=hex(2):25,00,50,00,\\\r\n"
+                                    "  41,00,00,00\r\n\r\n" +
+                                    "[HKEY_CURRENT_USER\\SOFTWARE\\Tovrin]\r\n"
+                                    "\"City\"=\"Z\xFCrich\"\r\n"
+                                    "\"TOVRINRAD201\"=hex:00,03,00,00,01,00,00,00\r\n\r\n";
+        EXPECT_EQ(file_text(), c.utf16 ? "\xFF\xFE" + utf16(changed) : changed) << c.header;
     }
 }
 

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
+#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -209,6 +211,63 @@ TEST_F(PanelImageTest, GaugesAreScaledToTheirSizeOnThePanel) {
     EXPECT_EQ(pixel(panel.get(), 40, 46), ground);
     EXPECT_EQ(pixel(panel.get(), 100, 8), grey) << "the dial, unscaled";
     EXPECT_EQ(pixel(panel.get(), 163, 71), grey);
+}
+
+// A .bmp file of two 24-bit pixels side by side, red and blue.
+std::vector<uint8_t> red_blue_bmp() {
+    std::vector<uint8_t> bmp(54 + 8, 0);
+    const auto put = [&](size_t at, uint32_t value) {
+        for (int i = 0; i < 4; ++i) {
+            bmp[at + i] = static_cast<uint8_t>(value >> (8 * i));
+        }
+    };
+    bmp[0] = 'B', bmp[1] = 'M';
+    put(2, 62), put(10, 54), put(14, 40), put(18, 2), put(22, 1);
+    bmp[26] = 1, bmp[28] = 24;
+    const uint8_t pixels[] = {0, 0, 255, 255, 0, 0}; // blue, green, red bytes each
+    std::copy(std::begin(pixels), std::end(pixels), bmp.begin() + 54);
+    return bmp;
+}
+
+// Windows lie side by side under a title strip, each at its own origin: the
+// first on its background bitmap scaled to its size_mm with a placeholder,
+// the second as large as its gauge reaches, plus the margin.
+TEST_F(PanelImageTest, WindowsLieSideBySideOnTheirBackgrounds) {
+    std::vector<host::PanelWindow> windows(2);
+    windows[0].title = "One";
+    windows[0].size_x = 40, windows[0].size_y = 30;
+    windows[0].background_bmp = std::make_shared<const std::vector<uint8_t>>(red_blue_bmp());
+    windows[0].background_width = 2, windows[0].background_height = 1;
+    windows[1].title = "Two";
+    host_.set_windows(windows);
+    std::string error;
+    ASSERT_TRUE(host_.place(RENDER_FIXTURE_MODULE, "layers", 4, 4, 0, 0, error, 1)) << error;
+    host_.add_placeholder({.module = "Foreign",
+                           .gauge = "Gauge",
+                           .x = 0,
+                           .y = 20,
+                           .width = 10,
+                           .height = 10,
+                           .line = 1,
+                           .window = 0},
+                          "not found");
+    host_.frame();
+    const render::Surface panel = render::draw_panel(host_, cache_);
+    // 40 + 16 + (4 + 32 + 16) wide; the 22-pixel title strip over 30 and 4 + 12 + 16.
+    EXPECT_EQ(cairo_image_surface_get_width(panel.get()), 108);
+    EXPECT_EQ(cairo_image_surface_get_height(panel.get()), 54);
+    constexpr int top = 22, second = 56;
+    // The bitmap reaches the window's edges.
+    EXPECT_EQ(pixel(panel.get(), 0, top), opaque(255, 0, 0));
+    EXPECT_EQ(pixel(panel.get(), 39, top + 29), opaque(0, 0, 255));
+    const uint32_t placeholder = pixel(panel.get(), 3, top + 23);
+    EXPECT_NE(placeholder, opaque(255, 0, 0));
+    EXPECT_NE(placeholder, opaque(0, 0, 255));
+    EXPECT_EQ(pixel(panel.get(), second + 4 + 1, top + 4 + 1), blue) << "the layers gauge";
+    const uint32_t between = pixel(panel.get(), 0, 0);
+    EXPECT_EQ(pixel(panel.get(), 48, top + 10), between);
+    EXPECT_NE(pixel(panel.get(), second + 50, top + 30), between) << "the second window's ground";
+    EXPECT_EQ(pixel(panel.get(), 5, top + 31), between) << "below the first window";
 }
 
 // The frame observer sees every frame once, in order, until it is removed.

@@ -60,7 +60,7 @@ describe("the live panel", () => {
     const layout = (await api(server, "/api/panel")).body;
     assert.deepEqual(layout.gauges.map((g) => [g.name, g.x, g.y, g.width, g.height]),
       [[ADF, 10, 10, 154, 163], [LEVER, 190, 40, 35, 113]]);
-    const panelBox = await page.locator("#panel").boundingBox();
+    const panelBox = await page.locator('.window[data-window="0"]').boundingBox();
     const boxes = await Promise.all(layout.gauges.map((g) => page.locator(`img.gauge[data-name="${g.name}"]`).boundingBox()));
     const scale = boxes[0].width / layout.gauges[0].width;
     layout.gauges.forEach((g, i) => {

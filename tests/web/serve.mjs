@@ -11,11 +11,18 @@ export const panelFile = new URL("panel.cfg", import.meta.url).pathname;
 // Starts `gaugehost serve` on a free port with a fresh registry file; resolves
 // once it prints its address.
 export async function startServe(...extra) {
+  const registry = join(mkdtempSync(join(tmpdir(), "gaugehost-web-")), "hive.reg");
+  return { ...(await serveWith({ args: ["--registry", registry, ...extra] })), registry };
+}
+
+// Starts `gaugehost serve PANEL ARGS` on a free port with `env` added to the
+// environment; resolves once it prints its address.
+export async function serveWith({ panel = panelFile, args = [], env = {} }) {
   const gaugehost = process.env.GAUGEHOST;
   if (!gaugehost) throw new Error("GAUGEHOST must name the gaugehost program");
-  const registry = join(mkdtempSync(join(tmpdir(), "gaugehost-web-")), "hive.reg");
-  const child = spawn(gaugehost, ["serve", panelFile, "--port", "0", "--registry", registry, ...extra], {
+  const child = spawn(gaugehost, ["serve", panel, "--port", "0", ...args], {
     stdio: ["ignore", "pipe", "pipe"],
+    env: { ...process.env, ...env },
   });
   let stderr = "";
   child.stderr.on("data", (chunk) => { stderr += chunk; });
@@ -31,7 +38,7 @@ export async function startServe(...extra) {
   });
   return {
     url,
-    registry,
+    stderr: () => stderr,
     // Asks it to stop (SIGTERM) and resolves with how it ended.
     stop() {
       child.kill("SIGTERM");

@@ -6,13 +6,14 @@
 const POLL_MS = 66;          // about 15 polls a second
 const TRACE_SHOWN = 50;      // records kept in the log
 const USER_HOLD_MS = 700;    // a control the person just changed ignores polls this long
-const PANEL_MARGIN = 16;     // panel pixels around the outermost gauges
+const PANE_GAP = 16;         // page pixels between window panes
 
 const $ = (id) => document.getElementById(id);
 
 const view = {
   layout: -1,         // layout number shown
   gauges: [],         // {info, img} per gauge index
+  windows: [],        // {info, pane, element} per panel window
   scale: 1,
   traceSeen: 0,
   box: null,          // message box shown
@@ -65,13 +66,15 @@ function recentlyTouched(key) {
 
 // --- the panel and its gauges -----------------------------------------------
 
-function panelExtent(gauges) {
+// The panel's open windows side by side: their widths and the gaps between
+// them, and the tallest.
+function panelExtent(windows) {
   let width = 0, height = 0;
-  for (const g of gauges) {
-    width = Math.max(width, g.x + g.width);
-    height = Math.max(height, g.y + g.height);
+  for (const w of windows) {
+    width += w.width + (width > 0 ? PANE_GAP : 0);
+    height = Math.max(height, w.height);
   }
-  return { width: width + PANEL_MARGIN, height: height + PANEL_MARGIN };
+  return { width: Math.max(width, 1), height: Math.max(height, 1) };
 }
 
 function chooseScale(extent) {
@@ -84,15 +87,17 @@ function chooseScale(extent) {
   return fit >= 1 ? Math.min(3, Math.floor(fit)) : Math.max(0.25, Math.floor(fit * 20) / 20);
 }
 
-// Lays the gauges out at their panel positions, times the zoom.
+// Lays each window out at its size and its gauges at their positions in it,
+// times the zoom.
 function placeGauges() {
-  const panel = $("panel");
-  const extent = panelExtent(view.gauges.map((g) => g.info));
-  const s = view.scale = chooseScale(extent);
-  panel.style.width = `${extent.width * s}px`;
-  panel.style.height = `${extent.height * s}px`;
-  panel.style.setProperty("--panel-width", `${extent.width * s}px`);
-  panel.classList.toggle("smooth", s < 1);
+  const open = view.windows.filter((w) => w.pane.open);
+  const s = view.scale = chooseScale(panelExtent(open.map((w) => w.info)));
+  for (const { info, element } of view.windows) {
+    element.style.width = `${info.width * s}px`;
+    element.style.height = `${info.height * s}px`;
+    element.style.setProperty("--panel-width", `${info.width * s}px`);
+    element.classList.toggle("smooth", s < 1);
+  }
   for (const { info, img } of view.gauges) {
     img.style.left = `${info.x * s}px`;
     img.style.top = `${info.y * s}px`;
@@ -101,12 +106,50 @@ function placeGauges() {
   }
 }
 
+// One pane a window: its title (a hidden window's pane starts collapsed),
+// and the window with its ground (background bitmap and placeholders, drawn
+// by gaugehost) under the gauges.
+function buildPanes(layout) {
+  const panes = $("panel");
+  panes.replaceChildren();
+  view.windows = layout.windows.map((info, index) => {
+    const pane = document.createElement("details");
+    pane.className = "pane";
+    pane.open = info.visible;
+    pane.dataset.window = index;
+    const title = document.createElement("summary");
+    title.textContent = info.title + (info.visible ? "" : " (hidden)");
+    const element = document.createElement("div");
+    element.className = "panel window";
+    element.dataset.window = index;
+    element.style.backgroundImage = `url("/api/windows/${index}/picture?layout=${layout.layout}")`;
+    pane.append(title, element);
+    pane.addEventListener("toggle", placeGauges);
+    panes.append(pane);
+    return { info, pane, element };
+  });
+}
+
+// The gauges that could not be placed, and where the standby frequencies
+// are kept.
+function showPanelNotes(layout) {
+  $("missing-card").hidden = layout.missing.length === 0;
+  $("missing").replaceChildren(...layout.missing.map((m) => {
+    const item = document.createElement("li");
+    item.textContent = m.label;
+    item.title = m.why;
+    return item;
+  }));
+  $("registry").textContent = layout.registry
+    ? `Standby frequencies are kept in ${layout.registry}.`
+    : "Standby frequencies are kept in memory only: they are gone when gaugehost stops.";
+}
+
 async function loadLayout() {
   const layout = await getJSON("/api/panel");
   view.layout = layout.layout;
   $("panel-name").textContent = layout.panel;
-  const panel = $("panel");
-  panel.replaceChildren();
+  buildPanes(layout);
   view.gauges = layout.gauges.map((info) => {
     const img = document.createElement("img");
     img.className = "gauge";
@@ -119,10 +162,11 @@ async function loadLayout() {
     img.draggable = false;
     img.addEventListener("error", () => { img.src = placeholder(info); });
     wireMouse(img, info);
-    panel.append(img);
+    view.windows[info.window]?.element.append(img);
     return { info, img };
   });
   placeGauges();
+  showPanelNotes(layout);
   buildFailures(layout.failures);
   buildSelections(layout.selections);
 }

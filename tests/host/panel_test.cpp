@@ -1,0 +1,195 @@
+// Panel files as aircraft panels write them: windows with their titles,
+// sizes and backgrounds, sections the host ignores, and gauges that can't be
+// placed (placeholders, or errors when strict).
+#include "host/core/placement.h"
+#include "host/core/scenario.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A directory of its own for each test, removed afterwards.
+class PanelTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("gaugehost-panel-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string write(const std::string& name, const std::string& text) {
+        const fs::path path = dir_ / name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path.string();
+    }
+    // A 24-bit .bmp of that size, every pixel grey.
+    void write_bmp(const std::string& name, int width, int height) {
+        const int row = (width * 3 + 3) / 4 * 4;
+        std::string bytes(54 + size_t(row) * height, '\x80');
+        auto put = [&](size_t at, uint32_t value, int size) {
+            for (int i = 0; i < size; ++i) {
+                bytes[at + i] = static_cast<char>(value >> (8 * i));
+            }
+        };
+        bytes[0] = 'B', bytes[1] = 'M';
+        put(2, uint32_t(bytes.size()), 4), put(6, 0, 4), put(10, 54, 4);
+        put(14, 40, 4), put(18, uint32_t(width), 4), put(22, uint32_t(height), 4);
+        put(26, 1, 2), put(28, 24, 2), put(30, 0, 4), put(34, 0, 4);
+        put(38, 0, 4), put(42, 0, 4), put(46, 0, 4), put(50, 0, 4);
+        write(name, bytes);
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(PanelTest, ReadsWindowsTitlesAndTheirKeysAndIgnoresOtherSections) {
+    const std::string path = write("panel.cfg", R"([Window Titles]
+window00=Main Panel
+Window01=Radio Stack
+
+[VIEWS]
+VIEW_FORWARD_WINDOWS=MAIN_PANEL
+gauge00=NotAWindow!Gauge, 1, 1
+
+[Window00]
+FILE=panel.bmp
+size_mm=640,480
+position=7
+visible=1
+gauge00=a!one, 1, 2
+
+[Window01]
+Size_mm=154
+visible=0
+gauge00=b!two, 3, 4, 5, 6
+
+[Window02]
+gauge00=c!three, 7, 8
+
+[Default View]
+X=0
+[Color]
+Day=255,255,255
+)");
+    host::Panel panel;
+    std::string error;
+    ASSERT_TRUE(host::read_panel(path, panel, error)) << error;
+    ASSERT_EQ(panel.windows.size(), 3u);
+    EXPECT_EQ(panel.windows[0].title, "Main Panel");
+    EXPECT_EQ(panel.windows[0].background, "panel.bmp");
+    EXPECT_EQ(panel.windows[0].size_x, 640);
+    EXPECT_EQ(panel.windows[0].size_y, 480);
+    EXPECT_TRUE(panel.windows[0].visible);
+    EXPECT_EQ(panel.windows[1].title, "Radio Stack");
+    EXPECT_EQ(panel.windows[1].size_x, 154);
+    EXPECT_EQ(panel.windows[1].size_y, 0);
+    EXPECT_FALSE(panel.windows[1].visible);
+    EXPECT_EQ(panel.windows[2].title, "Window02"); // untitled: its section's name
+    ASSERT_EQ(panel.entries.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(panel.entries[i].window, i);
+    }
+    EXPECT_EQ(panel.entries[1].height, 6);
+
+    write("bad.cfg", "[Window00]\nsize_mm=wide\n");
+    EXPECT_FALSE(host::read_panel((dir_ / "bad.cfg").string(), panel, error));
+    EXPECT_EQ(error,
+              (dir_ / "bad.cfg").string() + ":2: 'wide' is not a valid size_mm (expected W,H)");
+}
+
+// Missing modules are reported once each, missing gauge names once each; all
+// become placeholders of their panel size, and the rest of the panel runs.
+// Strict, the first one is the error.
+TEST_F(PanelTest, GaugesThatCannotBePlacedArePlaceholdersUnlessStrict) {
+    const std::string module = fs::path(FIXTURE_MODULE).stem().string();
+    const std::string path = write("panel.cfg", "[Window00]\n"
+                                                "gauge00=Foreign!Airspeed, 1, 2, 60, 50\n"
+                                                "gauge01=" +
+                                                    module +
+                                                    "!plain, 0, 0\n"
+                                                    "gauge02=Foreign!Attitude, 3, 4\n"
+                                                    "[Window01]\n"
+                                                    "gauge00=" +
+                                                    module + "!No Such, 5, 6, 40\n");
+    const std::vector<std::string> search{fs::path(FIXTURE_MODULE).parent_path().string()};
+    host::ResolvedPanel resolved;
+    std::vector<std::string> warnings;
+    std::string error;
+    ASSERT_TRUE(host::resolve_panel(path, search, resolved, warnings, error)) << error;
+    {
+        std::vector<std::string> reported;
+        host::Host h(nullptr, [&](const std::string& m) { reported.push_back(m); });
+        ASSERT_TRUE(host::place_panel(h, resolved, false, error)) << error;
+        EXPECT_EQ(h.gauges().size(), 1u);
+        ASSERT_EQ(reported.size(), 2u);
+        EXPECT_EQ(reported[0].rfind(path + ":2: module 'Foreign' not found", 0), 0u) << reported[0];
+        EXPECT_NE(reported[1].find(path + ":6: "), std::string::npos) << reported[1];
+        EXPECT_NE(reported[1].find("no gauge named \"No Such\""), std::string::npos);
+        ASSERT_EQ(h.placeholders().size(), 3u);
+        const host::Placeholder& p = h.placeholders()[0];
+        EXPECT_EQ(p.label, "Foreign!Airspeed");
+        EXPECT_EQ(std::make_tuple(p.window, p.x, p.y, p.width, p.height),
+                  std::make_tuple(size_t{0}, 1, 2, 60, 50));
+        const host::Placeholder& sized_by_default = h.placeholders()[1];
+        EXPECT_EQ(std::make_pair(sized_by_default.width, sized_by_default.height),
+                  std::make_pair(64, 64));
+        const host::Placeholder& width_only = h.placeholders()[2];
+        EXPECT_EQ(width_only.window, 1u);
+        EXPECT_EQ(std::make_pair(width_only.width, width_only.height), std::make_pair(40, 40));
+        h.frame(); // the placed gauge runs
+        host::ScenarioRunner runner(h, {});
+        std::istringstream script("click Airspeed 1 1\n");
+        EXPECT_FALSE(runner.run(script, "s.scn", error));
+        EXPECT_EQ(error.rfind("s.scn:1: gauge \"Airspeed\" is only a placeholder on the panel (" +
+                                  path + ":2: module 'Foreign' not found",
+                              0),
+                  0u)
+            << error;
+    }
+    host::Host h(nullptr, nullptr);
+    EXPECT_FALSE(host::place_panel(h, resolved, true, error));
+    EXPECT_EQ(error.rfind(path + ":2: module 'Foreign' not found", 0), 0u) << error;
+}
+
+// The window size rule: size_mm; a width with the bitmap's aspect; the
+// bitmap's size; else the gauges' extent and a margin (a size_mm width
+// keeps its width).
+TEST_F(PanelTest, WindowSizeComesFromSizeMmTheBitmapOrTheGauges) {
+    write_bmp("wide.bmp", 40, 20);
+    const std::string path = write("panel.cfg", "[Window00]\nsize_mm=300,200\nfile=wide.bmp\n"
+                                                "[Window01]\nsize_mm=100\nfile=WIDE.BMP\n"
+                                                "[Window02]\nfile=wide.bmp\n"
+                                                "[Window03]\ngauge00=Foreign!a, 10, 20, 30, 40\n"
+                                                "[Window04]\nsize_mm=90\n"
+                                                "gauge00=Foreign!b, 0, 0, 10, 10\n"
+                                                "[Window05]\nfile=missing.bmp\n");
+    host::ResolvedPanel resolved;
+    std::vector<std::string> warnings;
+    std::string error;
+    ASSERT_TRUE(host::resolve_panel(path, {}, resolved, warnings, error)) << error;
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], path + ":14: Window05 background 'missing.bmp' not found beside the "
+                                  "panel; drawn without it");
+    EXPECT_EQ(resolved.panel.windows[1].background_file, (dir_ / "wide.bmp").string());
+    host::Host h(nullptr, [](const std::string&) {});
+    ASSERT_TRUE(host::place_panel(h, resolved, false, error));
+    const std::pair<int, int> expected[] = {{300, 200}, {100, 50}, {40, 20},
+                                            {56, 76},   {90, 26},  {16, 16}};
+    ASSERT_EQ(h.window_count(), std::size(expected));
+    for (size_t w = 0; w < std::size(expected); ++w) {
+        const gauge::PixelPoint size = h.window_size(w);
+        EXPECT_EQ(std::make_pair(size.x, size.y), expected[w]) << "window " << w;
+    }
+}
+
+} // namespace
