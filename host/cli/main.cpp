@@ -3,7 +3,7 @@
 //   gaugehost run PANEL [--script FILE] [--trace FILE] [--png FILE]
 //                       [--png-every N DIR] [--sheet FILE [--sheet-every N]]
 //   gaugehost test SCRIPT...
-//   gaugehost serve PANEL [--port 8098] [--registry-deny create|open|set]
+//   gaugehost serve PANEL [--port 8098] [--registry-deny create|open|set] [--flight FILE]
 #include "host/cli/panel_images.h"
 #include "host/core/native_platform.h"
 #include "host/core/session.h"
@@ -69,8 +69,8 @@ web::PictureProvider gauge_pictures() {
 
 // `serve`: the panel live in the browser, with the registry from the hive
 // file (or empty), refusing `deny` calls when given.
-int serve_command(const Common& common, const std::string& panel, int port,
-                  const std::string& deny) {
+int serve_command(const Common& common, const std::string& panel, int port, const std::string& deny,
+                  const std::string& flight) {
     std::string error;
     if (!host::use_registry_file(common.registry, error) ||
         (!deny.empty() && !host::registry_deny(deny, error))) {
@@ -80,7 +80,9 @@ int serve_command(const Common& common, const std::string& panel, int port,
     return web::serve({.panel = panel,
                        .module_search = host::module_search(common.modules),
                        .port = port,
-                       .picture = gauge_pictures()});
+                       .picture = gauge_pictures(),
+                       .flight = flight,
+                       .registry_deny = deny});
 }
 
 } // namespace
@@ -136,10 +138,13 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(0, 65535));
     serve->add_option("--registry-deny", deny, "Make the registry refuse create, open or set")
         ->check(CLI::IsMember({"create", "open", "set"}));
+    std::string flight;
+    serve->add_option("--flight", flight, "Scenario the page's Play button flies live")
+        ->check(CLI::ExistingFile);
 
     CLI11_PARSE(app, argc, argv);
     if (*serve) {
-        return serve_command(common, panel, port, deny);
+        return serve_command(common, panel, port, deny, flight);
     }
     host::SessionOptions options = session_options(common);
     if (*run) {

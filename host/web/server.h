@@ -1,6 +1,6 @@
 // gaugehost serve: the live panel in the browser. An HTTP server on
-// 127.0.0.1 serves the embedded page and a small JSON interface to a
-// LivePanel.
+// 127.0.0.1 serves the embedded page, a small JSON interface to a LivePanel
+// and a stream of server-sent events that pushes every change to the page.
 #pragma once
 
 #include "live_panel.h"
@@ -15,6 +15,8 @@ struct ServeOptions {
     std::vector<std::string> module_search; // directories searched for modules
     int port = 8098;                        // 0: any free port
     PictureProvider picture;                // draws the gauges
+    std::string flight;                     // the scenario the page plays by default
+    std::string registry_deny;              // what the registry refuses, for recorded sessions
 };
 
 // Serves the panel until SIGINT or SIGTERM, then kills the gauges (their kill
