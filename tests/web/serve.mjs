@@ -1,7 +1,7 @@
 // Helpers of the browser tests: a gaugehost serve process on a free port and
 // Debian's Chromium driven by playwright-core.
-import { spawn } from "node:child_process";
-import { mkdtempSync } from "node:fs";
+import { execFile, spawn } from "node:child_process";
+import { mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { chromium } from "playwright-core";
@@ -79,4 +79,16 @@ export async function gaugePoint(page, name, x, y) {
   const box = await img.boundingBox();
   const root = await img.evaluate((el) => ({ w: Number(el.dataset.rootWidth), h: Number(el.dataset.rootHeight) }));
   return { x: box.x + ((x + 0.5) * box.width) / root.w, y: box.y + ((y + 0.5) * box.height) / root.h };
+}
+
+// Replays a scenario's text headless (`gaugehost run`) and resolves with its
+// trace records.
+export async function replay(scenario) {
+  const dir = mkdtempSync(join(tmpdir(), "gaugehost-replay-"));
+  const script = join(dir, "session.scn"), trace = join(dir, "trace.jsonl");
+  writeFileSync(script, scenario);
+  await new Promise((resolve, reject) =>
+    execFile(process.env.GAUGEHOST, ["run", panelFile, "--script", script, "--trace", trace], (error, stdout, stderr) =>
+      error ? reject(new Error(`gaugehost run: ${stderr}`)) : resolve()));
+  return readFileSync(trace, "utf8").trim().split("\n").map((line) => JSON.parse(line));
 }
