@@ -10,11 +10,16 @@ export const panelFile = new URL("panel.cfg", import.meta.url).pathname;
 
 // Starts `gaugehost serve` on a free port with a fresh registry file; resolves
 // once it prints its address.
-export async function startServe(...extra) {
+export function startServe(...extra) {
+  return startServeOn(panelFile, ...extra);
+}
+
+// The same, on another panel file.
+export async function startServeOn(panel, ...extra) {
   const gaugehost = process.env.GAUGEHOST;
   if (!gaugehost) throw new Error("GAUGEHOST must name the gaugehost program");
   const registry = join(mkdtempSync(join(tmpdir(), "gaugehost-web-")), "hive.reg");
-  const child = spawn(gaugehost, ["serve", panelFile, "--port", "0", "--registry", registry, ...extra], {
+  const child = spawn(gaugehost, ["serve", panel, "--port", "0", "--registry", registry, ...extra], {
     stdio: ["ignore", "pipe", "pipe"],
   });
   let stderr = "";
