@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 namespace web {
 
@@ -342,8 +343,14 @@ bool LivePanel::play_flight(const std::string& file, std::string& error) {
     return true;
 }
 
+// A pause during a flight's held click waits for its release, so that the
+// button is held for the frames the scenario says and no more.
 void LivePanel::pause_flight(bool paused) {
     with_host([&](host::Host&) {
+        flight_.pause_after = paused && flight_.release_after;
+        if (flight_.pause_after) {
+            return;
+        }
         std::lock_guard view(flight_mutex_);
         if (flight_view_.state == FlightView::State::playing && paused) {
             flight_view_.state = FlightView::State::paused;
@@ -387,6 +394,11 @@ void LivePanel::play_lines() {
             host_->release();
             note("release");
             flight_.release_after = false;
+            if (std::exchange(flight_.pause_after, false)) {
+                std::lock_guard view(flight_mutex_);
+                flight_view_.state = FlightView::State::paused;
+                return;
+            }
         }
         if (flight_.next >= flight_.lines.size()) {
             flight_.runner.reset();

@@ -177,6 +177,7 @@ class LivePanel {
         size_t next = 0;
         int64_t frames_owed = 0;    // frames to run before the next line
         bool release_after = false; // a `click ... hold N` lets go when they are run
+        bool pause_after = false;   // a pause asked for during such a hold
         std::unique_ptr<host::ScenarioRunner> runner;
     };
     Flight flight_;
