@@ -171,7 +171,8 @@ void LivePanel::run() {
 // Called with the host locked. A gauge whose shown state changed gets a new
 // revision and a new picture.
 void LivePanel::publish() {
-    Snapshot next{.frame = host_->frame_number(),
+    Snapshot next{.sequence = 0,
+                  .frame = host_->frame_number(),
                   .layout = layout_,
                   .gauges = {},
                   .tokens = {},
@@ -214,7 +215,11 @@ void LivePanel::publish() {
     }
     {
         std::lock_guard lock(snapshot_mutex_);
-        snapshot_ = std::move(next);
+        next.sequence = ++sequence_;
+        snapshots_.push_back(std::move(next));
+        if (snapshots_.size() > snapshot_history) {
+            snapshots_.pop_front();
+        }
     }
     changed();
 }
@@ -241,7 +246,18 @@ bool LivePanel::stopping() const {
 
 Snapshot LivePanel::snapshot() const {
     std::lock_guard lock(snapshot_mutex_);
-    return snapshot_;
+    return snapshots_.empty() ? Snapshot{} : snapshots_.back();
+}
+
+std::vector<Snapshot> LivePanel::snapshots_since(uint64_t since) const {
+    std::lock_guard lock(snapshot_mutex_);
+    std::vector<Snapshot> out;
+    for (const Snapshot& s : snapshots_) {
+        if (s.sequence > since) {
+            out.push_back(s);
+        }
+    }
+    return out;
 }
 
 HostAccess LivePanel::with_host(const std::function<void(host::Host&)>& command) {

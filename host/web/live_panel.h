@@ -15,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -49,6 +50,7 @@ struct TokenView {
 
 // What the page polls, published by whoever last had the host locked.
 struct Snapshot {
+    uint64_t sequence = 0; // counts snapshots from 1
     int64_t frame = 0;
     uint64_t layout = 0; // counts placements: the page reloads the layout when it changes
     std::vector<GaugeView> gauges;
@@ -99,6 +101,11 @@ class LivePanel {
 
     // The latest snapshot; never waits for the host.
     Snapshot snapshot() const;
+    // The snapshots after sequence number `since`, oldest first, of the last
+    // `snapshot_history` kept (event streams send every frame's pictures,
+    // also when they fall a little behind).
+    std::vector<Snapshot> snapshots_since(uint64_t since) const;
+    static constexpr size_t snapshot_history = 36;
     // Runs `command` with the host locked, then publishes a new snapshot.
     // While a message box holds the panel it gives up at once.
     HostAccess with_host(const std::function<void(host::Host&)>& command);
@@ -155,7 +162,8 @@ class LivePanel {
     uint64_t layout_ = 0;
 
     mutable std::mutex snapshot_mutex_;
-    Snapshot snapshot_;
+    std::deque<Snapshot> snapshots_; // the newest last; never empty
+    uint64_t sequence_ = 0;
 
     TraceBuffer trace_{trace_capacity};
 

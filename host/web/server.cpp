@@ -273,8 +273,7 @@ json token_json(const TokenView& t) {
 
 // What the page polls: frame, revisions, selection, failures, tokens, the
 // trace's length and the open message box.
-json state_json(const LivePanel& panel) {
-    const Snapshot snapshot = panel.snapshot();
+json state_json(const LivePanel& panel, const Snapshot& snapshot) {
     json revisions = json::array(), tokens = json::array();
     for (const GaugeView& g : snapshot.gauges) {
         revisions.push_back(g.revision);
@@ -326,6 +325,7 @@ json flight_json(const FlightView& f, const std::string& default_file) {
 // record, so that each event carries only what is new to its page.
 struct EventStream {
     uint64_t changes = 0;
+    uint64_t snapshot = 0; // sequence of the last snapshot sent
     bool started = false;
     std::vector<uint64_t> revisions;
     uint64_t trace_seen = 0;
@@ -333,9 +333,9 @@ struct EventStream {
 
 // One event: the state the page polled before, with the changed gauges'
 // pictures (as data: addresses) and the trace records since the last event.
-json event_json(const LivePanel& panel, EventStream& stream, const std::string& default_flight) {
-    const Snapshot snapshot = panel.snapshot();
-    json event = state_json(panel);
+json event_json(const LivePanel& panel, const Snapshot& snapshot, EventStream& stream,
+                const std::string& default_flight) {
+    json event = state_json(panel, snapshot);
     json pictures = json::object();
     stream.revisions.resize(snapshot.gauges.size());
     for (size_t i = 0; i < snapshot.gauges.size(); ++i) {
@@ -378,8 +378,9 @@ void add_routes(httplib::Server& server, LivePanel& panel, const ServeOptions& o
     server.Get("/api/panel", [&panel, panel_path](const Request&, Response& res) {
         send_json(res, layout_json(panel.snapshot(), panel_path));
     });
-    server.Get("/api/state",
-               [&panel](const Request&, Response& res) { send_json(res, state_json(panel)); });
+    server.Get("/api/state", [&panel](const Request&, Response& res) {
+        send_json(res, state_json(panel, panel.snapshot()));
+    });
     // Server-sent events: one at once, then one whenever something changed
     // (at most one per change, coalesced when the page reads slowly), and a
     // comment line now and then so that a dead page is noticed.
@@ -407,10 +408,23 @@ void add_routes(httplib::Server& server, LivePanel& panel, const ServeOptions& o
                 } else {
                     stream->changes = panel.wait_for_change(0, std::chrono::milliseconds(0));
                 }
-                const std::string text = (stream->started ? "" : "retry: 500\n") +
-                                         std::string("data: ") +
-                                         event_json(panel, *stream, default_flight).dump() + "\n\n";
-                stream->started = true;
+                // Every snapshot not sent yet (each frame's pictures), or
+                // the latest again when only a message box or the flight
+                // changed.
+                std::vector<Snapshot> snapshots;
+                if (stream->started) {
+                    snapshots = panel.snapshots_since(stream->snapshot);
+                }
+                if (snapshots.empty()) {
+                    snapshots.push_back(panel.snapshot());
+                }
+                std::string text = stream->started ? "" : "retry: 500\n";
+                for (const Snapshot& snapshot : snapshots) {
+                    text += "data: " + event_json(panel, snapshot, *stream, default_flight).dump() +
+                            "\n\n";
+                    stream->snapshot = snapshot.sequence;
+                    stream->started = true;
+                }
                 return sink.write(text.data(), text.size());
             },
             [&streams](bool) { --streams; });
