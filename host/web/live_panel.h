@@ -48,7 +48,7 @@ struct TokenView {
     double value = 0.0;
 };
 
-// What the page polls, published by whoever last had the host locked.
+// What the page shows, published by whoever last had the host locked.
 struct Snapshot {
     uint64_t sequence = 0; // counts snapshots from 1
     int64_t frame = 0;

@@ -271,8 +271,8 @@ json token_json(const TokenView& t) {
     return entry;
 }
 
-// What the page polls: frame, revisions, selection, failures, tokens, the
-// trace's length and the open message box.
+// The panel's state (GET /api/state, and each event): frame, revisions,
+// selection, failures, tokens, the trace's length and the open message box.
 json state_json(const LivePanel& panel, const Snapshot& snapshot) {
     json revisions = json::array(), tokens = json::array();
     for (const GaugeView& g : snapshot.gauges) {
@@ -331,7 +331,7 @@ struct EventStream {
     uint64_t trace_seen = 0;
 };
 
-// One event: the state the page polled before, with the changed gauges'
+// One event: the state of one snapshot, with the changed gauges'
 // pictures (as data: addresses) and the trace records since the last event.
 json event_json(const LivePanel& panel, const Snapshot& snapshot, EventStream& stream,
                 const std::string& default_flight) {

@@ -57,7 +57,7 @@ function showToast(message) {
   toastTimer = setTimeout(() => { toast.hidden = true; }, 4000);
 }
 
-// Marks a control as just changed by the person, so polls leave it alone.
+// Marks a control as just changed by the person, so updates leave it alone.
 function touch(key) { view.touched.set(key, performance.now()); }
 function recentlyTouched(key) {
   const at = view.touched.get(key);
