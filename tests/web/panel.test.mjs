@@ -372,6 +372,15 @@ describe("a flight", () => {
     await page.getByRole("button", { name: "Stop" }).click();
     await eventually("stopped", async () => /^done/.test(await page.locator("#flight-status").textContent()));
     assert.equal((await api(server, "/api/release", { method: "POST" })).status, 200);
+
+    // The session holds the flight's lines as they played: it replays with
+    // the same trace.
+    const scenario = await (await fetch(new URL("/api/session.scn", server.url))).text();
+    assert.match(scenario, /^set 16 0x350$/m);
+    assert.match(scenario, /^click TOVRIN_CORVANE_ADF 140 110 hold 5$/m);
+    const frames = [...scenario.matchAll(/^(?:frame|click .* hold) (\d+)$/gm)].reduce((sum, m) => sum + Number(m[1]), 0);
+    const live = (await traceSince(server, 0)).records.filter((r) => r.frame <= frames);
+    assert.deepEqual((await replay(scenario)).slice(0, live.length), live);
   });
 });
 
