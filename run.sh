@@ -44,7 +44,8 @@ demo_flight() {
 serve() {
     local port="${PORT:-8098}"
     echo "run.sh: the demo panel, live: open http://127.0.0.1:$port/ (Ctrl-C stops it)"
-    exec build/native/bin/gaugehost serve panels/demo/panel.cfg --port "$port"
+    exec build/native/bin/gaugehost serve panels/demo/panel.cfg --port "$port" \
+        --flight scenarios/demo-flight.scn
 }
 
 build

@@ -4,6 +4,7 @@
 //                       [--png-every N DIR] [--sheet FILE [--sheet-every N]]
 //   gaugehost test SCRIPT...
 //   gaugehost serve PANEL [--port 8098] [--registry-memory] [--registry-deny create|open|set]
+//                         [--flight FILE]
 #include "host/cli/panel_images.h"
 #include "host/core/native_platform.h"
 #include "host/core/session.h"
@@ -121,7 +122,7 @@ std::string state_hive_file(std::string& error) {
 // file (the state directory's unless --registry names one; in memory with
 // --registry-memory), refusing `deny` calls when given.
 int serve_command(const Common& common, const std::string& panel, int port, const std::string& deny,
-                  bool memory) {
+                  bool memory, const std::string& flight) {
     std::string error;
     use_sounds(common);
     std::string hive = common.registry;
@@ -143,7 +144,9 @@ int serve_command(const Common& common, const std::string& panel, int port, cons
                        .picture = gauge_pictures(),
                        .window_picture = window_pictures(),
                        .registry_file = hive,
-                       .strict = common.strict});
+                       .strict = common.strict,
+                       .flight = flight,
+                       .registry_deny = deny});
 }
 
 } // namespace
@@ -209,9 +212,13 @@ int main(int argc, char** argv) {
     serve->add_flag("--registry-memory", registry_memory,
                     "Keep the registry in memory only (nothing is kept after the server stops)");
 
+    std::string flight;
+    serve->add_option("--flight", flight, "Scenario the page's Play button flies live")
+        ->check(CLI::ExistingFile);
+
     CLI11_PARSE(app, argc, argv);
     if (*serve) {
-        return serve_command(common, panel, port, deny, registry_memory);
+        return serve_command(common, panel, port, deny, registry_memory, flight);
     }
     use_sounds(common);
     host::SessionOptions options = session_options(common);

@@ -226,11 +226,11 @@ bool ScenarioRunner::execute(const std::vector<std::string>& w, const std::strin
     }
     if (command == "click") {
         if (n < 4 || !gauge_index(w[1], index, error)) {
-            return n < 4 ? usage("click GAUGE X Y [right] [hold N]") : false;
+            return n < 4 ? usage("click GAUGE X Y [right] [hold [N]]") : false;
         }
         if (!parse_integer(w[2], a) || !parse_integer(w[3], b) || a < INT32_MIN || a > INT32_MAX ||
             b < INT32_MIN || b > INT32_MAX) {
-            return usage("click GAUGE X Y [right] [hold N] (X, Y whole pixels)");
+            return usage("click GAUGE X Y [right] [hold [N]] (X, Y whole pixels)");
         }
         MouseButton button = MouseButton::left;
         int64_t hold = 0;
@@ -240,8 +240,10 @@ bool ScenarioRunner::execute(const std::vector<std::string>& w, const std::strin
             } else if (w[i] == "hold" && i + 1 < n && parse_integer(w[i + 1], hold) && hold >= 0 &&
                        hold <= 1000000) {
                 ++i;
+            } else if (w[i] == "hold" && i + 1 == n) {
+                hold = Host::hold_until_release; // the button stays down until `release`
             } else {
-                return usage("click GAUGE X Y [right] [hold N]");
+                return usage("click GAUGE X Y [right] [hold [N]]");
             }
         }
         host_.click(index, static_cast<int32_t>(a), static_cast<int32_t>(b), button,
@@ -249,6 +251,13 @@ bool ScenarioRunner::execute(const std::vector<std::string>& w, const std::strin
         for (int64_t i = 0; i < hold; ++i) {
             host_.frame();
         }
+        return true;
+    }
+    if (command == "release") {
+        if (n != 1) {
+            return usage("release");
+        }
+        host_.release();
         return true;
     }
     if (command == "hover") {
@@ -359,8 +368,8 @@ bool ScenarioRunner::execute(const std::vector<std::string>& w, const std::strin
         return expect(w, error);
     }
     error = "unknown command '" + command +
-            "' (panel, set, frame, click, hover, fail, select, digit, kill, init, registry, sound, "
-            "print, expect)";
+            "' (panel, set, frame, click, release, hover, fail, select, digit, kill, init, "
+            "registry, sound, print, expect)";
     return false;
 }
 

@@ -5,6 +5,8 @@
 //   set TOKEN VALUE                   host variable; VALUE a float, or 0x-hex
 //   frame [N]                         run N frames (default 1)
 //   click GAUGE X Y [right] [hold N]  click at root-bitmap pixel X,Y; hold N frames
+//   click GAUGE X Y [right] hold      ... and hold until `release` (frames run meanwhile)
+//   release                           let go of a held button
 //   hover GAUGE X Y                   one "mouse" record: the cursor and help id there
 //   fail KEY on|off                   host failure key
 //   select ID                         radio digit selection id (0 = none)

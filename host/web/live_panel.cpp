@@ -5,7 +5,11 @@
 
 #include <algorithm>
 #include <set>
+#include <charconv>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
+#include <utility>
 
 namespace web {
 
@@ -42,6 +46,36 @@ std::string shown_state(const host::Host& h, size_t index) {
     return key.str();
 }
 
+// Whether scenario words are a click held open (`click G X Y [right] hold`).
+bool is_open_hold(const std::string& line) {
+    return line.starts_with("click ") && line.ends_with(" hold");
+}
+
+// A held click followed by its release becomes one line: `click ... hold`,
+// `frame K`, `release` reads `click ... hold K` (or a plain click when no
+// frame ran between). Anything else stays as it is.
+std::vector<std::string> fold_holds(const std::vector<std::string>& lines) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (is_open_hold(lines[i])) {
+            const std::string click = lines[i].substr(0, lines[i].size() - 5);
+            if (i + 1 < lines.size() && lines[i + 1] == "release") {
+                out.push_back(click);
+                ++i;
+                continue;
+            }
+            if (i + 2 < lines.size() && lines[i + 1].starts_with("frame ") &&
+                lines[i + 2] == "release") {
+                out.push_back(click + " hold " + lines[i + 1].substr(6));
+                i += 2;
+                continue;
+            }
+        }
+        out.push_back(lines[i]);
+    }
+    return out;
+}
+
 } // namespace
 
 LivePanel::LivePanel(ResolvedPanel panel, bool strict, PictureProvider picture,
@@ -64,6 +98,7 @@ void LivePanel::stop() {
         stopping_ = true;
     }
     control_changed_.notify_all();
+    changed();
     if (thread_.joinable()) {
         thread_.join();
     }
@@ -82,7 +117,12 @@ void LivePanel::run() {
     {
         std::lock_guard lock(host_mutex_);
         host_ = std::make_unique<host::Host>(
-            [this](const host::TraceRecord& r) { trace_.add(host::to_json_line(r)); },
+            [this](const host::TraceRecord& r) {
+                trace_.add(host::to_json_line(r));
+                if (flight_.runner) {
+                    flight_.runner->record(r);
+                }
+            },
             diagnostics_);
         host::connect_platform(*host_, [this](const std::string& caption, const std::string& text) {
             return answer_message_box(caption, text);
@@ -117,12 +157,17 @@ void LivePanel::run() {
         }
         {
             std::lock_guard lock(host_mutex_);
+            play_lines();
             host_->frame();
+            if (flight_.frames_owed > 0 && flight_view_.state == FlightView::State::playing) {
+                --flight_.frames_owed;
+            }
             publish();
         }
         next = std::max(next + period, Clock::now() - std::chrono::seconds(1));
     }
     std::lock_guard lock(host_mutex_);
+    flight_.runner.reset();
     host_.reset();
     host::disconnect_platform();
 }
@@ -130,7 +175,8 @@ void LivePanel::run() {
 // Called with the host locked. A gauge whose shown state changed gets a new
 // revision and a new picture.
 void LivePanel::publish() {
-    Snapshot next{.frame = host_->frame_number(),
+    Snapshot next{.sequence = 0,
+                  .frame = host_->frame_number(),
                   .layout = layout_,
                   .gauges = {},
                   .panel = {},
@@ -174,8 +220,35 @@ void LivePanel::publish() {
             next.failed_keys.push_back(f.key);
         }
     }
-    std::lock_guard lock(snapshot_mutex_);
-    snapshot_ = std::move(next);
+    {
+        std::lock_guard lock(snapshot_mutex_);
+        next.sequence = ++sequence_;
+        snapshots_.push_back(std::move(next));
+        if (snapshots_.size() > snapshot_history) {
+            snapshots_.pop_front();
+        }
+    }
+    changed();
+}
+
+// Wakes the event streams: something the page shows has changed.
+void LivePanel::changed() {
+    {
+        std::lock_guard lock(change_mutex_);
+        ++changes_;
+    }
+    change_cv_.notify_all();
+}
+
+uint64_t LivePanel::wait_for_change(uint64_t seen, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(change_mutex_);
+    change_cv_.wait_for(lock, timeout, [&] { return changes_ != seen || stopping(); });
+    return changes_;
+}
+
+bool LivePanel::stopping() const {
+    std::lock_guard control(control_mutex_);
+    return stopping_;
 }
 
 // Called with the host locked: the windows and placeholders, made again
@@ -220,7 +293,18 @@ std::shared_ptr<const PanelLayout> LivePanel::layout_view() {
 
 Snapshot LivePanel::snapshot() const {
     std::lock_guard lock(snapshot_mutex_);
-    return snapshot_;
+    return snapshots_.empty() ? Snapshot{} : snapshots_.back();
+}
+
+std::vector<Snapshot> LivePanel::snapshots_since(uint64_t since) const {
+    std::lock_guard lock(snapshot_mutex_);
+    std::vector<Snapshot> out;
+    for (const Snapshot& s : snapshots_) {
+        if (s.sequence > since) {
+            out.push_back(s);
+        }
+    }
+    return out;
 }
 
 HostAccess LivePanel::with_host(const std::function<void(host::Host&)>& command) {
@@ -242,12 +326,221 @@ HostAccess LivePanel::with_host(const std::function<void(host::Host&)>& command)
     return HostAccess::done;
 }
 
+HostAccess LivePanel::pilot(const std::string& line,
+                            const std::function<bool(host::Host&)>& command) {
+    bool flying = false;
+    const HostAccess access = with_host([&](host::Host& h) {
+        if (flight_view_.state == FlightView::State::playing) {
+            flying = true;
+            return;
+        }
+        if (command(h)) {
+            note(line);
+        }
+    });
+    return flying ? HostAccess::flight_playing : access;
+}
+
+// Called with the host locked, after a command ran: writes its scenario line
+// into the session, after the frames run since the last one.
+void LivePanel::note(const std::string& line) {
+    std::lock_guard lock(session_mutex_);
+    const int64_t frame = host_->frame_number();
+    if (frame > session_frame_) {
+        session_.push_back("frame " + std::to_string(frame - session_frame_));
+        session_frame_ = frame;
+    }
+    session_.push_back(line);
+}
+
+std::string LivePanel::session_scenario(const std::vector<std::string>& preamble) const {
+    const int64_t frame = snapshot().frame;
+    std::lock_guard lock(session_mutex_);
+    std::vector<std::string> lines = session_;
+    if (frame > session_frame_) {
+        lines.push_back("frame " + std::to_string(frame - session_frame_));
+    }
+    std::string text;
+    for (const std::string& line : preamble) {
+        text += line + "\n";
+    }
+    for (const std::string& line : fold_holds(lines)) {
+        text += line + "\n";
+    }
+    return text;
+}
+
+bool LivePanel::play_flight(const std::string& file, std::string& error) {
+    std::ifstream in(file);
+    if (!in) {
+        error = "cannot read the flight " + file;
+        return false;
+    }
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    const HostAccess access = with_host([&](host::Host& h) {
+        flight_ = Flight{.lines = std::move(lines),
+                         .dir = std::filesystem::path(file).parent_path().string(),
+                         .next = 0,
+                         .frames_owed = 0,
+                         .release_after = false,
+                         .runner = std::make_unique<host::ScenarioRunner>(
+                             h, host::ScenarioEnvironment{.module_search = {},
+                                                          .registry_deny = host::registry_deny,
+                                                          .registry_delete = nullptr})};
+        std::lock_guard view(flight_mutex_);
+        flight_view_ = FlightView{.state = FlightView::State::playing,
+                                  .file = file,
+                                  .line = 0,
+                                  .lines = static_cast<int>(flight_.lines.size()),
+                                  .misses = 0,
+                                  .last_miss = {}};
+    });
+    if (access != HostAccess::done) {
+        error = access == HostAccess::box_open ? "a message box is open: press its OK first"
+                                               : "the panel has stopped";
+        return false;
+    }
+    return true;
+}
+
+// A pause during a flight's held click waits for its release, so that the
+// button is held for the frames the scenario says and no more.
+void LivePanel::pause_flight(bool paused) {
+    with_host([&](host::Host&) {
+        flight_.pause_after = paused && flight_.release_after;
+        if (flight_.pause_after) {
+            return;
+        }
+        std::lock_guard view(flight_mutex_);
+        if (flight_view_.state == FlightView::State::playing && paused) {
+            flight_view_.state = FlightView::State::paused;
+        } else if (flight_view_.state == FlightView::State::paused && !paused) {
+            flight_view_.state = FlightView::State::playing;
+        }
+    });
+}
+
+void LivePanel::stop_flight() {
+    with_host([&](host::Host& h) {
+        if (flight_.release_after) {
+            h.release();
+            note("release");
+        }
+        flight_ = Flight{};
+        std::lock_guard view(flight_mutex_);
+        if (flight_view_.state != FlightView::State::idle) {
+            flight_view_.state = FlightView::State::done;
+        }
+    });
+}
+
+FlightView LivePanel::flight() const {
+    std::lock_guard view(flight_mutex_);
+    return flight_view_;
+}
+
+// Called on the panel thread before each frame, with the host locked: while
+// the flight plays and owes no frames, its next lines run. `frame N` owes N
+// frames; `click ... hold N` holds the button for N frames and lets go
+// before the next line, as the scenario runner does. A line that fails (an
+// expect missed) is counted and shown; the flight goes on.
+void LivePanel::play_lines() {
+    if (flight_view_.state != FlightView::State::playing) {
+        return;
+    }
+    std::vector<std::string> words;
+    while (flight_.frames_owed == 0) {
+        if (flight_.release_after) {
+            host_->release();
+            note("release");
+            flight_.release_after = false;
+            if (std::exchange(flight_.pause_after, false)) {
+                std::lock_guard view(flight_mutex_);
+                flight_view_.state = FlightView::State::paused;
+                return;
+            }
+        }
+        if (flight_.next >= flight_.lines.size()) {
+            flight_.runner.reset();
+            std::lock_guard view(flight_mutex_);
+            flight_view_.state = FlightView::State::done;
+            return;
+        }
+        const size_t number = ++flight_.next;
+        std::string error;
+        if (!play_line(flight_.lines[number - 1], error)) {
+            std::lock_guard view(flight_mutex_);
+            ++flight_view_.misses;
+            flight_view_.last_miss =
+                flight_view_.file + ":" + std::to_string(number) + ": " + error;
+            diagnostics_("flight: " + flight_view_.last_miss);
+        }
+        std::lock_guard view(flight_mutex_);
+        flight_view_.line = static_cast<int>(number);
+    }
+}
+
+// One line of the flight. Frames are owed to the panel's own ticks; the
+// served panel stands for any `panel` line; the rest goes to the scenario
+// runner and, but for expectations, into the session.
+bool LivePanel::play_line(const std::string& line, std::string& error) {
+    std::vector<std::string> w;
+    if (!host::split_words(line, w)) {
+        error = "unterminated quote";
+        return false;
+    }
+    if (w.empty() || w[0] == "panel") {
+        return true;
+    }
+    if (w[0] == "frame") {
+        int64_t n = 1;
+        if (w.size() > 2 ||
+            (w.size() == 2 &&
+             (std::from_chars(w[1].data(), w[1].data() + w[1].size(), n).ec != std::errc() ||
+              n < 0))) {
+            error = "expected: frame [N]";
+            return false;
+        }
+        flight_.frames_owed = n;
+        return true;
+    }
+    std::string run = line;
+    int64_t hold = 0;
+    if (w[0] == "click" && w.size() >= 2 && w[w.size() - 2] == "hold" &&
+        std::from_chars(w.back().data(), w.back().data() + w.back().size(), hold).ec ==
+            std::errc() &&
+        hold > 0) {
+        // Held open here, and let go once the frames are run.
+        run = line.substr(0, line.rfind("hold")) + "hold";
+    }
+    std::istringstream script(run);
+    const std::string name = "flight";
+    if (!flight_.runner->run(script, name, error)) {
+        error = error.substr(std::min(error.size(), name.size() + 4)); // drop "flight:1: "
+        return false;
+    }
+    if (w[0] != "expect") {
+        note(hold > 0 ? run : line);
+    }
+    if (hold > 0) {
+        flight_.frames_owed = hold;
+        flight_.release_after = true;
+    }
+    return true;
+}
+
 // The message-box answer: called on the thread that has the host locked
 // (the panel thread, or a request's); it waits for the page's OK.
 int LivePanel::answer_message_box(const std::string& caption, const std::string& text) {
     std::unique_lock control(control_mutex_);
     if (!stopping_) {
         box_ = MessageBox{.id = ++boxes_, .caption = caption, .text = text};
+        control.unlock();
+        changed();
+        control.lock();
         control_changed_.wait(control, [this] { return !box_ || stopping_; });
         box_.reset();
     }
@@ -269,6 +562,7 @@ bool LivePanel::dismiss_message_box(uint64_t id) {
         box_.reset();
     }
     control_changed_.notify_all();
+    changed();
     return true;
 }
 

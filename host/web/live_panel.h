@@ -1,17 +1,21 @@
 // The live panel: a Host run by a panel thread of its own at 18 frames a
 // second of wall time, and what the HTTP side needs around it: a lock for
-// commands, a snapshot of what the page polls (readable while a message box
-// holds the panel thread), a bounded trace buffer and the message-box gate.
+// commands, a snapshot of what the page shows (readable while a message box
+// holds the panel thread) with a change count that wakes the page's event
+// streams, a bounded trace buffer, the message-box gate, the session as a
+// scenario, and a scenario played live.
 #pragma once
 
 #include "trace_buffer.h"
 
 #include "host/core/host.h"
 #include "host/core/panel.h"
+#include "host/core/scenario.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -66,8 +70,9 @@ struct TokenView {
     double value = 0.0;
 };
 
-// What the page polls, published by whoever last had the host locked.
+// What the page shows, published by whoever last had the host locked.
 struct Snapshot {
+    uint64_t sequence = 0; // counts snapshots from 1
     int64_t frame = 0;
     uint64_t layout = 0; // counts placements: the page reloads the layout when it changes
     std::vector<GaugeView> gauges;
@@ -83,8 +88,20 @@ struct MessageBox {
     std::string caption, text;
 };
 
-// How the panel answers while a message box holds the panel thread.
-enum class HostAccess { done, box_open, stopped };
+// How the panel answers while a message box holds the panel thread (or a
+// flight is playing, for the pilot's commands).
+enum class HostAccess { done, box_open, stopped, flight_playing };
+
+// A scenario played live, as the page shows it.
+struct FlightView {
+    enum class State { idle, playing, paused, done };
+    State state = State::idle;
+    std::string file;
+    int line = 0;          // the line played last
+    int lines = 0;         // lines in the file
+    int misses = 0;        // expect lines (and others) that failed
+    std::string last_miss; // "FILE:LINE: why"
+};
 
 class LivePanel {
   public:
@@ -110,9 +127,38 @@ class LivePanel {
 
     // The latest snapshot; never waits for the host.
     Snapshot snapshot() const;
+    // The snapshots after sequence number `since`, oldest first, of the last
+    // `snapshot_history` kept (event streams send every frame's pictures,
+    // also when they fall a little behind).
+    std::vector<Snapshot> snapshots_since(uint64_t since) const;
+    static constexpr size_t snapshot_history = 36;
     // Runs `command` with the host locked, then publishes a new snapshot.
     // While a message box holds the panel it gives up at once.
     HostAccess with_host(const std::function<void(host::Host&)>& command);
+    // A command of the pilot's: as with_host, and written into the session
+    // as the scenario line `line` at the frame it ran in, when `command`
+    // says it did something. Refused while a flight is playing.
+    HostAccess pilot(const std::string& line, const std::function<bool(host::Host&)>& command);
+
+    // Counts what changed for the page (snapshots, message boxes, the
+    // flight). Waits until the count differs from `seen`, the panel stops,
+    // or `timeout` passes; returns the count.
+    uint64_t wait_for_change(uint64_t seen, std::chrono::milliseconds timeout) const;
+    bool stopping() const;
+
+    // The session so far as a scenario that `gaugehost run` replays with the
+    // same trace: `preamble` lines, the panel, then every command with the
+    // frames between.
+    std::string session_scenario(const std::vector<std::string>& preamble) const;
+
+    // Plays a scenario from the panel thread, one frame a tick; the pilot's
+    // commands wait until it is paused or stopped. False with a message when
+    // the file cannot be read.
+    bool play_flight(const std::string& file, std::string& error);
+    // Pauses (the panel runs on and the pilot has it) or resumes the flight.
+    void pause_flight(bool paused);
+    void stop_flight();
+    FlightView flight() const;
 
     // The recent trace: every record the host emits, the last 1000 kept.
     const TraceBuffer& trace() const { return trace_; }
@@ -125,6 +171,10 @@ class LivePanel {
     void run();
     void publish();
     std::shared_ptr<const PanelLayout> layout_view();
+    void changed();
+    void note(const std::string& line);
+    void play_lines();
+    bool play_line(const std::string& line, std::string& error);
     int answer_message_box(const std::string& caption, const std::string& text);
 
     ResolvedPanel panel_;
@@ -143,9 +193,35 @@ class LivePanel {
     uint64_t layout_view_number_ = 0;
 
     mutable std::mutex snapshot_mutex_;
-    Snapshot snapshot_;
+    std::deque<Snapshot> snapshots_; // the newest last; never empty
+    uint64_t sequence_ = 0;
 
     TraceBuffer trace_{trace_capacity};
+
+    mutable std::mutex change_mutex_;
+    mutable std::condition_variable change_cv_;
+    uint64_t changes_ = 0;
+
+    // The session's commands as scenario lines, with `frame N` lines between;
+    // guarded by host_mutex_, read under session_mutex_ too.
+    mutable std::mutex session_mutex_;
+    std::vector<std::string> session_;
+    int64_t session_frame_ = 0; // frame of the last line written
+
+    // The flight: its lines and where it stands. Guarded by host_mutex_ (the
+    // view by flight_mutex_ as well, for readers that must not wait).
+    struct Flight {
+        std::vector<std::string> lines;
+        std::string dir;
+        size_t next = 0;
+        int64_t frames_owed = 0;    // frames to run before the next line
+        bool release_after = false; // a `click ... hold N` lets go when they are run
+        bool pause_after = false;   // a pause asked for during such a hold
+        std::unique_ptr<host::ScenarioRunner> runner;
+    };
+    Flight flight_;
+    mutable std::mutex flight_mutex_;
+    FlightView flight_view_;
 
     // Stopping and the message box, with the condition both wait on.
     mutable std::mutex control_mutex_;

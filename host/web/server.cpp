@@ -9,9 +9,16 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <csignal>
+#include <filesystem>
 #include <iostream>
 #include <stdexcept>
 
@@ -24,7 +31,12 @@ using httplib::Response;
 using nlohmann::json;
 
 constexpr const char* loopback = "127.0.0.1";
-constexpr size_t worker_threads = 16; // a browser keeps six connections open
+// A browser keeps six connections open, one of them the event stream; every
+// open stream holds a worker, so their number is bounded below the pool's.
+constexpr size_t worker_threads = 32;
+constexpr int max_event_streams = 16;
+constexpr auto event_keepalive = std::chrono::seconds(15);
+constexpr size_t events_trace_records = 50; // trace records a new stream starts with
 
 // Slider ranges of the tokens the gauges read, by what the gauges expect.
 struct TokenRange {
@@ -132,10 +144,9 @@ void send_json(Response& response, const json& body, int status = 200) {
     response.set_content(body.dump(), "application/json");
 }
 
-// Runs a command on the host and answers {"ok": true}, or why it could not.
-void run_command(LivePanel& panel, Response& response,
-                 const std::function<void(host::Host&)>& command) {
-    switch (panel.with_host(command)) {
+// Answers a command: {"ok": true}, or why it could not run.
+void answer(Response& response, HostAccess access) {
+    switch (access) {
     case HostAccess::done:
         send_json(response, {{"ok", true}});
         break;
@@ -145,7 +156,32 @@ void run_command(LivePanel& panel, Response& response,
     case HostAccess::stopped:
         send_json(response, {{"error", "the panel has stopped"}}, 503);
         break;
+    case HostAccess::flight_playing:
+        send_json(response, {{"error", "a flight is playing: pause or stop it first"}}, 409);
+        break;
     }
+}
+
+// Runs a pilot's command, written into the session as the scenario `line`.
+void run_command(LivePanel& panel, Response& response, const std::string& line,
+                 const std::function<bool(host::Host&)>& command) {
+    answer(response, panel.pilot(line, command));
+}
+
+// A gauge name as a scenario word: quoted when it holds spaces, quotes,
+// backslashes or '#' ("WheelLever by Stavemark").
+std::string scenario_word(const std::string& name) {
+    if (!name.empty() && name.find_first_of(" \t\"\\#") == std::string::npos) {
+        return name;
+    }
+    std::string quoted = "\"";
+    for (const char c : name) {
+        if (c == '"' || c == '\\') {
+            quoted += '\\';
+        }
+        quoted += c;
+    }
+    return quoted + "\"";
 }
 
 // The content type of a page file, by its extension.
@@ -250,10 +286,9 @@ json token_json(const TokenView& t) {
     return entry;
 }
 
-// What the page polls: frame, revisions, selection, failures, tokens, the
-// trace's length and the open message box.
-json state_json(const LivePanel& panel) {
-    const Snapshot snapshot = panel.snapshot();
+// The panel's state (GET /api/state, and each event): frame, revisions,
+// selection, failures, tokens, the trace's length and the open message box.
+json state_json(const LivePanel& panel, const Snapshot& snapshot) {
     json revisions = json::array(), tokens = json::array();
     for (const GaugeView& g : snapshot.gauges) {
         revisions.push_back(g.revision);
@@ -271,11 +306,86 @@ json state_json(const LivePanel& panel) {
             {"trace", panel.trace().last()},  {"messagebox", box}};
 }
 
+// Bytes as base64 (for pictures inside events): "PNG" -> "UE5H".
+std::string base64(std::string_view bytes) {
+    static constexpr char digits[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        const size_t n = std::min<size_t>(3, bytes.size() - i);
+        uint32_t group = 0;
+        for (size_t k = 0; k < 3; ++k) {
+            group = group << 8 | (k < n ? static_cast<uint8_t>(bytes[i + k]) : 0u);
+        }
+        for (size_t k = 0; k < 4; ++k) {
+            out += k <= n ? digits[(group >> (18 - 6 * k)) & 0x3F] : '=';
+        }
+    }
+    return out;
+}
+
+// The flight as the page shows it.
+json flight_json(const FlightView& f, const std::string& default_file) {
+    static constexpr const char* states[] = {"idle", "playing", "paused", "done"};
+    return {{"state", states[static_cast<int>(f.state)]},
+            {"file", f.file.empty() ? default_file : f.file},
+            {"line", f.line},
+            {"lines", f.lines},
+            {"misses", f.misses},
+            {"last_miss", f.last_miss}};
+}
+
+// What one event stream has sent: the picture revisions and the last trace
+// record, so that each event carries only what is new to its page.
+struct EventStream {
+    uint64_t changes = 0;
+    uint64_t snapshot = 0; // sequence of the last snapshot sent
+    bool started = false;
+    std::vector<uint64_t> revisions;
+    uint64_t trace_seen = 0;
+};
+
+// One event: the state of one snapshot, with the changed gauges'
+// pictures (as data: addresses) and the trace records since the last event.
+json event_json(const LivePanel& panel, const Snapshot& snapshot, EventStream& stream,
+                const std::string& default_flight) {
+    json event = state_json(panel, snapshot);
+    json pictures = json::object();
+    stream.revisions.resize(snapshot.gauges.size());
+    for (size_t i = 0; i < snapshot.gauges.size(); ++i) {
+        const GaugeView& g = snapshot.gauges[i];
+        if (g.png && g.revision != stream.revisions[i]) {
+            pictures[std::to_string(i)] = "data:image/png;base64," + base64(*g.png);
+            stream.revisions[i] = g.revision;
+        }
+    }
+    event["pictures"] = pictures;
+    const uint64_t last = panel.trace().last();
+    if (last < stream.trace_seen) {
+        stream.trace_seen = 0; // cannot happen in one process; kept safe
+    }
+    if (!stream.started) {
+        stream.trace_seen = last > events_trace_records ? last - events_trace_records : 0;
+    }
+    const TraceSlice slice = panel.trace().since(stream.trace_seen);
+    json records = json::array();
+    for (const std::string& r : slice.records) {
+        records.push_back(json::parse(r));
+    }
+    stream.trace_seen = slice.last;
+    event["records"] = records;
+    event["flight"] = flight_json(panel.flight(), default_flight);
+    return event;
+}
+
 // Every route of the page and its JSON interface. Reading routes use the
 // snapshot (they answer while a message box holds the panel thread); commands
 // go through LivePanel::with_host.
-void add_routes(httplib::Server& server, LivePanel& panel, const std::string& panel_path,
-                const std::string& registry_file) {
+void add_routes(httplib::Server& server, LivePanel& panel, const ServeOptions& options,
+                std::atomic<int>& streams) {
+    const std::string panel_path = options.panel;
+    const std::string registry_file = options.registry_file;
     server.Get("/", [](const Request&, Response& res) { send_page_file(res, "index.html"); });
     server.Get(R"(/([a-z_]+\.(?:html|js|css)))", [](const Request& req, Response& res) {
         send_page_file(res, req.matches[1].str());
@@ -287,8 +397,99 @@ void add_routes(httplib::Server& server, LivePanel& panel, const std::string& pa
         layout["registry"] = registry_file.empty() ? json(nullptr) : json(registry_file);
         send_json(res, layout);
     });
-    server.Get("/api/state",
-               [&panel](const Request&, Response& res) { send_json(res, state_json(panel)); });
+    server.Get("/api/state", [&panel](const Request&, Response& res) {
+        send_json(res, state_json(panel, panel.snapshot()));
+    });
+    // Server-sent events: one at once, then one whenever something changed
+    // (at most one per change, coalesced when the page reads slowly), and a
+    // comment line now and then so that a dead page is noticed.
+    server.Get("/api/events", [&panel, &streams, options](const Request&, Response& res) {
+        if (++streams > max_event_streams) {
+            --streams;
+            send_json(res, {{"error", "too many pages are open on this panel"}}, 503);
+            return;
+        }
+        auto stream = std::make_shared<EventStream>();
+        res.set_header("Cache-Control", "no-store");
+        res.set_chunked_content_provider(
+            "text/event-stream",
+            [&panel, stream, default_flight = options.flight](size_t, httplib::DataSink& sink) {
+                if (stream->started) {
+                    const uint64_t now = panel.wait_for_change(stream->changes, event_keepalive);
+                    if (panel.stopping()) {
+                        sink.done();
+                        return true;
+                    }
+                    if (now == stream->changes) {
+                        return sink.write(":\n\n", 3);
+                    }
+                    stream->changes = now;
+                } else {
+                    stream->changes = panel.wait_for_change(0, std::chrono::milliseconds(0));
+                }
+                // Every snapshot not sent yet (each frame's pictures), or
+                // the latest again when only a message box or the flight
+                // changed.
+                std::vector<Snapshot> snapshots;
+                if (stream->started) {
+                    snapshots = panel.snapshots_since(stream->snapshot);
+                }
+                if (snapshots.empty()) {
+                    snapshots.push_back(panel.snapshot());
+                }
+                std::string text = stream->started ? "" : "retry: 500\n";
+                for (const Snapshot& snapshot : snapshots) {
+                    text += "data: " + event_json(panel, snapshot, *stream, default_flight).dump() +
+                            "\n\n";
+                    stream->snapshot = snapshot.sequence;
+                    stream->started = true;
+                }
+                return sink.write(text.data(), text.size());
+            },
+            [&streams](bool) { --streams; });
+    });
+
+    // The session so far as a scenario file.
+    server.Get("/api/session.scn", [&panel, options](const Request&, Response& res) {
+        const std::filesystem::path panel_file = std::filesystem::absolute(options.panel);
+        std::vector<std::string> preamble = {
+            "# A live session on " + panel_file.filename().string() +
+                ", recorded by gaugehost serve; `gaugehost run` replays it",
+            "# with the same trace (its registry starts empty, as serve's did unless",
+            "# its hive file held values then).",
+        };
+        if (!options.registry_deny.empty()) {
+            preamble.push_back("registry deny " + options.registry_deny);
+        }
+        preamble.push_back("panel " + scenario_word(panel_file.lexically_normal().string()));
+        res.set_header("Cache-Control", "no-store");
+        res.set_header("Content-Disposition", "attachment; filename=\"session.scn\"");
+        res.set_content(panel.session_scenario(preamble), "text/plain; charset=utf-8");
+    });
+
+    // The flight: play a scenario live (the default one, or ?file=), pause
+    // or resume it, stop it.
+    server.Post("/api/flight/play", [&panel, options](const Request& req, Response& res) {
+        const std::string file = req.has_param("file") ? param(req, "file") : options.flight;
+        if (file.empty()) {
+            throw BadRequest("no flight to play: name one with ?file= (or serve --flight)");
+        }
+        std::string error;
+        if (!panel.play_flight(file, error)) {
+            send_json(res, {{"error", error}}, 409);
+            return;
+        }
+        send_json(res, {{"ok", true}});
+    });
+    server.Post("/api/flight/pause", [&panel](const Request& req, Response& res) {
+        panel.pause_flight(parse_integer(param(req, "on"), "on", 0, 1) == 1);
+        send_json(res, {{"ok", true}});
+    });
+    server.Post("/api/flight/stop", [&panel](const Request&, Response& res) {
+        panel.stop_flight();
+        send_json(res, {{"ok", true}});
+    });
+
     server.Get("/api/trace", [&panel](const Request& req, Response& res) {
         const uint64_t since =
             req.has_param("since")
@@ -362,18 +563,30 @@ void add_routes(httplib::Server& server, LivePanel& panel, const std::string& pa
         }
         const host::MouseButton b =
             button == "left" ? host::MouseButton::left : host::MouseButton::right;
-        run_command(panel, res, [&](host::Host& h) {
+        const std::string line = "click " + scenario_word(snapshot.gauges[index].name) + " " +
+                                 std::to_string(p.x) + " " + std::to_string(p.y) +
+                                 (b == host::MouseButton::right ? " right" : "") + " hold";
+        run_command(panel, res, line, [&](host::Host& h) {
             h.click(index, p.x, p.y, b, host::Host::hold_until_release);
+            return true;
         });
     });
     server.Post("/api/release", [&panel](const Request&, Response& res) {
-        run_command(panel, res, [](host::Host& h) { h.release(); });
+        run_command(panel, res, "release", [](host::Host& h) {
+            h.release();
+            return true;
+        });
     });
 
     server.Post(R"(/api/tokens/([^/]+))", [&panel](const Request& req, Response& res) {
         const auto token = static_cast<uint32_t>(parse_integer(req.matches[1], "token", 1, 0xFFFF));
         const double value = parse_token_value(param(req, "value"), token);
-        run_command(panel, res, [&](host::Host& h) { h.tokens().set(token, value); });
+        const std::string line =
+            "set " + std::to_string(token) + " " + host::to_json_value(host::TraceValue{value});
+        run_command(panel, res, line, [&](host::Host& h) {
+            h.tokens().set(token, value);
+            return true;
+        });
     });
     server.Post(R"(/api/failures/([^/]+))", [&panel](const Request& req, Response& res) {
         const auto key = static_cast<uint32_t>(parse_integer(req.matches[1], "failure key", 1, 99));
@@ -382,7 +595,11 @@ void add_routes(httplib::Server& server, LivePanel& panel, const std::string& pa
             throw BadRequest("failure key " + std::to_string(key) + " is not one the host knows");
         }
         const bool on = parse_integer(param(req, "on"), "on", 0, 1) == 1;
-        run_command(panel, res, [&](host::Host& h) { h.set_failure(key, on); });
+        run_command(panel, res, "fail " + std::to_string(key) + (on ? " on" : " off"),
+                    [&](host::Host& h) {
+                        h.set_failure(key, on);
+                        return true;
+                    });
     });
     server.Post("/api/selection", [&panel](const Request& req, Response& res) {
         const auto id = static_cast<int32_t>(parse_integer(param(req, "id"), "id", 0, 99));
@@ -391,15 +608,18 @@ void add_routes(httplib::Server& server, LivePanel& panel, const std::string& pa
                                  [id](const host::DigitSelection& s) { return s.id == id; })) {
             throw BadRequest("selection " + std::to_string(id) + " names no radio digit");
         }
-        run_command(panel, res, [&](host::Host& h) { h.select(id); });
+        run_command(panel, res, "select " + std::to_string(id), [&](host::Host& h) {
+            h.select(id);
+            return true;
+        });
     });
     server.Post("/api/digit", [&panel](const Request& req, Response& res) {
         const std::string step = param(req, "step");
         if (step != "up" && step != "down") {
             throw BadRequest("step must be up or down (got \"" + step + "\")");
         }
-        run_command(panel, res,
-                    [&](host::Host& h) { h.step_selected_digit(step == "up" ? 1 : -1); });
+        run_command(panel, res, step == "up" ? "digit +" : "digit -",
+                    [&](host::Host& h) { return h.step_selected_digit(step == "up" ? 1 : -1); });
     });
     server.Post("/api/messagebox/ok", [&panel](const Request& req, Response& res) {
         const auto id = static_cast<uint64_t>(parse_integer(param(req, "id"), "id", 1, 1LL << 53));
@@ -444,6 +664,53 @@ httplib::Server::HandlerResponse own_page_only(const Request& req, Response& res
     return httplib::Server::HandlerResponse::Handled;
 }
 
+// Requests carry their parameters in the address and never a body. One that
+// announces a body, or a POST that does not say it has none, is refused here,
+// before the HTTP library would wait for bytes that may never come.
+httplib::Server::HandlerResponse no_body(const Request& req, Response& res) {
+    const bool chunked = req.has_header("Transfer-Encoding");
+    const bool has_length = req.has_header("Content-Length");
+    const std::string length = req.get_header_value("Content-Length");
+    if (!chunked && (has_length ? length == "0" : req.method != "POST")) {
+        return httplib::Server::HandlerResponse::Unhandled;
+    }
+    res.set_header("Connection", "close");
+    send_json(res,
+              {{"error", has_length || chunked
+                             ? "this server takes no request body (Content-Length must be 0)"
+                             : "a POST must say Content-Length: 0"}},
+              has_length || chunked ? 400 : 411);
+    return httplib::Server::HandlerResponse::Handled;
+}
+
+// Ends every connection to the server's port at once. The HTTP library keeps
+// the accepted sockets to itself, and a worker waits out its read or
+// keep-alive timeout on an idle one; shutting the sockets down (found among
+// the process's open files by their local address) wakes every such wait, so
+// that a stop takes a frame or two, not seconds.
+void drop_connections(int port) {
+    DIR* fds = opendir("/proc/self/fd");
+    if (fds == nullptr) {
+        return;
+    }
+    while (const dirent* entry = readdir(fds)) {
+        int fd = -1;
+        const std::string_view name = entry->d_name;
+        if (std::from_chars(name.data(), name.data() + name.size(), fd).ec != std::errc() ||
+            fd == dirfd(fds)) {
+            continue;
+        }
+        sockaddr_in local{}, peer{};
+        socklen_t size = sizeof local, peer_size = sizeof peer;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size) == 0 &&
+            local.sin_family == AF_INET && ntohs(local.sin_port) == port &&
+            getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_size) == 0) {
+            shutdown(fd, SHUT_RDWR);
+        }
+    }
+    closedir(fds);
+}
+
 void diagnostic(const std::string& message) {
     std::cerr << "gaugehost: " << message << "\n";
 }
@@ -484,7 +751,11 @@ int serve(const ServeOptions& options) {
     httplib::Server server;
     server.new_task_queue = [] { return new httplib::ThreadPool(worker_threads); };
     server.set_keep_alive_timeout(2);
-    add_routes(server, panel, options.panel, options.registry_file);
+    // Small writes (events, JSON answers) go out at once: without this,
+    // Nagle's algorithm holds them for the browser's delayed ACK (40 ms).
+    server.set_tcp_nodelay(true);
+    std::atomic<int> streams = 0;
+    add_routes(server, panel, options, streams);
     const int port = options.port == 0 ? server.bind_to_any_port(loopback)
                      : server.bind_to_port(loopback, options.port) ? options.port
                                                                    : -1;
@@ -493,8 +764,10 @@ int serve(const ServeOptions& options) {
                    std::to_string(options.port) + " (is the port in use?)");
         return 1;
     }
-    server.set_pre_routing_handler(
-        [port](const Request& req, Response& res) { return own_page_only(req, res, port); });
+    server.set_pre_routing_handler([port](const Request& req, Response& res) {
+        const auto own = own_page_only(req, res, port);
+        return own == httplib::Server::HandlerResponse::Handled ? own : no_body(req, res);
+    });
     std::thread http([&server] { server.listen_after_bind(); });
     std::cout << "gaugehost: the live panel is at http://" << loopback << ":" << port
               << "/ (Ctrl-C stops it)" << std::endl;
@@ -502,13 +775,14 @@ int serve(const ServeOptions& options) {
     // start-up reaches the page.
     panel.start();
     while (!panel.failed()) {
-        timespec wait{.tv_sec = 0, .tv_nsec = 200'000'000};
+        timespec wait{.tv_sec = 0, .tv_nsec = 50'000'000}; // a stop within a frame
         if (sigtimedwait(&stop_signals, nullptr, &wait) > 0) {
             break;
         }
     }
-    panel.stop();
+    panel.stop(); // also ends the event streams
     server.stop();
+    drop_connections(port);
     http.join();
     return panel.failed() ? 1 : 0;
 }

@@ -1,6 +1,6 @@
 // gaugehost serve: the live panel in the browser. An HTTP server on
-// 127.0.0.1 serves the embedded page and a small JSON interface to a
-// LivePanel.
+// 127.0.0.1 serves the embedded page, a small JSON interface to a LivePanel
+// and a stream of server-sent events that pushes every change to the page.
 #pragma once
 
 #include "live_panel.h"
@@ -18,6 +18,8 @@ struct ServeOptions {
     WindowPictureProvider window_picture;   // draws each window's ground
     std::string registry_file;              // where the hive is kept; empty: in memory
     bool strict = false;                    // a gauge that can't be placed is an error
+    std::string flight;                     // the scenario the page plays by default
+    std::string registry_deny;              // what the registry refuses, for recorded sessions
 };
 
 // Serves the panel until SIGINT or SIGTERM, then kills the gauges (their kill

@@ -1,10 +1,11 @@
 // The live panel in Chromium: gaugehost serve with the ADF and the gear lever
 // (panel.cfg beside this file), driven as a person would drive it.
 import http from "node:http";
+import net from "node:net";
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
-import { api, eventually, gaugePoint, launchBrowser, startServe, traceSince } from "./serve.mjs";
+import { api, eventually, gaugePoint, launchBrowser, replay, startServe, traceSince } from "./serve.mjs";
 
 const ADF = "TOVRIN_CORVANE_ADF";
 const LEVER = "WheelLever by Stavemark";
@@ -139,6 +140,12 @@ describe("the live panel", () => {
     const since = (await traceSince(server, 0)).last;
     const p = await gaugePoint(page, ADF, 140, 110);
     await page.mouse.move(p.x, p.y);
+    // Every picture the page shows while the knob is held.
+    await page.locator(`img.gauge[data-name="${ADF}"]`).evaluate((img) => {
+      window.adfRevisions = [];
+      new MutationObserver(() => window.adfRevisions.push(Number(img.dataset.rev)))
+        .observe(img, { attributes: true, attributeFilter: ["data-rev"] });
+    });
     await page.mouse.down();
     await eventually("ten repeats", async () =>
       (await traceSince(server, since)).records.filter((r) => r.type === "event" && r.id === ADF_SET).length >= 10);
@@ -151,6 +158,10 @@ describe("the live panel", () => {
     assert.deepEqual(sent, sent.map((_, i) => parseInt(String(601 + i), 16)));
     const shown = held.filter((r) => r.type === "text" && r.path === "0").at(-1).text;
     assert.ok(Number(shown) > 600, shown);
+    // Each step reached the page as a picture of its own: no revision skipped.
+    const revisions = await page.evaluate(() => window.adfRevisions);
+    assert.ok(revisions.length >= sent.length, revisions.join());
+    assert.deepEqual(revisions, revisions.map((_, i) => revisions[0] + i));
     // Let go: no more repeats.
     await page.waitForTimeout(500);
     const later = (await traceSince(server, since)).records.filter((r) => r.type === "event");
@@ -178,6 +189,46 @@ describe("the live panel", () => {
     assert.deepEqual((await api(server, "/api/state")).body.failed, [1]);
     await box.uncheck();
     await eventually("the lever back", async () => (await picture(server, 1)).equals(intact));
+  });
+
+  test("changes are pushed: the page sends no requests while the panel runs", async () => {
+    const requests = [];
+    const listen = (request) => requests.push(request.url());
+    page.on("request", listen);
+    const frameShown = async () => Number((await page.locator("#clock").textContent()).match(/frame (\d+)/)[1]);
+    const first = await frameShown();
+    const revBefore = await revision(page, ADF);
+    // A command from elsewhere (not the page) still reaches the page.
+    await api(server, "/api/tokens/16?value=0x777", { method: "POST" });
+    await eventually("the new ADF picture", async () => (await revision(page, ADF)) !== revBefore);
+    await eventually("the clock moving on", async () => (await frameShown()) > first + 18);
+    page.off("request", listen);
+    assert.deepEqual(requests, []);
+    assert.match(await page.locator(`img.gauge[data-name="${ADF}"]`).getAttribute("src"), /^data:image\/png;base64,/);
+  });
+
+  test("a request body is refused before the server would wait for it", async () => {
+    const port = new URL(server.url).port;
+    // Raw requests: the headers go out, the announced body never does.
+    const raw = (head) => new Promise((resolve, reject) => {
+      const socket = net.connect(port, "127.0.0.1", () => socket.write(`${head}Host: 127.0.0.1:${port}\r\n\r\n`));
+      let reply = "";
+      socket.on("data", (chunk) => {
+        reply += chunk;
+        if (reply.includes("}")) { socket.destroy(); resolve(reply); }
+      });
+      socket.on("error", reject);
+    });
+    const cases = [
+      ["POST /api/release HTTP/1.1\r\nContent-Length: 100\r\n", /^HTTP\/1\.1 400[^]*takes no request body/],
+      ["POST /api/release HTTP/1.1\r\nContent-Length: lots\r\n", /^HTTP\/1\.1 400[^]*takes no request body/],
+      ["POST /api/release HTTP/1.1\r\nTransfer-Encoding: chunked\r\n", /^HTTP\/1\.1 400[^]*takes no request body/],
+      ["POST /api/release HTTP/1.1\r\n", /^HTTP\/1\.1 411[^]*must say Content-Length: 0/],
+      ["GET /api/state HTTP/1.1\r\nContent-Length: 5\r\n", /^HTTP\/1\.1 400[^]*takes no request body/],
+    ];
+    for (const [head, reply] of cases) {
+      assert.match(await raw(head), reply, head);
+    }
   });
 
   test("bad requests are refused with a reason", async () => {
@@ -259,5 +310,124 @@ describe("a message box at start-up", () => {
     await eventually("frames running", async () => (await api(server, "/api/state")).body.frame > 5);
     await page.locator("img.gauge").nth(1).waitFor();
     assert.equal(await page.locator("img.gauge").count(), 2);
+  });
+});
+
+describe("a stop", () => {
+  test("ends the event streams and half-sent requests with the panel", async () => {
+    const server = await startServe();
+    const port = new URL(server.url).port;
+    const stream = await fetch(new URL("/api/events", server.url));
+    const reader = stream.body.getReader();
+    assert.match(new TextDecoder().decode((await reader.read()).value), /^retry: 500\ndata: \{/);
+    const half = net.connect(port, "127.0.0.1");
+    await new Promise((resolve) => half.on("connect", resolve));
+    half.write(`GET /api/state HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\n`);
+    const halfClosed = new Promise((resolve) => half.on("close", resolve));
+    const ended = await server.stop();
+    assert.equal(ended.code, 0, ended.stderr);
+    await halfClosed;
+    for (;;) {
+      const { done } = await reader.read().catch(() => ({ done: true }));
+      if (done) break;
+    }
+  });
+});
+
+describe("a flight", () => {
+  const flight = new URL("flight.scn", import.meta.url).pathname;
+  let server, page;
+  before(async () => {
+    server = await startServe("--flight", flight);
+    page = await openPanel(server);
+  });
+  after(async () => {
+    await page?.close();
+    assert.equal((await server.stop()).code, 0);
+  });
+
+  test("plays live with the controls following; pause and stop give the panel back", async () => {
+    assert.equal(await page.getByLabel("Flight scenario").inputValue(), flight);
+    const since = (await traceSince(server, 0)).last;
+    await page.getByRole("button", { name: "Play" }).click();
+    // The token set by the flight shows in its control; the lever's click
+    // and the knob's five repeats come in the flight's frames.
+    await eventually("the ADF frequency control at 0x350",
+      async () => (await page.getByLabel("ADF frequency", { exact: true }).inputValue()) === "0x350");
+    const events = await eventually("the lever and five knob repeats", async () => {
+      const found = (await traceSince(server, since)).records.filter((r) => r.type === "event");
+      return found.length >= 6 && found;
+    });
+    assert.deepEqual(events.slice(0, 6).map((r) => r.id), [GEAR_EVENT, ...Array(5).fill(ADF_SET)]);
+    const start = events[0].frame;
+    assert.deepEqual(events.slice(1, 6).map((r) => r.frame - start), [36, 37, 38, 39, 40]);
+    // The missed expectation is shown, and the flight goes on.
+    await eventually("the miss shown", async () => /1 missed/.test(await page.locator("#flight-status").textContent()));
+    assert.match((await api(server, "/api/state")).body.flight?.state ?? "playing", /playing/);
+    // While it plays the pilot waits; paused, the panel is the pilot's.
+    assert.equal((await api(server, "/api/release", { method: "POST" })).status, 409);
+    await page.getByRole("button", { name: "Pause" }).click();
+    await eventually("paused", async () => /^paused/.test(await page.locator("#flight-status").textContent()));
+    assert.equal((await api(server, "/api/release", { method: "POST" })).status, 200);
+    await page.getByRole("button", { name: "Stop" }).click();
+    await eventually("stopped", async () => /^done/.test(await page.locator("#flight-status").textContent()));
+    assert.equal((await api(server, "/api/release", { method: "POST" })).status, 200);
+
+    // The session holds the flight's lines as they played: it replays with
+    // the same trace.
+    const scenario = await (await fetch(new URL("/api/session.scn", server.url))).text();
+    assert.match(scenario, /^set 16 0x350$/m);
+    assert.match(scenario, /^click TOVRIN_CORVANE_ADF 140 110 hold 5$/m);
+    const frames = [...scenario.matchAll(/^(?:frame|click .* hold) (\d+)$/gm)].reduce((sum, m) => sum + Number(m[1]), 0);
+    const live = (await traceSince(server, 0)).records.filter((r) => r.frame <= frames);
+    assert.deepEqual((await replay(scenario)).slice(0, live.length), live);
+  });
+});
+
+describe("a recorded session", () => {
+  let server, page;
+  before(async () => {
+    server = await startServe();
+    page = await openPanel(server);
+  });
+  after(async () => {
+    await page?.close();
+    assert.equal((await server.stop()).code, 0);
+  });
+
+  test("replays headless with the live session's trace", async () => {
+    const lever = await gaugePoint(page, LEVER, 17, 56);
+    await page.mouse.click(lever.x, lever.y);
+    // The knob held for a while, a token, a failure, a digit stepped.
+    const knob = await gaugePoint(page, ADF, 140, 110);
+    await page.mouse.move(knob.x, knob.y);
+    await page.mouse.down();
+    await eventually("four repeats", async () =>
+      (await traceSince(server, 0)).records.filter((r) => r.type === "event" && r.id === ADF_SET).length >= 4);
+    await page.mouse.up();
+    const input = page.getByLabel("ADF frequency", { exact: true });
+    await input.fill("0x412");
+    await input.press("Enter");
+    await page.locator('#failures input[data-key="1"]').check();
+    await page.locator("#selection").selectOption("20");
+    await page.locator("#digit-up").click();
+    await page.locator('#failures input[data-key="1"]').uncheck();
+    await page.waitForTimeout(300);
+
+    const download = page.waitForEvent("download");
+    await page.getByRole("link", { name: "Save as scenario" }).click();
+    const scenario = readFileSync(await (await download).path(), "utf8");
+    assert.match(scenario, /^click "WheelLever by Stavemark" 17 56( hold \d+)?$/m);
+    assert.match(scenario, /^click TOVRIN_CORVANE_ADF 140 110 hold \d+$/m);
+    assert.match(scenario, /^set 16 1042$/m);
+    // The frames it runs: `frame N` lines and held clicks.
+    const frames = [...scenario.matchAll(/^(?:frame|click .* hold) (\d+)$/gm)].reduce((sum, m) => sum + Number(m[1]), 0);
+
+    const live = (await traceSince(server, 0)).records.filter((r) => r.frame <= frames);
+    const replayed = await replay(scenario);
+    assert.deepEqual(replayed.slice(0, live.length), live);
+    // After the last frame the replay kills its gauges (the ADF saves its
+    // standby); the live panel does that when it stops.
+    assert.deepEqual([...new Set(replayed.slice(live.length).map((r) => r.type))], ["registry"]);
   });
 });

@@ -1,7 +1,7 @@
 // Helpers of the browser tests: a gaugehost serve process on a free port and
 // Debian's Chromium driven by playwright-core.
-import { spawn } from "node:child_process";
-import { mkdtempSync } from "node:fs";
+import { execFile, spawn } from "node:child_process";
+import { mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { chromium } from "playwright-core";
@@ -10,9 +10,14 @@ export const panelFile = new URL("panel.cfg", import.meta.url).pathname;
 
 // Starts `gaugehost serve` on a free port with a fresh registry file; resolves
 // once it prints its address.
-export async function startServe(...extra) {
+export function startServe(...extra) {
+  return startServeOn(panelFile, ...extra);
+}
+
+// The same, on another panel file.
+export async function startServeOn(panel, ...extra) {
   const registry = join(mkdtempSync(join(tmpdir(), "gaugehost-web-")), "hive.reg");
-  return { ...(await serveWith({ args: ["--registry", registry, ...extra] })), registry };
+  return { ...(await serveWith({ panel, args: ["--registry", registry, ...extra] })), registry };
 }
 
 // Starts `gaugehost serve PANEL ARGS` on a free port with `env` added to the
@@ -86,4 +91,16 @@ export async function gaugePoint(page, name, x, y) {
   const box = await img.boundingBox();
   const root = await img.evaluate((el) => ({ w: Number(el.dataset.rootWidth), h: Number(el.dataset.rootHeight) }));
   return { x: box.x + ((x + 0.5) * box.width) / root.w, y: box.y + ((y + 0.5) * box.height) / root.h };
+}
+
+// Replays a scenario's text headless (`gaugehost run`) and resolves with its
+// trace records.
+export async function replay(scenario) {
+  const dir = mkdtempSync(join(tmpdir(), "gaugehost-replay-"));
+  const script = join(dir, "session.scn"), trace = join(dir, "trace.jsonl");
+  writeFileSync(script, scenario);
+  await new Promise((resolve, reject) =>
+    execFile(process.env.GAUGEHOST, ["run", panelFile, "--script", script, "--trace", trace], (error, stdout, stderr) =>
+      error ? reject(new Error(`gaugehost run: ${stderr}`)) : resolve()));
+  return readFileSync(trace, "utf8").trim().split("\n").map((line) => JSON.parse(line));
 }

@@ -1,11 +1,11 @@
-// The live panel page: polls gaugehost's state, shows each gauge's picture at
-// its panel position, passes the mouse and keyboard to the host, and offers
-// the host's variables, failures and radio-digit selection.
+// The live panel page: follows gaugehost's event stream, shows each gauge's
+// picture at its panel position, passes the mouse and keyboard to the host,
+// and offers the host's variables, failures, radio-digit selection, a flight
+// to watch and the session as a scenario.
 "use strict";
 
-const POLL_MS = 66;          // about 15 polls a second
 const TRACE_SHOWN = 50;      // records kept in the log
-const USER_HOLD_MS = 700;    // a control the person just changed ignores polls this long
+const USER_HOLD_MS = 700;    // a control the person just changed ignores updates this long
 const PANE_GAP = 16;         // page pixels between window panes
 
 const $ = (id) => document.getElementById(id);
@@ -20,6 +20,7 @@ const view = {
   pressed: false,
   tokenKeys: "",      // the token list the rows were built for
   touched: new Map(), // control key -> time the person last changed it
+  pictures: new Map(),// gauge index -> {rev, url}: the newest picture pushed
 };
 
 // --- talking to gaugehost -------------------------------------------------
@@ -57,7 +58,7 @@ function showToast(message) {
   toastTimer = setTimeout(() => { toast.hidden = true; }, 4000);
 }
 
-// Marks a control as just changed by the person, so polls leave it alone.
+// Marks a control as just changed by the person, so updates leave it alone.
 function touch(key) { view.touched.set(key, performance.now()); }
 function recentlyTouched(key) {
   const at = view.touched.get(key);
@@ -384,11 +385,10 @@ function describe(record) {
   return parts.join(" ");
 }
 
-async function loadTrace() {
-  const slice = await getJSON(`/api/trace?since=${view.traceSeen}`);
-  view.traceSeen = slice.last;
+// Adds the records an event brought, newest first.
+function showTrace(records, count) {
   const list = $("trace");
-  for (const record of slice.records.slice(-TRACE_SHOWN)) {
+  for (const record of records.slice(-TRACE_SHOWN)) {
     const item = document.createElement("li");
     item.className = `t-${record.type}`;
     item.innerHTML = `<span class="frame"></span><span class="type"></span><span class="fields"></span>`;
@@ -400,7 +400,7 @@ async function loadTrace() {
     list.prepend(item);
   }
   while (list.children.length > TRACE_SHOWN) list.lastChild.remove();
-  $("trace-count").textContent = `· ${slice.last} records`;
+  $("trace-count").textContent = `· ${count} records`;
 }
 
 // --- message boxes -------------------------------------------------------------
@@ -429,39 +429,83 @@ function dismissBox() {
   fetch(`/api/messagebox/ok?id=${id}`, { method: "POST" });
 }
 
-// --- the poll --------------------------------------------------------------------
+// --- the event stream ------------------------------------------------------------
+
+// The pictures pushed so far go on the gauges (also those a new layout
+// has just made).
+function showPictures() {
+  for (const [i, picture] of view.pictures) {
+    const g = view.gauges[i];
+    if (g && g.img.dataset.rev !== String(picture.rev)) {
+      g.img.dataset.rev = picture.rev;
+      g.img.src = picture.url;
+    }
+  }
+}
 
 function showState(state) {
   $("clock").textContent = `frame ${state.frame} · ${(state.frame / 18).toFixed(1)} s`;
-  state.revisions.forEach((rev, i) => {
-    const g = view.gauges[i];
-    if (g && g.img.dataset.rev !== String(rev)) {
-      g.img.dataset.rev = rev;
-      g.img.src = `/api/gauges/${i}/picture?rev=${rev}`;
-    }
-  });
+  for (const [i, url] of Object.entries(state.pictures)) {
+    view.pictures.set(Number(i), { rev: state.revisions[i], url });
+  }
+  showPictures();
   showTokens(state.tokens);
   showFailures(state.failed);
   showSelection(state.selection);
   showBox(state.messagebox);
+  showFlight(state.flight);
+  showTrace(state.records, state.trace);
 }
 
-async function poll() {
-  try {
-    const state = await getJSON("/api/state");
-    if (state.layout !== view.layout) await loadLayout();
-    showState(state);
-    if (state.trace < view.traceSeen) {
-      // gaugehost was restarted: its trace counts from the start again.
-      view.traceSeen = 0;
-      $("trace").replaceChildren();
-    }
-    if (state.trace > view.traceSeen) await loadTrace();
+// gaugehost pushes an event whenever something changed; they are shown in
+// order (a new layout is fetched first). EventSource reconnects by itself
+// when gaugehost restarts; the new stream starts from a full state.
+function listen() {
+  let shown = Promise.resolve();
+  const events = new EventSource("/api/events");
+  events.onopen = () => {
     $("link").classList.add("up");
-  } catch {
-    $("link").classList.remove("up");
-  }
-  setTimeout(poll, POLL_MS);
+    view.pictures.clear();
+    $("trace").replaceChildren();
+  };
+  events.onerror = () => $("link").classList.remove("up");
+  events.onmessage = (message) => {
+    const state = JSON.parse(message.data);
+    shown = shown.then(async () => {
+      if (state.layout !== view.layout) await loadLayout();
+      showState(state);
+    }).catch((error) => showToast(`cannot show the panel (${error.message})`));
+  };
+}
+
+// --- the flight and the session -------------------------------------------------------
+
+// Play, pause and stop the flight; the session downloads as a scenario.
+function wireFlight() {
+  $("flight-play").addEventListener("click", () => {
+    const state = $("flight").dataset.state;
+    if (state === "paused") command("/api/flight/pause?on=0");
+    else command(`/api/flight/play?file=${encodeURIComponent($("flight-file").value.trim())}`);
+  });
+  $("flight-pause").addEventListener("click", () => command("/api/flight/pause?on=1"));
+  $("flight-stop").addEventListener("click", () => command("/api/flight/stop"));
+}
+
+function showFlight(flight) {
+  const box = $("flight");
+  box.dataset.state = flight.state;
+  const file = $("flight-file");
+  if (!file.value && document.activeElement !== file) file.value = flight.file;
+  const playing = flight.state === "playing";
+  $("flight-play").textContent = flight.state === "paused" ? "Resume" : "Play";
+  $("flight-play").disabled = playing;
+  $("flight-pause").disabled = !playing;
+  $("flight-stop").disabled = !playing && flight.state !== "paused";
+  const where = flight.lines ? ` · line ${flight.line} of ${flight.lines}` : "";
+  const misses = flight.misses ? ` · ${flight.misses} missed` : "";
+  $("flight-status").textContent = `${flight.state}${where}${misses}`;
+  $("flight-status").title = flight.last_miss;
+  document.body.classList.toggle("flying", playing);
 }
 
 // --- keyboard and page controls ----------------------------------------------------
@@ -495,5 +539,6 @@ $("selection").addEventListener("change", (event) => {
   command(`/api/selection?id=${event.target.value}`);
   event.target.blur();
 });
+wireFlight();
 
-poll();
+listen();
