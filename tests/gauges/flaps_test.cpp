@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -54,12 +55,12 @@ TEST_F(FlapsTest, NeedleShowsDegreesWithinTheDial) {
         host_.frame();
         EXPECT_NEAR(needle().value, c.degrees, 1e-12) << "token 329 = " << c.position;
         EXPECT_NEAR(needle().angle_deg, c.angle, 1e-9) << "token 329 = " << c.position;
+        // The callback changes nothing: the record keeps the host's value.
+        const double kept =
+            reinterpret_cast<gauge::NeedleElement*>(needle().element)->source.value.number;
+        EXPECT_TRUE(kept == c.position || (std::isnan(c.position) && std::isnan(kept)))
+            << "token 329 = " << c.position << ": the record holds " << kept;
     }
-    // The callback keeps the host's value in the record.
-    host_.tokens().set(329, 20000);
-    host_.frame();
-    EXPECT_EQ(reinterpret_cast<gauge::NeedleElement*>(needle().element)->source.value.number,
-              20000.0);
 }
 
 // The whole gauge shows tooltip 40981; no rectangle answers a click.

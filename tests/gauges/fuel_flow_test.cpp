@@ -99,29 +99,41 @@ TEST_F(FuelFlowTest, NeedleSwingsSixDegreesAnUpdate) {
 TEST_F(FuelFlowTest, TextNeverWritesPastItsBuffer) {
     gauge::StringElement& record = readout_record();
     ASSERT_EQ(record.max_chars, 3u);
-    char* const host_buffer = record.text;
     constexpr size_t buffer_size = 4, guard_size = 12;
     char bytes[buffer_size + guard_size];
     const struct {
         double flow, returned;
         const char* text;
     } cases[] = {
-        {0, 0, "  0"},          {1234, 123.4, "123"},
-        {9999, 999.9, "999"},   {10000, 1000, "---"},
-        {25999, 2599.9, "---"}, {30000, 2600, "---"},
-        {-50, 0, "  0"},        {1e300, 2600, "---"},
-        {-1e300, 0, "  0"},     {std::numeric_limits<double>::infinity(), 2600, "---"},
+        {0, 0, "  0"},
+        {1234, 123.4, "123"},
+        {9999, 999.9, "999"},
+        {10000, 1000, "---"},
+        {25999, 2599.9, "---"},
+        {30000, 2600, "---"},
+        {-50, 0, "  0"},
+        {1e300, 2600, "---"},
+        {-1e300, 0, "  0"},
+        {std::numeric_limits<double>::infinity(), 2600, "---"},
+        {std::numeric_limits<double>::quiet_NaN(), 0, "  0"},
     };
+    // The host's buffer comes back however the loop ends.
+    struct Borrowed {
+        gauge::StringElement& record;
+        char* const host_buffer = record.text;
+        ~Borrowed() { record.text = host_buffer; }
+    } borrowed{record};
     record.text = bytes;
     for (const auto& c : cases) {
         std::memset(bytes, 0x5A, sizeof bytes);
         EXPECT_DOUBLE_EQ(record.text_callback(c.flow), c.returned) << "flow " << c.flow;
-        EXPECT_STREQ(bytes, c.text) << "flow " << c.flow;
         for (size_t i = buffer_size; i < sizeof bytes; ++i) {
             ASSERT_EQ(bytes[i], 0x5A) << "flow " << c.flow << " wrote byte " << i;
         }
+        // Terminated inside the buffer, so the comparison reads nothing past it.
+        ASSERT_NE(std::memchr(bytes, '\0', buffer_size), nullptr) << "flow " << c.flow;
+        EXPECT_STREQ(bytes, c.text) << "flow " << c.flow;
     }
-    record.text = host_buffer;
 }
 
 // The whole gauge shows tooltip 42003; no rectangle answers a click.
