@@ -4,10 +4,10 @@
 #include "host/core/placement.h"
 
 #include <algorithm>
-#include <set>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <utility>
 
@@ -389,7 +389,9 @@ bool LivePanel::play_flight(const std::string& file, std::string& error) {
                          .runner = std::make_unique<host::ScenarioRunner>(
                              h, host::ScenarioEnvironment{.module_search = {},
                                                           .registry_deny = host::registry_deny,
-                                                          .registry_delete = nullptr})};
+                                                          .registry_delete = nullptr,
+                                                          .sound_fail = host::sound_fail,
+                                                          .strict = false})};
         std::lock_guard view(flight_mutex_);
         flight_view_ = FlightView{.state = FlightView::State::playing,
                                   .file = file,
