@@ -21,17 +21,17 @@ constexpr int frame_budget = 2000;
 
 // The panel every script runs on, written once to the scratch directory.
 const std::string& panel_path() {
-    static const std::string path = fuzz::write_scratch_file(
-        "panel.cfg", "[Window00]\n"
-                     "gauge00=WheelLever!WheelLever by Stavemark, 0, 0\n"
-                     "gauge01=corvane_adf!TOVRIN_CORVANE_ADF, 100, 0\n"
-                     "gauge02=corvane_com!TOVRIN_CORVANE_COM, 100, 170\n"
-                     "gauge03=corvane_nav1!TOVRIN_CORVANE_NAV1, 260, 0\n"
-                     "gauge04=corvane_nav2!TOVRIN_CORVANE_NAV2, 260, 170\n"
-                     "gauge05=zel_somi!outer, 0, 340\n"
-                     "gauge06=zel_somi!middle, 40, 340\n"
-                     "gauge07=zel_somi!inner, 80, 340\n"
-                     "gauge08=zel_somi!omi_test, 120, 340\n");
+    static const std::string path =
+        fuzz::write_scratch_file("panel.cfg", "[Window00]\n"
+                                              "gauge00=WheelLever!WheelLever by Stavemark, 0, 0\n"
+                                              "gauge01=corvane_adf!TOVRIN_CORVANE_ADF, 100, 0\n"
+                                              "gauge02=corvane_com!TOVRIN_CORVANE_COM, 100, 170\n"
+                                              "gauge03=corvane_nav1!TOVRIN_CORVANE_NAV1, 260, 0\n"
+                                              "gauge04=corvane_nav2!TOVRIN_CORVANE_NAV2, 260, 170\n"
+                                              "gauge05=zel_somi!outer, 0, 340\n"
+                                              "gauge06=zel_somi!middle, 40, 340\n"
+                                              "gauge07=zel_somi!inner, 80, 340\n"
+                                              "gauge08=zel_somi!omi_test, 120, 340\n");
     return path;
 }
 

@@ -11,14 +11,8 @@ namespace {
 
 // Every module with art, in the order the tool writes them.
 const ArtModule* const modules[] = {
-    &wheel_lever_art,
-    &corvane_adf_art,
-    &flaps_art,
-    &fuel_flow_art,
-    &wren_br_art,
-    &corvane_com_art,
-    &corvane_nav_art,
-    &zel_somi_art,
+    &wheel_lever_art, &corvane_adf_art, &flaps_art,       &fuel_flow_art,
+    &wren_br_art,     &corvane_com_art, &corvane_nav_art, &zel_somi_art,
 };
 
 } // namespace
