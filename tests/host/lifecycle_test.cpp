@@ -102,6 +102,17 @@ TEST(Lifecycle, WheelLeverUsesTheStandardBodiesWithItsMap) {
                   ") kill(" + lever + ") ");
 }
 
+// The marker module's four gauges share one set of routines: whichever gauge
+// they are called for, they work the first gauge's tree and no mouse map.
+TEST(Lifecycle, MarkerGaugesAllActOnTheInnerTree) {
+    for (const char* name : {"inner", "middle", "outer", "omi_test"}) {
+        EXPECT_EQ(run_lifecycle(MARKERS_MODULE, name),
+                  "query(inner) install(inner,7) initialize(inner) update(inner) "
+                  "generate(inner,1) draw(inner) kill(inner) ")
+            << name;
+    }
+}
+
 TEST(Lifecycle, ModuleExportsLinkageAndImportTable) {
     std::string error;
     auto module = host::Module::load(WHEEL_LEVER_MODULE, error);
