@@ -1,5 +1,6 @@
 // The four radios as a host sees them: in what order their lifecycle routines
-// call the host's services and the registry (the preset's load and save).
+// call the host's services and the registry (the preset's load and save), and
+// their buttons from the moment the map is registered.
 #include "host/core/module.h"
 #include "platform/host_hooks.h"
 
@@ -13,6 +14,7 @@ using namespace gauge;
 
 std::string calls;
 LoadedImage face = {.flags = 0, .size = {154, 163}};
+MouseRect* registered_map = nullptr;
 
 void log_call(const std::string& text) {
     calls += text + " ";
@@ -35,7 +37,11 @@ PanelServices recording = {
     .unused_78 = nullptr,
     .kill_elements = [](ElementHeader*) { log_call("kill"); },
     .install_mouse_rects = [](MouseRect*, GaugeHeader*, PixelPoint) { log_call("install_mouse"); },
-    .register_mouse_rects = [](MouseRect*, GaugeHeader*) { log_call("register"); },
+    .register_mouse_rects =
+        [](MouseRect* map, GaugeHeader*) {
+            registered_map = map;
+            log_call("register");
+        },
     .unregister_mouse_rects = [](MouseRect*, GaugeHeader*) { log_call("unregister"); },
     .unused_8c = nullptr,
     .trigger_event = [](uint32_t, uint32_t) { log_call("event"); },
@@ -96,6 +102,15 @@ TEST(RadioLifecycle, PresetLoadAndSaveSitWhereEachRadioNeedsThem) {
         gauge->query();
         gauge->install(0);
         EXPECT_EQ(calls, "query install install_mouse register ") << radio.path;
+        // Every button works as soon as the map is registered: the preset
+        // record is there before the first initialize.
+        ASSERT_NE(registered_map, nullptr);
+        for (MouseRect* rect = registered_map; rect->kind != mouse_list_end; ++rect) {
+            if (rect->mouse_function != nullptr) {
+                PixelPoint point = {rect->x, rect->y};
+                EXPECT_EQ(rect->mouse_function(&point, rect->mouse_flags), 1) << radio.path;
+            }
+        }
         calls.clear();
         gauge->initialize();
         EXPECT_EQ(calls, radio.initialize) << radio.path;
