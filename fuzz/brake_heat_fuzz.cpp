@@ -4,8 +4,8 @@
 // (NaN, infinities, negatives included), both temperatures stay in 0..5000,
 // the needle moves at most one tenth of a degree a call and shows whole
 // degrees, the failure latch never opens again, the generator advances only
-// from 4000 up, and the failure event comes only with the latch set on the
-// ground at exactly 1.0.
+// from 4000 up, and the failure event comes exactly when the latch is set on
+// the ground at 1.0.
 #include "fuzz/support.h"
 #include "gauges/wren_br/brake_heat.h"
 
@@ -24,7 +24,7 @@ void checked_call(brake::BrakeHeatState& state, const brake::BrakeInputs& in) {
     FUZZ_CHECK(state.brake_failed >= before.brake_failed);
     FUZZ_CHECK(state.random_state == before.random_state || state.shown_heat >= 4000);
     FUZZ_CHECK(state.shown_heat != 4500 || state.random_state == before.random_state);
-    FUZZ_CHECK(!result.failure_event || (state.brake_failed == 1 && in.on_ground == 1.0));
+    FUZZ_CHECK(result.failure_event == (state.brake_failed == 1 && in.on_ground == 1.0));
 }
 
 } // namespace

@@ -94,9 +94,13 @@ constexpr int32_t upper_trial_first = 4501, upper_trial_below = 1600;
 // The host event sent on every call with the failure latched on the ground.
 constexpr double failure_event_on_ground = 1.0;
 
+// An open side has no bound at all, so "more than 301" holds for an
+// infinite speed too; NaN fails the other side.
 bool holds(const Band& band, double value) {
-    const bool above = band.low_bound == included ? value >= band.low : value > band.low;
-    const bool below = band.high_bound == included ? value <= band.high : value < band.high;
+    const bool above =
+        band.low == -open || (band.low_bound == included ? value >= band.low : value > band.low);
+    const bool below =
+        band.high == open || (band.high_bound == included ? value <= band.high : value < band.high);
     return above && below;
 }
 

@@ -49,7 +49,8 @@ enum class BandInput { speed, outside_temp };
 enum class Bound : uint8_t { strict, included };
 
 // One row of a band table: when low < value < high (<= where a bound is
-// included), `change` is added to the target. An open side is infinite.
+// included), `change` is added to the target. An open side (infinity) has
+// no bound.
 struct Band {
     BandInput input;
     double low;

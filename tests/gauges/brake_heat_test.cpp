@@ -23,6 +23,7 @@ struct Situation {
     double gear;
 };
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double inf = std::numeric_limits<double>::infinity();
 
 constexpr Situation braking = {"braking", 1.0, 16384, 0, 16384};
 constexpr Situation rolling = {"rolling, brakes off", 1.0, 0, 0, 16384};
@@ -64,8 +65,8 @@ struct Sweep {
 };
 
 // Each bound of every row on both sides: at the bound, and half a unit
-// inside (all bounds are strict but 32 and -11 in the braking rows). One
-// line a row, in the rows' order.
+// inside (all bounds are strict but 32 and -11 in the braking rows); an
+// open side holds up to infinity. One line a row, in the rows' order.
 // clang-format off
 const Sweep sweeps[] = {
     {braking, true, 3, {
@@ -86,7 +87,7 @@ const Sweep sweeps[] = {
         {7, 0},     {7.5, 2},   {9.5, 2},   {10, 0},
         {11, 0},    {11.5, 3},  {19.5, 3},  {20, 0},
         {21, 0},    {21.5, 5},  {30.5, 5},  {31, 0},
-        {31.9, 0},  {32, 8},    {45, 8},
+        {31.9, 0},  {32, 8},    {45, 8},     {inf, 8},   {-inf, 0},
         {-5, -6},   {-4.5, -8}, {-1.5, -8}, {-1, 0}, {-0.5, 0},
         {-10, -6},  {-9.5, -9}, {-6.5, -9}, {-6, -6},
         {-11.1, 0}, {-11, -6},  {-10.5, -6}, {-5.5, -6}, {-12, 0}}},
@@ -100,11 +101,11 @@ const Sweep sweeps[] = {
     {gear_down, true, 20, {
         {100, 0}, {100.5, -15}, {249.5, -15}, {250, 0},
         {250, 0}, {250.5, -20}, {299.5, -20}, {300, 0},
-        {301, 0}, {301.5, -25}, {400, -25}}},
+        {301, 0}, {301.5, -25}, {400, -25}, {inf, -25}}},
     {gear_down, false, 0, {
         {0, 0},    {0.5, -4},    {9.5, -4},    {10, 0},
         {11, 0},   {11.5, -2},   {19.5, -2},   {20, 0},
-        {20, 0},   {20.5, -1},   {45, -1},
+        {20, 0},   {20.5, -1},   {45, -1},     {inf, -1},   {-inf, 0},
         {-10, 0},  {-9.5, -8},   {-0.5, -8},   {0, 0},
         {-20, 0},  {-19.5, -12}, {-11.5, -12}, {-11, 0},
         {-30, 0},  {-29.5, -15}, {-21.5, -15}, {-21, 0},
@@ -112,7 +113,7 @@ const Sweep sweeps[] = {
         {-60, 0},  {-59.5, -25}, {-41.5, -25}, {-41, 0}}},
     {gear_up, true, 0, {
         {100, 0}, {100.5, -2}, {298.5, -2}, {299, 0}, {300, 0},
-        {301, 0}, {301.5, -3}, {400, -3}}},
+        {301, 0}, {301.5, -3}, {400, -3}, {inf, -3}}},
     // 0 < t < 20 and 11 < t < 20 overlap.
     {gear_up, false, 0, {
         {0, 0},    {0.5, -1},    {11, -1},     {20, 0},
