@@ -30,8 +30,11 @@ struct Common {
 };
 
 // The sound folder given, or the project's own beside the modules.
+std::string sound_folder(const Common& common) {
+    return common.sounds.empty() ? host::default_sound_folder() : common.sounds;
+}
 void use_sounds(const Common& common) {
-    host::use_sound_folder(common.sounds.empty() ? host::default_sound_folder() : common.sounds);
+    host::use_sound_folder(sound_folder(common));
 }
 
 // Sessions with the native stand-ins: a fresh registry for each (from the
@@ -146,7 +149,8 @@ int serve_command(const Common& common, const std::string& panel, int port, cons
                        .registry_file = hive,
                        .strict = common.strict,
                        .flight = flight,
-                       .registry_deny = deny});
+                       .registry_deny = deny,
+                       .sound_folder = sound_folder(common)});
 }
 
 } // namespace

@@ -204,7 +204,7 @@ class Host {
     TraceSink trace_;
     std::function<void(const std::string&)> diagnostics_;
     std::function<void(Module&)> module_hook_;
-    TokenStore tokens_;
+    TokenStore tokens_ = TokenStore::parked(); // the aircraft at start
     AircraftModel aircraft_{tokens_};
     std::map<std::string, std::unique_ptr<Module>> modules_;
     std::vector<PlacedGauge> gauges_;

@@ -113,7 +113,41 @@ constexpr TokenName token_names[] = {
     {.token = token_marker, .name = "marker beacon (1 outer, 2 middle, 3 inner)"},
 };
 
+// The aircraft at start: parked, engine idling, a standard day (15 degrees
+// C), radios on stations a pilot would leave them on. Tokens not listed
+// start at 0.
+constexpr StartingValue parked_aircraft[] = {
+    {.token = token_tick, .value = 0, .meaning = "no frame run yet"},
+    {.token = token_on_ground, .value = 1, .meaning = "on the ground"},
+    {.token = token_airspeed_kt, .value = 0, .meaning = "standing still"},
+    {.token = token_fuel_flow_pph, .value = 400, .meaning = "engine idling, 400 lb/h"},
+    {.token = token_brake, .value = 0, .meaning = "toe brakes off"},
+    {.token = token_parking_brake, .value = 32768, .meaning = "parking brake set"},
+    {.token = token_flaps, .value = 0, .meaning = "flaps up"},
+    {.token = token_gear, .value = 16384, .meaning = "gear down and locked"},
+    {.token = token_oat_c, .value = 15, .meaning = "standard day, 15 degrees C"},
+    {.token = token_marker, .value = 0, .meaning = "no marker beacon"},
+    {.token = token_adf_main, .value = 0x890, .meaning = "ADF on a broadcast station, 890 kHz"},
+    {.token = token_adf_extended, .value = 0, .meaning = "ADF tuned in whole kHz"},
+    {.token = token_adf_ext, .value = 0, .meaning = "ADF: no tenths, below 1000 kHz"},
+    {.token = token_com, .value = 0x1870, .meaning = "COM on the tower, 118.70"},
+    {.token = token_nav1, .value = 0x1030, .meaning = "NAV1 on a localizer, 110.30"},
+    {.token = token_nav2, .value = 0x1390, .meaning = "NAV2 on a VOR, 113.90"},
+};
+
 } // namespace
+
+std::span<const StartingValue> starting_state() {
+    return parked_aircraft;
+}
+
+TokenStore TokenStore::parked() {
+    TokenStore store;
+    for (const StartingValue& s : parked_aircraft) {
+        store.set(s.token, s.value);
+    }
+    return store;
+}
 
 const FailureKey failure_keys[6] = {
     {.key = 1, .name = "electrical (old form)"}, {.key = 2, .name = "engine"},
@@ -284,8 +318,11 @@ void AircraftModel::step() {
     if (gear_target_) {
         const double now = tokens_.get(token_gear);
         const double rate = 16384.0 / gear_travel_frames;
-        const double next = now < *gear_target_ ? std::min(now + rate, *gear_target_)
-                                                : std::max(now - rate, *gear_target_);
+        // The last step lands on the end exactly: summed steps of 16384/90
+        // come short of it by a rounding error, a frame late.
+        const double next = std::fabs(*gear_target_ - now) <= rate * (1.0 + 1e-9) ? *gear_target_
+                            : now < *gear_target_                                 ? now + rate
+                                                                                  : now - rate;
         tokens_.set(token_gear, next);
         if (next == *gear_target_) {
             gear_target_.reset();

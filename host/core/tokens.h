@@ -37,6 +37,10 @@ bool is_integer_token(uint32_t token);
 // (0 to 0xFFFFFFFF); unknown tokens read as 0.
 class TokenStore {
   public:
+    // A store holding the aircraft of starting_state(); a default-made store
+    // holds nothing (every token reads 0).
+    static TokenStore parked();
+
     double get(uint32_t token) const;
     void set(uint32_t token, double value);
     // The low 32 bits of an integer token's value.
@@ -46,6 +50,18 @@ class TokenStore {
   private:
     std::map<uint32_t, double> values_;
 };
+
+// A token's value when the host starts, and what the value means there.
+struct StartingValue {
+    uint32_t token;
+    double value;
+    const char* meaning;
+};
+
+// The aircraft every host starts with, written once: parked on the ground
+// with the engine idling, on a standard day, its radios on ordinary stations.
+// A scenario's `set` lines change it from there.
+std::span<const StartingValue> starting_state();
 
 // Gear travel: frames for the gear to move between up and down.
 constexpr int gear_travel_frames = 90; // five simulated seconds

@@ -4,6 +4,7 @@
 
 #include "host/core/help_texts.h"
 #include "host/core/panel.h"
+#include "host/core/sounds.h"
 #include "host/core/tokens.h"
 
 #include <httplib.h>
@@ -19,7 +20,9 @@
 #include <cmath>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <sstream>
 #include <stdexcept>
 
 namespace web {
@@ -391,6 +394,25 @@ void add_routes(httplib::Server& server, LivePanel& panel, const ServeOptions& o
         send_page_file(res, req.matches[1].str());
     });
 
+    // A sound a module plays, by the path it passed (Sound\zel_omi_click.wav),
+    // found by the host's one rule; nothing outside the sound folder is served.
+    server.Get("/api/sounds", [folder = options.sound_folder](const Request& req, Response& res) {
+        const std::string file = host::sound_file(folder, param(req, "path"));
+        std::error_code ec;
+        if (file.empty() || !std::filesystem::is_regular_file(file, ec)) {
+            send_json(res, {{"error", "no sound file for that path"}}, 404);
+            return;
+        }
+        std::ifstream in(file, std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        if (!in) {
+            send_json(res, {{"error", "the sound file cannot be read"}}, 500);
+            return;
+        }
+        res.set_header("Cache-Control", "max-age=3600");
+        res.set_content(bytes.str(), "audio/wav");
+    });
     server.Get("/api/panel", [&panel, panel_path, registry_file](const Request&, Response& res) {
         json layout = layout_json(panel.snapshot(), panel_path);
         add_windows_json(layout, panel.snapshot());

@@ -20,6 +20,7 @@ struct ServeOptions {
     bool strict = false;                    // a gauge that can't be placed is an error
     std::string flight;                     // the scenario the page plays by default
     std::string registry_deny;              // what the registry refuses, for recorded sessions
+    std::string sound_folder;               // stands for the simulator's Sound folder
 };
 
 // Serves the panel until SIGINT or SIGTERM, then kills the gauges (their kill

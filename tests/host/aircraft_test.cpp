@@ -60,6 +60,71 @@ TEST(AircraftModel, NavKnobEventsAreKnownAndChangeNothing) {
     EXPECT_EQ(tokens.word(24), 0x1130u);
 }
 
+// The starting aircraft's radios sit on stations a pilot would tune: the ADF
+// on a broadcast station (whole kHz, 530-999), the COM on a 25 kHz channel
+// of its band, NAV1 on a localizer (108.10-111.95, odd tenths), NAV2 on a
+// VOR (even tenths below 112, any channel from 112 up).
+TEST(StartingState, RadiosAreOnOrdinaryStations) {
+    const TokenStore start = TokenStore::parked();
+    const auto digits = [](uint32_t word) { // BCD digits as a number
+        uint32_t n = 0;
+        for (int shift = 12; shift >= 0; shift -= 4) {
+            EXPECT_LE((word >> shift) & 0xF, 9u) << std::hex << word;
+            n = n * 10 + ((word >> shift) & 0xF);
+        }
+        return n;
+    };
+    EXPECT_EQ(start.get(17), 0.0);
+    EXPECT_EQ(start.word(18), 0u);
+    EXPECT_GE(digits(start.word(16)), 530u);
+    EXPECT_LE(digits(start.word(16)), 999u);
+    const uint32_t com = digits(start.word(23)); // tens of kHz above 100 MHz
+    EXPECT_GE(com, 1800u);
+    EXPECT_LE(com, 3697u);
+    EXPECT_TRUE(com % 10 == 0 || com % 10 == 2 || com % 10 == 5 || com % 10 == 7);
+    const uint32_t nav1 = digits(start.word(24)), nav2 = digits(start.word(27));
+    EXPECT_GE(nav1, 810u);
+    EXPECT_LE(nav1, 1195u);
+    EXPECT_EQ(nav1 / 10 % 2, 1u) << "a localizer has odd tenths";
+    EXPECT_EQ(nav1 % 5, 0u);
+    EXPECT_GE(nav2, 800u);
+    EXPECT_LE(nav2, 1795u);
+    EXPECT_TRUE(nav2 >= 1200 || nav2 / 10 % 2 == 0) << "a VOR below 112 has even tenths";
+    EXPECT_EQ(nav2 % 5, 0u);
+}
+
+// Parked: on the ground, standing, parking brake set, gear down and locked,
+// the engine's idle flow low on the fuel dial.
+TEST(StartingState, AircraftIsParkedWithTheEngineIdling) {
+    TokenStore tokens = TokenStore::parked();
+    EXPECT_EQ(tokens.get(60), 1.0);
+    EXPECT_EQ(tokens.get(61), 0.0);
+    EXPECT_EQ(tokens.get(323), 32768.0);
+    EXPECT_EQ(tokens.get(322), 0.0);
+    EXPECT_EQ(tokens.get(329), 0.0);
+    EXPECT_EQ(tokens.get(341), 15.0);
+    EXPECT_GT(tokens.get(138), 0.0);
+    EXPECT_LT(tokens.get(138), 2600.0 / 4);
+    // The gear event raises the gear, and the next lowers it, each in exactly
+    // the travel time.
+    AircraftModel model(tokens);
+    for (const double end : {0.0, 16384.0}) {
+        model.apply(0x10022, 0);
+        for (int i = 1; i < host::gear_travel_frames; ++i) {
+            model.step();
+        }
+        EXPECT_NE(tokens.get(331), end);
+        model.step();
+        EXPECT_EQ(tokens.get(331), end);
+    }
+    // Every token the table names is one the host has a name for.
+    for (const host::StartingValue& s : host::starting_state()) {
+        EXPECT_NE(host::token_name(s.token), nullptr) << s.token;
+        EXPECT_EQ(tokens.get(s.token), s.value) << s.token;
+    }
+    EXPECT_EQ(TokenStore().get(60), 0.0); // an empty store holds nothing
+}
+
 TEST(DigitSelections, EveryRadioDigitStepsBothWays) {
     const std::pair<int32_t, std::pair<uint32_t, uint32_t>> expected[] = {
         {4, {0x10065, 0x10064}},  {5, {0x10067, 0x10066}},  {6, {0x10069, 0x10068}},

@@ -71,6 +71,23 @@ describe("the live panel", () => {
     });
   });
 
+  test("the aircraft starts parked: gear down, the ADF on its station", async () => {
+    // The side panel's controls and the first pictures' trace records.
+    await eventually("the ADF frequency control at 0x890",
+      async () => (await page.getByLabel("ADF frequency", { exact: true }).inputValue()) === "0x890");
+    assert.equal(await page.getByLabel("gear (0 up, 16384 down)", { exact: true }).inputValue(), "16384");
+    assert.equal(await page.getByLabel("gear (0 up, 16384 down) slider").inputValue(), "16384");
+    await page.locator("#trace li.t-icon", { hasText: `gauge="${LEVER}" index=1 path="0"` }).waitFor();
+    await page.locator("#trace li.t-text", { hasText: `gauge="${ADF}" path="0" text=" 890"` }).waitFor();
+    // The lever's picture is the lowered one: the same as with the gear set
+    // down by hand, not as with it up.
+    const down = await picture(server, 1);
+    await api(server, "/api/tokens/331?value=0", { method: "POST" });
+    await eventually("the lever up", async () => !(await picture(server, 1)).equals(down));
+    await api(server, "/api/tokens/331?value=16384", { method: "POST" });
+    await eventually("the lever down again", async () => (await picture(server, 1)).equals(down));
+  });
+
   test("the cursor follows the mouse rectangles the host reports", async () => {
     const cases = [
       { gauge: LEVER, x: 17, y: 56, cursor: /^pointer$/ },          // the lever: hand
@@ -94,10 +111,10 @@ describe("the live panel", () => {
     const p = await gaugePoint(page, LEVER, 17, 56);
     await page.mouse.click(p.x, p.y);
     await page.locator("#trace li.t-event", { hasText: `id=${GEAR_EVENT}` }).first().waitFor();
-    // The gear takes five simulated seconds to travel; the lever then shows
-    // its other picture.
+    // The gear (down at start) takes five simulated seconds to come up; the
+    // lever then shows its other picture.
     await traceRecord(server, since, "the lever's icon change",
-      (r) => r.type === "icon" && r.gauge === LEVER && r.index === 1);
+      (r) => r.type === "icon" && r.gauge === LEVER && r.index === 0);
     await eventually("a new lever picture on the page", async () => (await revision(page, LEVER)) !== revBefore);
     assert.notDeepEqual(await picture(server, 1), before);
   });

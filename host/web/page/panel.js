@@ -403,6 +403,72 @@ function showTrace(records, count) {
   $("trace-count").textContent = `· ${count} records`;
 }
 
+// --- sounds --------------------------------------------------------------------
+
+// The sounds the modules play, through the host's sound route. Browsers let
+// a page make sound only after a gesture: the audio starts with the first
+// press or key. Each wave is fetched and decoded once.
+const sound = {
+  context: null,
+  waves: new Map(),  // module path -> Promise of its AudioBuffer
+  muted: localStorage.getItem("gaugehost.mute") === "1",
+  live: false,       // false while an event brings records from before the page
+};
+window.soundsPlayed = 0; // sounds started, for the browser tests
+
+function startAudio() {
+  if (!sound.context) sound.context = new AudioContext();
+  if (sound.context.state === "suspended") sound.context.resume();
+  $("sound-hint").hidden = true;
+}
+
+function wave(path) {
+  if (!sound.waves.has(path)) {
+    sound.waves.set(path, fetch(`/api/sounds?path=${encodeURIComponent(path)}`)
+      .then((response) => {
+        if (!response.ok) throw new Error(`${path}: ${response.status}`);
+        return response.arrayBuffer();
+      })
+      .then((bytes) => sound.context.decodeAudioData(bytes))
+      .catch((error) => { sound.waves.delete(path); throw error; }));
+  }
+  return sound.waves.get(path);
+}
+
+async function playSound(path) {
+  if (sound.muted || !sound.context) return;
+  try {
+    const buffer = await wave(path);
+    if (sound.muted) return;
+    const source = sound.context.createBufferSource();
+    source.buffer = buffer;
+    source.connect(sound.context.destination);
+    source.start();
+    window.soundsPlayed += 1;
+  } catch (error) {
+    showToast(`cannot play ${path} (${error.message})`);
+  }
+}
+
+// The plays among the records an event brought.
+function playSounds(records) {
+  if (!sound.live) return;
+  for (const r of records) {
+    if (r.type === "sound" && r.op === "play" && r.result === 1) playSound(r.path);
+  }
+}
+
+function wireSound() {
+  const mute = $("mute");
+  mute.checked = sound.muted;
+  mute.addEventListener("change", () => {
+    sound.muted = mute.checked;
+    localStorage.setItem("gaugehost.mute", sound.muted ? "1" : "0");
+  });
+  document.addEventListener("pointerdown", startAudio, true);
+  document.addEventListener("keydown", startAudio, true);
+}
+
 // --- message boxes -------------------------------------------------------------
 
 function showBox(box) {
@@ -455,6 +521,8 @@ function showState(state) {
   showBox(state.messagebox);
   showFlight(state.flight);
   showTrace(state.records, state.trace);
+  playSounds(state.records);
+  sound.live = true;
 }
 
 // gaugehost pushes an event whenever something changed; they are shown in
@@ -466,6 +534,7 @@ function listen() {
   events.onopen = () => {
     $("link").classList.add("up");
     view.pictures.clear();
+    sound.live = false; // the new stream's first records were played before
     $("trace").replaceChildren();
   };
   events.onerror = () => $("link").classList.remove("up");
@@ -540,5 +609,6 @@ $("selection").addEventListener("change", (event) => {
   event.target.blur();
 });
 wireFlight();
+wireSound();
 
 listen();
