@@ -33,26 +33,40 @@ void standard_generate(GaugeHeader* header, int32_t phase);
 void standard_draw(GaugeHeader* header);
 void standard_kill(GaugeHeader* header, MouseRect* map);
 
-// The seven routines of a gauge with the standard bodies, for its header and
-// mouse map (null for none), to name in the header's record:
+// The header the standard bodies work with: a version-610 header itself, or
+// the leading part of a version-700 one.
+inline GaugeHeader* base_header(GaugeHeader* header) {
+    return header;
+}
+inline GaugeHeader* base_header(GaugeHeader700* header) {
+    return &header->base;
+}
+
+// The seven routines of a gauge with the standard bodies, for its header
+// (a GaugeHeader or a GaugeHeader700) and mouse map (null for none), to name
+// in the header's record:
 //   .query = StandardRoutines<&lever_header, lever_map>::query,
-template <GaugeHeader* header, MouseRect* map> struct StandardRoutines {
+template <auto* header, MouseRect* map> struct StandardRoutines {
     // Called by the host once after loading, before install.
-    static void GAUGE_CALL query() { standard_query(header); }
+    static void GAUGE_CALL query() { standard_query(base_header(header)); }
     // Called by the host with its install parameter: bitmaps loaded, map
     // scaled and registered.
-    static void GAUGE_CALL install(int32_t parameter) { standard_install(header, map, parameter); }
+    static void GAUGE_CALL install(int32_t parameter) {
+        standard_install(base_header(header), map, parameter);
+    }
     // Called by the host after install.
-    static void GAUGE_CALL initialize() { standard_initialize(header); }
+    static void GAUGE_CALL initialize() { standard_initialize(base_header(header)); }
     // Called by the host every frame: variables refreshed, callbacks run.
-    static void GAUGE_CALL update() { standard_update(header); }
+    static void GAUGE_CALL update() { standard_update(base_header(header)); }
     // Called by the host every frame for each phase.
-    static void GAUGE_CALL generate(int32_t phase) { standard_generate(header, phase); }
+    static void GAUGE_CALL generate(int32_t phase) {
+        standard_generate(base_header(header), phase);
+    }
     // Called by the host every frame after generate.
-    static void GAUGE_CALL draw() { standard_draw(header); }
+    static void GAUGE_CALL draw() { standard_draw(base_header(header)); }
     // Called by the host when the gauge is removed: map unregistered, elements
     // released.
-    static void GAUGE_CALL kill() { standard_kill(header, map); }
+    static void GAUGE_CALL kill() { standard_kill(base_header(header), map); }
 };
 
 } // namespace gauge

@@ -180,7 +180,7 @@ MouseRect omi_test_map[] = {
 
 // The shared lifecycle routines: every one acts on the first gauge's tree
 // and none touches a mouse map.
-using Routines = StandardRoutines<&inner_header.base, nullptr>;
+using Routines = StandardRoutines<&inner_header, nullptr>;
 
 // A version-700 header 20 mm wide.
 constexpr GaugeHeader700 marker_header(const char* name, ElementHeader** roots, MouseRect* map,
