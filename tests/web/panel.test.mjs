@@ -5,7 +5,7 @@ import net from "node:net";
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
-import { api, eventually, gaugePoint, launchBrowser, replay, startServe, traceSince } from "./serve.mjs";
+import { api, eventually, gaugePoint, launchBrowser, openPanel, replay, startServe, traceSince } from "./serve.mjs";
 
 const ADF = "TOVRIN_CORVANE_ADF";
 const LEVER = "WheelLever by Stavemark";
@@ -15,17 +15,6 @@ const ADF_SET = 0x100b2;
 let browser;
 before(async () => { browser = await launchBrowser(); });
 after(async () => { await browser?.close(); });
-
-// A page on the server, once its gauges show their pictures.
-async function openPanel(server) {
-  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
-  await page.goto(server.url);
-  await page.waitForFunction(() => {
-    const imgs = [...document.querySelectorAll("img.gauge")];
-    return imgs.length === 2 && imgs.every((img) => img.complete && img.naturalWidth > 0);
-  });
-  return page;
-}
 
 const revision = (page, name) => page.locator(`img.gauge[data-name="${name}"]`).getAttribute("data-rev");
 
@@ -46,7 +35,7 @@ describe("the live panel", () => {
   let server, page;
   before(async () => {
     server = await startServe();
-    page = await openPanel(server);
+    page = await openPanel(browser, server);
   });
   after(async () => {
     await page?.close();
@@ -356,7 +345,7 @@ describe("a flight", () => {
   let server, page;
   before(async () => {
     server = await startServe("--flight", flight);
-    page = await openPanel(server);
+    page = await openPanel(browser, server);
   });
   after(async () => {
     await page?.close();
@@ -405,7 +394,7 @@ describe("a recorded session", () => {
   let server, page;
   before(async () => {
     server = await startServe();
-    page = await openPanel(server);
+    page = await openPanel(browser, server);
   });
   after(async () => {
     await page?.close();

@@ -64,6 +64,18 @@ export function launchBrowser() {
   });
 }
 
+// A page of `browser` on the server, once its gauges (two on the test
+// panels) show their pictures.
+export async function openPanel(browser, server) {
+  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+  await page.goto(server.url);
+  await page.waitForFunction(() => {
+    const imgs = [...document.querySelectorAll("img.gauge")];
+    return imgs.length === 2 && imgs.every((img) => img.complete && img.naturalWidth > 0);
+  });
+  return page;
+}
+
 export async function api(server, path, options) {
   const response = await fetch(new URL(path, server.url), options);
   return { status: response.status, body: await response.json() };

@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { mkdtempSync, readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { api, eventually, gaugePoint, launchBrowser, serveWith, traceSince } from "./serve.mjs";
+import { api, eventually, gaugePoint, launchBrowser, openPanel, serveWith, traceSince } from "./serve.mjs";
 
 const ADF = "TOVRIN_CORVANE_ADF";
 const LEVER = "WheelLever by Stavemark";
@@ -17,17 +17,6 @@ let browser;
 before(async () => { browser = await launchBrowser(); });
 after(async () => { await browser?.close(); });
 
-// A page on the server, once its gauges (two of them) show their pictures.
-async function openPanel(server) {
-  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
-  await page.goto(server.url);
-  await page.waitForFunction(() => {
-    const imgs = [...document.querySelectorAll("img.gauge")];
-    return imgs.length === 2 && imgs.every((img) => img.complete && img.naturalWidth > 0);
-  });
-  return page;
-}
-
 // Waits for a trace record that `match` accepts.
 function traceRecord(server, what, match) {
   return eventually(what, async () => (await traceSince(server, 0)).records.find(match));
@@ -37,7 +26,7 @@ describe("a panel written as aircraft panels are", () => {
   let server, page;
   before(async () => {
     server = await serveWith({ panel: realStyle, args: ["--registry-memory"] });
-    page = await openPanel(server);
+    page = await openPanel(browser, server);
   });
   after(async () => {
     await page?.close();
@@ -90,7 +79,7 @@ describe("the registry in the user's state directory", () => {
 
   test("a standby tuned in the page is there after the server restarts", async () => {
     let server = await serveWith({ env });
-    let page = await openPanel(server);
+    let page = await openPanel(browser, server);
     try {
       assert.equal(await page.locator("#registry").textContent(),
         `Standby frequencies are kept in ${hive}.`);
@@ -108,7 +97,7 @@ describe("the registry in the user's state directory", () => {
     assert.match(readFileSync(hive, "utf8"), /"TOVRINRAD201"=hex:00,03,00,00,02,00,00,00/);
 
     server = await serveWith({ env });
-    page = await openPanel(server);
+    page = await openPanel(browser, server);
     try {
       assert.equal((await api(server, "/api/tokens/17?value=1", { method: "POST" })).status, 200);
       await traceRecord(server, "the standby kept", (r) => r.type === "text" && r.path === "1" && r.text === " 300.2");
