@@ -68,17 +68,23 @@ host::RunWatch picture_writer(const cli::ImageOptions& images) {
     };
 }
 
+// PNG bytes of a picture of `size` that `draw` paints.
+template <typename Draw> std::string png_picture(gauge::PixelPoint size, Draw draw) {
+    const render::Surface image = render::make_surface(size.x, size.y);
+    draw(render::make_context(image.get()).get());
+    const std::vector<uint8_t> png = render::encode_png(image.get());
+    return std::string(png.begin(), png.end());
+}
+
 // The live panel's pictures: a gauge at its root-bitmap size as PNG bytes (the
 // page scales it to its size on screen). Called by the web layer with the host
 // locked, when the gauge's shown state has changed.
 web::PictureProvider gauge_pictures() {
     auto cache = std::make_shared<render::PictureCache>();
     return [cache](const host::Host& host, size_t index) {
-        const gauge::PixelPoint size = host.root_size(index);
-        const render::Surface image = render::make_surface(size.x, size.y);
-        render::draw_gauge_elements(render::make_context(image.get()).get(), host, index, *cache);
-        const std::vector<uint8_t> png = render::encode_png(image.get());
-        return std::string(png.begin(), png.end());
+        return png_picture(host.root_size(index), [&](cairo_t* cr) {
+            render::draw_gauge_elements(cr, host, index, *cache);
+        });
     };
 }
 
@@ -87,11 +93,9 @@ web::PictureProvider gauge_pictures() {
 web::WindowPictureProvider window_pictures() {
     auto cache = std::make_shared<render::PictureCache>();
     return [cache](const host::Host& host, size_t window) {
-        const gauge::PixelPoint size = host.window_size(window);
-        const render::Surface image = render::make_surface(size.x, size.y);
-        render::draw_window_ground(render::make_context(image.get()).get(), host, window, *cache);
-        const std::vector<uint8_t> png = render::encode_png(image.get());
-        return std::string(png.begin(), png.end());
+        return png_picture(host.window_size(window), [&](cairo_t* cr) {
+            render::draw_window_ground(cr, host, window, *cache);
+        });
     };
 }
 

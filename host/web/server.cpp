@@ -414,8 +414,9 @@ void add_routes(httplib::Server& server, LivePanel& panel, const ServeOptions& o
         res.set_content(bytes.str(), "audio/wav");
     });
     server.Get("/api/panel", [&panel, panel_path, registry_file](const Request&, Response& res) {
-        json layout = layout_json(panel.snapshot(), panel_path);
-        add_windows_json(layout, panel.snapshot());
+        const Snapshot snapshot = panel.snapshot();
+        json layout = layout_json(snapshot, panel_path);
+        add_windows_json(layout, snapshot);
         layout["registry"] = registry_file.empty() ? json(nullptr) : json(registry_file);
         send_json(res, layout);
     });
