@@ -370,7 +370,8 @@ bool parse_reg_file(std::string_view bytes, Hive& hive, std::string& error, RegF
         // One logical line: a line ending in '\' continues on the next.
         const size_t line_number = next_line;
         std::string line, source;
-        for (bool more = true; more && !text.empty(); ++next_line) {
+        bool more = true;
+        for (; more && !text.empty(); ++next_line) {
             const size_t end = text.find('\n');
             std::string_view raw = text.substr(0, end);
             if (raw.ends_with('\r')) {
@@ -384,6 +385,11 @@ bool parse_reg_file(std::string_view bytes, Hive& hive, std::string& error, RegF
                 physical.remove_suffix(1);
             }
             line += physical;
+        }
+        if (more) {
+            // The file ends within a continued line: it continues into an
+            // empty line, as it will when written back with a line after it.
+            source += "\r\n";
         }
         const auto fail = [&](const std::string& what) {
             error = "line " + std::to_string(line_number) + ": " + what;
