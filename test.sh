@@ -15,11 +15,16 @@ cmake --preset win64 >/dev/null
 cmake --build --preset win64
 ctest --preset native -j2
 
-# The native tests again under AddressSanitizer and UndefinedBehaviorSanitizer,
-# then a short libFuzzer run of every fuzz target (clang).
+# The native tests again under AddressSanitizer and UndefinedBehaviorSanitizer;
+# the live panel's browser tests and a concurrent request load under
+# ThreadSanitizer (a report fails them); then a short libFuzzer run of every
+# fuzz target (clang).
 cmake --preset asan >/dev/null
 cmake --build --preset asan
 ctest --preset asan -j2
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan
+ctest --preset tsan -j2
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 ctest --preset fuzz -j2

@@ -3,20 +3,31 @@
 # the browser tests). Quick when everything is already there.
 set -euo pipefail
 
+# Build: the compilers (g++ brings the sanitizers' runtimes), CMake, the
+# libraries. Tests: git and clang-format (the style test), python3 (the
+# sounds check), Chromium (browser tests), Wine with Xvfb and jq (Wine tier),
+# clang with its runtime (libFuzzer), ca-certificates (npm's downloads).
 packages=(
-    cmake make g++ pkg-config
+    cmake make g++ pkg-config git
     libgtest-dev libgmock-dev libbenchmark-dev
     libcli11-dev nlohmann-json3-dev libcpp-httplib-dev
     libcairo2-dev libfontconfig-dev fonts-dejavu-core fonts-dseg
+    clang-format python3 ca-certificates
     chromium
     g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686
     wine wine64 xvfb jq
     clang libclang-rt-14-dev
 )
+# Programs that may come from another repository than Debian's (a Node.js
+# build brings its own npm): their Debian package only when they are missing.
+programs=(node:nodejs npm:npm)
 
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
+done
+for entry in "${programs[@]}"; do
+    command -v "${entry%%:*}" >/dev/null || missing+=("${entry#*:}")
 done
 
 if ((${#missing[@]})); then

@@ -369,7 +369,7 @@ void Host::install_tree(PlacedGauge& g, ElementHeader* root, int32_t /*parameter
             break;
         case gauge::kind_string: {
             auto* string = reinterpret_cast<gauge::StringElement*>(e);
-            s.text_buffer.assign(string->max_chars + size_t{1}, '\0');
+            s.text_buffer.allocate(string->max_chars + size_t{1});
             string->text = s.text_buffer.data();
             break;
         }

@@ -27,6 +27,25 @@ namespace host {
 enum class MouseButton { left, right };
 constexpr uint32_t mouse_right_single = 0x80000000; // the host's own flag
 
+// A string element's text buffer: a heap block of its own of exactly the
+// size asked for, made afresh at each install, so that AddressSanitizer
+// catches a text callback writing past its max_chars + 1 bytes (a reused,
+// larger block would hide the overrun). Zero-filled.
+class TextBuffer {
+  public:
+    void allocate(size_t size) {
+        bytes_ = std::make_unique<char[]>(size);
+        size_ = size;
+    }
+    char* data() { return bytes_.get(); }
+    const char* data() const { return bytes_.get(); }
+    size_t size() const { return size_; }
+
+  private:
+    std::unique_ptr<char[]> bytes_;
+    size_t size_ = 0;
+};
+
 // What the host keeps for one element of a placed gauge.
 struct ElementState {
     gauge::ElementHeader* element = nullptr;
@@ -35,8 +54,8 @@ struct ElementState {
     // Bitmaps (DIB bytes): the element's image, or an icon's pictures.
     std::vector<std::span<const uint8_t>> pictures;
     std::vector<BitmapInfo> picture_info;
-    gauge::LoadedImage loaded{};   // attached to static images at install
-    std::vector<char> text_buffer; // strings: max_chars + 1 bytes
+    gauge::LoadedImage loaded{}; // attached to static images at install
+    TextBuffer text_buffer;      // strings: max_chars + 1 bytes
     // What the element shows, after failures.
     double value = 0.0;
     double angle_deg = 0.0;

@@ -115,7 +115,7 @@ bool LivePanel::failed() const {
 // a second's worth (a message box may hold the thread for minutes).
 void LivePanel::run() {
     {
-        std::lock_guard lock(host_mutex_);
+        const HostTurn turn(*this);
         host_ = std::make_unique<host::Host>(
             [this](const host::TraceRecord& r) {
                 trace_.add(host::to_json_line(r));
@@ -133,7 +133,7 @@ void LivePanel::run() {
     bool placed = true;
     std::set<std::string> reported; // missing modules already reported
     for (const Placement& p : panel_.placements) {
-        std::lock_guard lock(host_mutex_);
+        const HostTurn turn(*this);
         std::string error;
         placed = host::place_gauge(*host_, panel_.panel.path, p, strict_, reported, error);
         if (!placed) {
@@ -156,7 +156,7 @@ void LivePanel::run() {
             }
         }
         {
-            std::lock_guard lock(host_mutex_);
+            const HostTurn turn(*this);
             play_lines();
             host_->frame();
             if (flight_.frames_owed > 0 && flight_view_.state == FlightView::State::playing) {
@@ -166,7 +166,7 @@ void LivePanel::run() {
         }
         next = std::max(next + period, Clock::now() - std::chrono::seconds(1));
     }
-    std::lock_guard lock(host_mutex_);
+    const HostTurn turn(*this);
     flight_.runner.reset();
     host_.reset();
     host::disconnect_platform();
@@ -307,17 +307,30 @@ std::vector<Snapshot> LivePanel::snapshots_since(uint64_t since) const {
     return out;
 }
 
-HostAccess LivePanel::with_host(const std::function<void(host::Host&)>& command) {
-    std::unique_lock lock(host_mutex_, std::defer_lock);
-    while (!lock.try_lock_for(std::chrono::milliseconds(20))) {
-        std::lock_guard control(control_mutex_);
-        if (stopping_) {
-            return HostAccess::stopped;
-        }
-        if (box_) {
-            return HostAccess::box_open;
-        }
+HostAccess LivePanel::take_host(bool give_up) {
+    std::unique_lock control(control_mutex_);
+    control_changed_.wait(control, [&] { return !host_held_ || (give_up && (stopping_ || box_)); });
+    if (host_held_) {
+        return stopping_ ? HostAccess::stopped : HostAccess::box_open;
     }
+    host_held_ = true;
+    return HostAccess::done;
+}
+
+void LivePanel::give_host_back() {
+    {
+        std::lock_guard control(control_mutex_);
+        host_held_ = false;
+    }
+    control_changed_.notify_all();
+}
+
+HostAccess LivePanel::with_host(const std::function<void(host::Host&)>& command) {
+    const HostAccess access = take_host(true);
+    if (access != HostAccess::done) {
+        return access;
+    }
+    const HostTurn turn(*this, std::adopt_lock);
     if (!host_) {
         return HostAccess::stopped;
     }
@@ -541,6 +554,7 @@ int LivePanel::answer_message_box(const std::string& caption, const std::string&
     if (!stopping_) {
         box_ = MessageBox{.id = ++boxes_, .caption = caption, .text = text};
         control.unlock();
+        control_changed_.notify_all(); // requests waiting for the host give up
         changed();
         control.lock();
         control_changed_.wait(control, [this] { return !box_ || stopping_; });

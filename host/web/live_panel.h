@@ -184,7 +184,29 @@ class LivePanel {
     std::function<void(const std::string&)> diagnostics_;
     std::thread thread_;
 
-    std::timed_mutex host_mutex_; // guards host_ and what publish keeps
+    // The host goes to one thread at a time: the panel thread's placements
+    // and frames, and the requests' commands. Whether someone has it is a
+    // flag under control_mutex_ rather than a mutex of its own, so that a
+    // request waiting for its turn also wakes when a message box opens (the
+    // box's thread keeps the host until the page's OK) or the panel stops,
+    // and gives up then. `give_up`: return at once in those cases (what was
+    // found), else wait however long it takes.
+    HostAccess take_host(bool give_up);
+    void give_host_back();
+    // The host taken for a scope, given back at its end.
+    class HostTurn {
+      public:
+        explicit HostTurn(LivePanel& panel) : panel_(panel) { panel_.take_host(false); }
+        HostTurn(LivePanel& panel, std::adopt_lock_t) : panel_(panel) {}
+        ~HostTurn() { panel_.give_host_back(); }
+        HostTurn(const HostTurn&) = delete;
+        HostTurn& operator=(const HostTurn&) = delete;
+
+      private:
+        LivePanel& panel_;
+    };
+
+    // Guarded by the host's turn (take_host): the host and what publish keeps.
     std::unique_ptr<host::Host> host_;
     std::vector<std::string> shown_; // per gauge: what it last showed
     std::vector<GaugeView> views_;
@@ -203,12 +225,12 @@ class LivePanel {
     uint64_t changes_ = 0;
 
     // The session's commands as scenario lines, with `frame N` lines between;
-    // guarded by host_mutex_, read under session_mutex_ too.
+    // guarded by the host's turn, read under session_mutex_ too.
     mutable std::mutex session_mutex_;
     std::vector<std::string> session_;
     int64_t session_frame_ = 0; // frame of the last line written
 
-    // The flight: its lines and where it stands. Guarded by host_mutex_ (the
+    // The flight: its lines and where it stands. Guarded by the host's turn (the
     // view by flight_mutex_ as well, for readers that must not wait).
     struct Flight {
         std::vector<std::string> lines;
@@ -223,9 +245,11 @@ class LivePanel {
     mutable std::mutex flight_mutex_;
     FlightView flight_view_;
 
-    // Stopping and the message box, with the condition both wait on.
+    // Stopping, the message box and the host's turn, with the condition all
+    // wait on.
     mutable std::mutex control_mutex_;
     std::condition_variable control_changed_;
+    bool host_held_ = false;
     bool stopping_ = false;
     bool failed_ = false;
     std::optional<MessageBox> box_;

@@ -106,6 +106,17 @@ TEST_F(HostTest, TextBufferIsMaxCharsPlusOneAndTextRunsOnlyOnChange) {
     EXPECT_EQ(std::get<std::string>(*texts.back().find("text")), "t003");
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// The text buffer is a heap block of its own, so a text callback writing one
+// byte past max_chars + 1 is stopped by AddressSanitizer.
+TEST_F(HostTest, WritingPastTheTextBufferIsCaught) {
+    const host::ElementState& string = element("plain", "1");
+    char* text = reinterpret_cast<gauge::StringElement*>(string.element)->text;
+    ASSERT_EQ(text, string.text_buffer.data());
+    EXPECT_DEATH(text[string.text_buffer.size()] = 'x', "heap-buffer-overflow");
+}
+#endif
+
 TEST_F(HostTest, TextShowsAtMostMaxCharsUpToTheFirstNul) {
     host_.frame();
     auto* record = reinterpret_cast<gauge::StringElement*>(element("plain", "1").element);

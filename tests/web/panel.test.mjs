@@ -164,9 +164,12 @@ describe("the live panel", () => {
     assert.deepEqual(sent, sent.map((_, i) => parseInt(String(601 + i), 16)));
     const shown = held.filter((r) => r.type === "text" && r.path === "0").at(-1).text;
     assert.ok(Number(shown) > 600, shown);
-    // Each step reached the page as a picture of its own: no revision skipped.
-    const revisions = await page.evaluate(() => window.adfRevisions);
-    assert.ok(revisions.length >= sent.length, revisions.join());
+    // Each step reached the page as a picture of its own: no revision skipped
+    // (the last ones may still be on their way on a slow or sanitized build).
+    const revisions = await eventually("a picture for every step", async () => {
+      const seen = await page.evaluate(() => window.adfRevisions);
+      return seen.length >= sent.length && seen;
+    });
     assert.deepEqual(revisions, revisions.map((_, i) => revisions[0] + i));
     // Let go: no more repeats.
     await page.waitForTimeout(500);
