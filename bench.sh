@@ -38,6 +38,11 @@ else
         --benchmark_min_time=0.05)
     presses=60
 fi
+# Plain tables when the output is not a terminal (a log file).
+if [ ! -t 1 ]; then
+    repeat+=(--benchmark_color=false)
+    short+=(--benchmark_color=false)
+fi
 for program in panel_bench lifecycle_bench process_bench; do
     echo
     echo "== $program"
