@@ -309,9 +309,18 @@ Surface draw_panel(const host::Host& host, PictureCache& cache) {
     const gauge::PixelPoint size = panel_size(host);
     Surface panel = make_surface(std::max(size.x, 1), std::max(size.y, 1));
     const Context cr = make_context(panel.get());
-    set_source(cr.get(), between_windows);
-    cairo_paint(cr.get());
     const std::vector<WindowPlace> places = window_places(host);
+    // The darker ground only where no window lies: each window paints its
+    // own ground, opaque, over its whole area.
+    cairo_save(cr.get());
+    cairo_set_fill_rule(cr.get(), CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_rectangle(cr.get(), 0, 0, size.x, size.y);
+    for (const WindowPlace& place : places) {
+        cairo_rectangle(cr.get(), place.x, place.y, place.width, place.height);
+    }
+    set_source(cr.get(), between_windows);
+    cairo_fill(cr.get());
+    cairo_restore(cr.get());
     for (size_t w = 0; w < places.size(); ++w) {
         const WindowPlace& place = places[w];
         if (places.size() > 1 && w < host.windows().size()) {
