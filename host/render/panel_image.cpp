@@ -106,8 +106,8 @@ template <typename T> void append_bytes(std::vector<uint8_t>& out, const T& valu
 // Everything gauge `index`'s drawing depends on, as bytes: its root and
 // screen size, and for each element what of its record is drawn (place,
 // pivot, flags; a string's box, colours, font and format) and what the host
-// shows of it (drawn or not, picture, angle, text, highlight). Two equal
-// results draw the same pixels.
+// shows of it (drawn or not, picture, where its bitmaps lie, angle, text,
+// highlight). Two equal results draw the same pixels.
 std::vector<uint8_t> what_gauge_shows(const host::Host& host, size_t index) {
     std::vector<uint8_t> shown;
     append_bytes(shown, host.root_size(index));
@@ -122,6 +122,9 @@ std::vector<uint8_t> what_gauge_shows(const host::Host& host, size_t index) {
         append_bytes(shown, element_drawn(*state));
         append_bytes(shown, state->index);
         append_bytes(shown, state->angle_deg);
+        for (const std::span<const uint8_t> picture : state->pictures) {
+            append_bytes(shown, picture.data());
+        }
         if (e.kind == gauge::kind_string) {
             const auto& string = reinterpret_cast<const gauge::StringElement&>(e);
             append_bytes(shown, string.box_size);
