@@ -24,6 +24,7 @@ using gauge::MouseFunction;
 using gauge::TextCallback;
 using gauge::ValueCallback;
 
+// The baselines: an empty function of each signature a module hands the host.
 double GAUGE_CALL empty_value(gauge::HostVariable*) {
     return 0.0;
 }
