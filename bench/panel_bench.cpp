@@ -1,64 +1,55 @@
 // The cost of one frame of the demo panel, taken apart:
-//   RenderedFrame   the host's frame (callbacks, engine) and the panel drawn
-//   DrawPanel       the panel drawn alone: every element, text, needles,
-//                   each gauge through its own image and scaled into place
-//   CompositeOnly   the same frame's bitmaps blitted straight onto the panel,
-//                   no callbacks, no text: the floor the renderer adds to
-#include "host/core/host.h"
-#include "host/core/scenario.h"
+//   LogicFrame        the host's frame alone: token tick, aircraft model,
+//                     update, generate and draw of every gauge; no pixels
+//   LogicFrameTraced  the same with the trace sink `gaugehost run` attaches
+//                     (scenario runner and JSON lines, written to /dev/null)
+//   RenderedFrame     the host's frame and the panel drawn
+//   DrawPanel         the panel drawn alone: every element, text, needles,
+//                     each gauge placed at its size on screen
+//   CompositeOnly     the same frame's bitmaps blitted straight onto the panel,
+//                     no callbacks, no text: the floor the renderer adds to
+#include "bench/support.h"
 #include "host/render/dib.h"
 #include "host/render/panel_image.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <iostream>
-#include <memory>
-#include <sstream>
+#include <fstream>
 
 namespace {
 
-// The demo panel mid-flight: gear down, the ADF tuned, its hundreds selected.
-struct DemoPanel {
-    host::Host host{nullptr, nullptr};
-    host::ScenarioRunner runner{host,
-                                {.module_search = {MODULE_DIR},
-                                 .registry_deny = nullptr,
-                                 .registry_delete = nullptr,
-                                 .sound_fail = nullptr}};
-    render::PictureCache cache;
-
-    DemoPanel() {
-        std::string error;
-        std::istringstream script("set 331 16384\nset 16 0x379\nselect 19\nframe 2\n");
-        if (!runner.load_panel(DEMO_PANEL, error) || !runner.run(script, "setup", error)) {
-            std::cerr << "panel_bench: " << error << "\n";
-            std::exit(1);
-        }
-    }
-};
-
-void RenderedFrame(benchmark::State& state) {
-    DemoPanel demo;
+void LogicFrame(benchmark::State& state) {
+    bench::DemoPanel demo;
     for (auto _ : state) {
         demo.host.frame();
-        benchmark::DoNotOptimize(render::draw_panel(demo.host, demo.cache));
+    }
+}
+BENCHMARK(LogicFrame)->Unit(benchmark::kMicrosecond);
+
+void LogicFrameTraced(benchmark::State& state) {
+    std::ofstream trace("/dev/null");
+    bench::DemoPanel demo(&trace);
+    for (auto _ : state) {
+        demo.host.frame();
+    }
+}
+BENCHMARK(LogicFrameTraced)->Unit(benchmark::kMicrosecond);
+
+void RenderedFrame(benchmark::State& state) {
+    bench::DemoPanel demo;
+    render::PictureCache cache;
+    for (auto _ : state) {
+        demo.host.frame();
+        benchmark::DoNotOptimize(render::draw_panel(demo.host, cache));
     }
 }
 BENCHMARK(RenderedFrame)->Unit(benchmark::kMicrosecond);
 
-void DrawPanel(benchmark::State& state) {
-    DemoPanel demo;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(render::draw_panel(demo.host, demo.cache));
-    }
-}
-BENCHMARK(DrawPanel)->Unit(benchmark::kMicrosecond);
-
 // Every drawn element's decoded picture at its panel place, unscaled and
 // unturned, onto the panel's ground.
 void CompositeOnly(benchmark::State& state) {
-    DemoPanel demo;
+    bench::DemoPanel demo;
+    render::PictureCache cache;
     const host::Host& host = demo.host;
     const gauge::PixelPoint size = render::panel_size(host);
     for (auto _ : state) {
@@ -72,8 +63,8 @@ void CompositeOnly(benchmark::State& state) {
                 if (!render::element_drawn(*s) || k >= s->pictures.size()) {
                     continue;
                 }
-                cairo_surface_t* picture = demo.cache.get(
-                    s->pictures[k], render::black_is_transparent(s->element->draw_flags));
+                cairo_surface_t* picture =
+                    cache.get(s->pictures[k], render::black_is_transparent(s->element->draw_flags));
                 if (picture != nullptr) {
                     render::draw_bitmap(cr.get(), picture, g.x + s->element->position.x,
                                         g.y + s->element->position.y);
@@ -85,6 +76,21 @@ void CompositeOnly(benchmark::State& state) {
 }
 BENCHMARK(CompositeOnly)->Unit(benchmark::kMicrosecond);
 
+void DrawPanel(benchmark::State& state) {
+    bench::DemoPanel demo;
+    render::PictureCache cache;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(render::draw_panel(demo.host, cache));
+    }
+}
+BENCHMARK(DrawPanel)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    bench::add_aim_us("LogicFrame", 10.0);
+    bench::add_aim_us("LogicFrameTraced", 10.0);
+    bench::add_ratio("RenderedFrame", "CompositeOnly", 1.5);
+    bench::add_ratio("DrawPanel", "CompositeOnly");
+    return bench::run_benchmarks(argc, argv);
+}

@@ -97,6 +97,52 @@ void draw_element(cairo_t* cr, const host::Host& host, const host::ElementState&
     }
 }
 
+// Appends the bytes of `value` to `out`.
+template <typename T> void append_bytes(std::vector<uint8_t>& out, const T& value) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&value);
+    out.insert(out.end(), bytes, bytes + sizeof value);
+}
+
+// Everything gauge `index`'s drawing depends on, as bytes: its root and
+// screen size, and for each element what of its record is drawn (place,
+// pivot, flags; a string's box, colours, font and format) and what the host
+// shows of it (drawn or not, picture, where its bitmaps lie, angle, text,
+// highlight). Two equal results draw the same pixels.
+std::vector<uint8_t> what_gauge_shows(const host::Host& host, size_t index) {
+    std::vector<uint8_t> shown;
+    append_bytes(shown, host.root_size(index));
+    append_bytes(shown, host.screen_size(index));
+    for (const host::ElementState* state : host.gauges()[index].elements) {
+        const gauge::ElementHeader& e = *state->element;
+        append_bytes(shown, &e);
+        append_bytes(shown, e.kind);
+        append_bytes(shown, e.position);
+        append_bytes(shown, e.pivot_offset);
+        append_bytes(shown, e.draw_flags);
+        append_bytes(shown, element_drawn(*state));
+        append_bytes(shown, state->index);
+        append_bytes(shown, state->angle_deg);
+        for (const std::span<const uint8_t> picture : state->pictures) {
+            append_bytes(shown, picture.data());
+        }
+        if (e.kind == gauge::kind_string) {
+            const auto& string = reinterpret_cast<const gauge::StringElement&>(e);
+            append_bytes(shown, string.box_size);
+            append_bytes(shown, string.text_color);
+            append_bytes(shown, string.back_color);
+            append_bytes(shown, string.highlight_color);
+            append_bytes(shown, string.font_name);
+            append_bytes(shown, string.font_weight);
+            append_bytes(shown, string.text_format);
+            append_bytes(shown, string.max_chars);
+            append_bytes(shown, host.highlight(*state));
+            append_bytes(shown, state->text.size());
+            shown.insert(shown.end(), state->text.begin(), state->text.end());
+        }
+    }
+    return shown;
+}
+
 } // namespace
 
 cairo_surface_t* PictureCache::get(std::span<const uint8_t> dib, bool transparent_black) {
@@ -132,22 +178,29 @@ void draw_gauge_elements(cairo_t* cr, const host::Host& host, size_t index, Pict
     }
 }
 
-// The gauge is drawn into an image of its root bitmap, which is then laid on
-// the panel at its on-screen size, smoothly resampled when that differs.
+// The gauge is drawn into an image of its root bitmap (or the one drawn in an
+// earlier frame is taken, when the gauge shows the same), which is then laid
+// on the panel at its on-screen size, smoothly resampled when that differs.
 void draw_gauge(cairo_t* cr, const host::Host& host, size_t index, PictureCache& cache) {
     const gauge::PixelPoint root = host.root_size(index);
     const gauge::PixelPoint screen = host.screen_size(index);
     if (root.x <= 0 || root.y <= 0 || screen.x <= 0 || screen.y <= 0) {
         return;
     }
-    const Surface image = make_surface(root.x, root.y);
-    draw_gauge_elements(make_context(image.get()).get(), host, index, cache);
-
     const host::PlacedGauge& g = host.gauges()[index];
+    PictureCache::GaugeImage& kept = cache.gauge_image(g.header);
+    std::vector<uint8_t> shown = what_gauge_shows(host, index);
+    if (!kept.image || shown != kept.shown) {
+        kept.image = make_surface(root.x, root.y);
+        draw_gauge_elements(make_context(kept.image.get()).get(), host, index, cache);
+        kept.shown = std::move(shown);
+    }
+    cairo_surface_t* image = kept.image.get();
+
     cairo_save(cr);
     cairo_translate(cr, g.x, g.y);
     cairo_scale(cr, double(screen.x) / root.x, double(screen.y) / root.y);
-    cairo_set_source_surface(cr, image.get(), 0, 0);
+    cairo_set_source_surface(cr, image, 0, 0);
     cairo_pattern_set_filter(cairo_get_source(cr), screen.x == root.x && screen.y == root.y
                                                        ? CAIRO_FILTER_NEAREST
                                                        : CAIRO_FILTER_GOOD);
@@ -259,9 +312,18 @@ Surface draw_panel(const host::Host& host, PictureCache& cache) {
     const gauge::PixelPoint size = panel_size(host);
     Surface panel = make_surface(std::max(size.x, 1), std::max(size.y, 1));
     const Context cr = make_context(panel.get());
-    set_source(cr.get(), between_windows);
-    cairo_paint(cr.get());
     const std::vector<WindowPlace> places = window_places(host);
+    // The darker ground only where no window lies: each window paints its
+    // own ground, opaque, over its whole area.
+    cairo_save(cr.get());
+    cairo_set_fill_rule(cr.get(), CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_rectangle(cr.get(), 0, 0, size.x, size.y);
+    for (const WindowPlace& place : places) {
+        cairo_rectangle(cr.get(), place.x, place.y, place.width, place.height);
+    }
+    set_source(cr.get(), between_windows);
+    cairo_fill(cr.get());
+    cairo_restore(cr.get());
     for (size_t w = 0; w < places.size(); ++w) {
         const WindowPlace& place = places[w];
         if (places.size() > 1 && w < host.windows().size()) {

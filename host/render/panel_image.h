@@ -17,14 +17,26 @@ namespace render {
 
 // Decoded element pictures, kept between frames: decoding a bitmap costs far
 // more than drawing it, and a picture's bytes live as long as its module.
+// Each gauge's drawn image is kept too, and drawn again only when something
+// it shows has changed.
 class PictureCache {
   public:
     // The picture, decoded on first use; null for bytes that are no usable
     // bitmap (the element is then left undrawn).
     cairo_surface_t* get(std::span<const uint8_t> dib, bool transparent_black);
 
+    // A gauge's drawing as last made, and what it showed then (every byte
+    // of its element records, the host's state of each element, its size
+    // and place): reused while that stays the same.
+    struct GaugeImage {
+        std::vector<uint8_t> shown;
+        Surface image;
+    };
+    GaugeImage& gauge_image(const gauge::GaugeHeader* header) { return gauges_[header]; }
+
   private:
     std::map<std::tuple<const uint8_t*, size_t, bool>, Surface> pictures_;
+    std::map<const gauge::GaugeHeader*, GaugeImage> gauges_;
 };
 
 // Whether an element is drawn this frame. Not drawn: a hidden element (its

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <numbers>
@@ -179,6 +180,42 @@ TEST_F(PanelImageTest, SelectedDigitsTakeTheHighlightColour) {
     host_.select(0);
     image = draw(adf);
     EXPECT_TRUE(columns(image.get(), 16, true).empty());
+}
+
+// The panel drawn again with the images kept from earlier frames equals the
+// panel drawn afresh, after each change a gauge can show: a needle's value, a
+// hidden bit, a failure, a digit selection, a gauge killed.
+TEST_F(PanelImageTest, KeptGaugeImagesFollowEveryChange) {
+    const size_t dial = place(RENDER_FIXTURE_MODULE, "dial", 0, 0);
+    const size_t layers = place(RENDER_FIXTURE_MODULE, "layers", 70, 0, 64, 24);
+    place(ADF_MODULE, "TOVRIN_CORVANE_ADF", 0, 70);
+    host_.tokens().set_word(16, 0x379);
+    const auto same_as_fresh = [&](const char* change) {
+        host_.frame();
+        const render::Surface kept = render::draw_panel(host_, cache_);
+        render::PictureCache fresh_cache;
+        const render::Surface fresh = render::draw_panel(host_, fresh_cache);
+        cairo_surface_flush(kept.get());
+        cairo_surface_flush(fresh.get());
+        const size_t bytes = size_t(cairo_image_surface_get_stride(kept.get())) *
+                             size_t(cairo_image_surface_get_height(kept.get()));
+        EXPECT_EQ(0, std::memcmp(cairo_image_surface_get_data(kept.get()),
+                                 cairo_image_surface_get_data(fresh.get()), bytes))
+            << "after " << change;
+    };
+    same_as_fresh("the first frame");
+    host_.tokens().set(600, 70);
+    same_as_fresh("a needle's value");
+    element(layers, "0").draw_flags &= ~uint32_t{gauge::draw_hidden};
+    same_as_fresh("a hidden bit");
+    host_.set_failure(20, true);
+    same_as_fresh("a failure");
+    host_.select(19);
+    same_as_fresh("a digit selection");
+    host_.tokens().set_word(16, 0x412);
+    same_as_fresh("a new frequency");
+    host_.kill(dial);
+    same_as_fresh("a gauge killed");
 }
 
 // A gauge fills its size on screen at its panel position: the panel's size
