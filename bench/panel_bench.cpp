@@ -4,6 +4,11 @@
 //   LogicFrameTraced  the same with the trace sink `gaugehost run` attaches
 //                     (scenario runner and JSON lines, written to /dev/null)
 //   RenderedFrame     the host's frame and the panel drawn
+//   MovingFrame       the same, every frame on another aircraft: the tokens
+//                     the gauges read switch between the panel's state and
+//                     the one the demo flight ends in, so every gauge whose
+//                     readings differ is drawn again (its kept image is of no
+//                     use): the renderer's worst case on this panel
 //   DrawPanel         the panel drawn alone: every element, text, needles,
 //                     each gauge placed at its size on screen
 //   CompositeOnly     the same frame's bitmaps blitted straight onto the panel,
@@ -15,6 +20,10 @@
 #include <benchmark/benchmark.h>
 
 #include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -44,6 +53,47 @@ void RenderedFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(RenderedFrame)->Unit(benchmark::kMicrosecond);
+
+// Each token the panel reads with its value now.
+std::vector<std::pair<uint32_t, double>> read_tokens(host::Host& host) {
+    std::vector<std::pair<uint32_t, double>> values;
+    for (uint32_t token : host.tokens_read()) {
+        values.emplace_back(token, host.tokens().get(token));
+    }
+    return values;
+}
+
+void MovingFrame(benchmark::State& state) {
+    bench::DemoPanel demo;
+    render::PictureCache cache;
+    const auto start = read_tokens(demo.host);
+    // The demo flight on the panel loaded, without its expectations (no trace
+    // is kept here).
+    std::ifstream file(DEMO_FLIGHT);
+    std::string line, flight;
+    while (std::getline(file, line)) {
+        if (!line.starts_with("expect") && !line.starts_with("panel")) {
+            flight += line + "\n";
+        }
+    }
+    std::istringstream script(flight);
+    std::string error;
+    if (!demo.own_runner.run(script, "demo flight", error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    const auto end = read_tokens(demo.host);
+    bool at_end = false;
+    for (auto _ : state) {
+        for (const auto& [token, value] : at_end ? start : end) {
+            demo.host.tokens().set(token, value);
+        }
+        at_end = !at_end;
+        demo.host.frame();
+        benchmark::DoNotOptimize(render::draw_panel(demo.host, cache));
+    }
+}
+BENCHMARK(MovingFrame)->Unit(benchmark::kMicrosecond);
 
 // Every drawn element's decoded picture at its panel place, unscaled and
 // unturned, onto the panel's ground.
@@ -91,6 +141,7 @@ int main(int argc, char** argv) {
     bench::add_aim_us("LogicFrame", 10.0);
     bench::add_aim_us("LogicFrameTraced", 10.0);
     bench::add_ratio("RenderedFrame", "CompositeOnly", 1.5);
+    bench::add_ratio("MovingFrame", "CompositeOnly", 1.5);
     bench::add_ratio("DrawPanel", "CompositeOnly");
     return bench::run_benchmarks(argc, argv);
 }
