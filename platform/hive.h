@@ -33,8 +33,10 @@ using KeyValues = std::map<std::string, RegistryValue, NameLess>;
 // included.
 using Hive = std::map<std::string, KeyValues, NameLess>;
 
-// True for a usable key path: one or more non-empty names joined by '\', none
-// holding a control character (the file form couldn't hold them).
+// True for a usable key path: one to 512 non-empty names of at most 255
+// characters joined by '\', none holding a control character (the file form
+// couldn't hold them). The limits are the registry's own; they also bound the
+// work a hostile file can ask for (each key brings its parents with it).
 bool valid_key_path(std::string_view path);
 
 // True for a usable value name: no control characters.

@@ -318,11 +318,21 @@ bool NameLess::operator()(std::string_view a, std::string_view b) const {
 }
 
 bool valid_key_path(std::string_view path) {
+    constexpr size_t max_levels = 512, max_name = 255;
     if (path.empty() || has_control_character(path)) {
         return false;
     }
-    return !path.starts_with('\\') && !path.ends_with('\\') &&
-           path.find("\\\\") == std::string_view::npos;
+    size_t levels = 0;
+    for (size_t start = 0;; ++levels) {
+        const size_t end = std::min(path.find('\\', start), path.size());
+        if (end == start || end - start > max_name || levels == max_levels) {
+            return false;
+        }
+        if (end == path.size()) {
+            return true;
+        }
+        start = end + 1;
+    }
 }
 
 bool valid_value_name(std::string_view name) {
@@ -330,11 +340,13 @@ bool valid_value_name(std::string_view name) {
 }
 
 void add_key(Hive& hive, std::string_view path) {
-    for (size_t end = path.find('\\'); end != std::string_view::npos;
-         end = path.find('\\', end + 1)) {
-        hive.try_emplace(std::string(path.substr(0, end)));
+    // From the key up: a key already there has its parents already.
+    for (size_t end = path.size(); end != std::string_view::npos && end > 0;
+         end = path.rfind('\\', end - 1)) {
+        if (!hive.try_emplace(std::string(path.substr(0, end))).second) {
+            return;
+        }
     }
-    hive.try_emplace(std::string(path));
 }
 
 std::string format_reg_file(const Hive& hive, RegFileForm form) {

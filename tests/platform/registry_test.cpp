@@ -106,8 +106,21 @@ TEST_F(Registry, CreateMakesParentsAndNamesIgnoreCase) {
 }
 
 TEST_F(Registry, BadPathsAreRefused) {
-    for (const char* path : {"", "\\SOFTWARE", "SOFTWARE\\", "SOFTWARE\\\\Tovrin", "A\nB"}) {
-        EXPECT_EQ(create(path, ERROR_INVALID_PARAMETER), nullptr);
+    // The registry's limits: 512 levels, 255 characters a name.
+    std::string deepest = "K";
+    for (int level = 1; level < 512; ++level) {
+        deepest += "\\K";
+    }
+    const std::string too_deep = deepest + "\\K", too_long = std::string(256, 'N');
+    for (const std::string& path :
+         {std::string(""), std::string("\\SOFTWARE"), std::string("SOFTWARE\\"),
+          std::string("SOFTWARE\\\\Tovrin"), std::string("A\nB"), too_deep, too_long}) {
+        EXPECT_EQ(create(path.c_str(), ERROR_INVALID_PARAMETER), nullptr) << path.size();
+    }
+    for (const std::string& path : {deepest, std::string(255, 'N')}) {
+        HKEY key = create(path.c_str());
+        EXPECT_NE(key, nullptr) << path.size();
+        RegCloseKey(key);
     }
     HKEY key = nullptr;
     EXPECT_EQ(open("SOFTWARE\\", KEY_ALL_ACCESS, &key), ERROR_INVALID_PARAMETER);
