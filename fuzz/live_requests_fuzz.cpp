@@ -92,6 +92,9 @@ struct LiveServer {
     }
 };
 
+// The server the inputs go to, made by the first.
+LiveServer* running = nullptr;
+
 } // namespace
 
 // A small quarantine of freed blocks: the panel runs for the whole campaign,
@@ -101,8 +104,13 @@ extern "C" const char* __asan_default_options() {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // Never destroyed: the panel thread runs until the process ends.
-    static LiveServer* const live = new LiveServer;
+    // Made once; its panel thread is stopped (the gauges killed) at exit,
+    // before the statics it uses go.
+    static LiveServer* const live = [] {
+        running = new LiveServer;
+        std::atexit([] { running->panel->stop(); });
+        return running;
+    }();
     RequestStream stream({reinterpret_cast<const char*>(data), size});
     bool closed = false;
     live->server.process_request(stream, true, closed, nullptr);
