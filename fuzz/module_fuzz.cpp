@@ -52,7 +52,7 @@ enum Op : uint8_t {
     op_digit,        // a byte: up (bit 0) or down
     op_deny,         // a byte: none, create, open, set
     op_store_preset, // a name byte, type (32 bits), length (a byte), bytes
-    op_event,        // a byte picks an event the aircraft model knows, 32 bits argument
+    op_event,        // a byte picks an event the aircraft model knows; 32 bits argument
     op_sound_fail,   // a byte: load or play (bit 7), count -1 (all) to 6 (low 3 bits)
     op_count,
 };
@@ -90,19 +90,17 @@ constexpr double special_values[] = {
     3.4028234663852886e38 * 2.0, // past the largest float
 };
 
-// The events a step may send as the simulator would: the aircraft model's.
+// The events a step may send as the simulator would: the aircraft model's,
+// besides the radios' twelve whole and fraction steps from
+// event_com_whole_dec on.
 constexpr uint32_t known_events[] = {
-    host::event_gear_toggle,        host::event_adf_100_inc,
-    host::event_adf_100_inc + 1,    host::event_adf_100_inc + 2,
-    host::event_adf_100_dec,        host::event_adf_100_dec + 1,
-    host::event_adf_100_dec + 2,    host::event_adf_set,
-    host::event_adf_set_low,        host::event_adf_set_high,
-    host::event_com_whole_dec,      host::event_com_whole_dec + 3,
-    host::event_nav1_whole_dec,     host::event_nav1_whole_dec + 2,
-    host::event_nav2_whole_dec + 1, host::event_com_set,
-    host::event_nav1_set,           host::event_nav2_set,
-    host::event_brake_failure,
+    host::event_gear_toggle,     host::event_adf_100_inc,   host::event_adf_100_inc + 1,
+    host::event_adf_100_inc + 2, host::event_adf_100_dec,   host::event_adf_100_dec + 1,
+    host::event_adf_100_dec + 2, host::event_adf_set,       host::event_adf_set_low,
+    host::event_adf_set_high,    host::event_com_set,       host::event_nav1_set,
+    host::event_nav2_set,        host::event_brake_failure,
 };
+constexpr uint32_t radio_step_events = 12;
 
 // The radios' preset value names.
 constexpr const char* preset_names[] = {"TOVRINRAD201", "TOVRINRAD301", "TOVRINRAD401",
@@ -335,7 +333,10 @@ void run_step(host::Host& host, const ModuleFacts& facts, fuzz::Input& in) {
         break;
     }
     case op_event: {
-        const uint32_t id = known_events[fuzz::take<uint8_t>(in) % std::size(known_events)];
+        const auto pick = fuzz::take<uint8_t>(in);
+        const uint32_t id = (pick & 1) != 0
+                                ? host::event_com_whole_dec + (pick >> 1) % radio_step_events
+                                : known_events[(pick >> 1) % std::size(known_events)];
         host.send_event(id, fuzz::take<uint32_t>(in));
         break;
     }
