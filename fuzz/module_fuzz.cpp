@@ -24,6 +24,7 @@
 #include "platform/host_hooks.h"
 #include "platform/winapi.h"
 
+#include <algorithm>
 #include <cmath>
 #include <dlfcn.h>
 #include <limits>
@@ -34,7 +35,7 @@
 namespace {
 
 // Longer inputs are not run: a few dozen steps reach every state, and short
-// runs keep the campaign's million executions per module within minutes.
+// runs keep each of the campaign's million executions per module cheap.
 constexpr size_t max_input = 256;
 
 // One step of a run; the input's next byte, modulo op_count, picks it.
