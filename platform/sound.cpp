@@ -83,11 +83,18 @@ void report(std::unique_lock<Mutex>& lock, SoundOp op, const std::string& path, 
 std::vector<uint8_t> read_small_file(const std::string& file) {
     constexpr std::streamoff max_bytes = 16 << 20;
     std::ifstream in(file, std::ios::binary | std::ios::ate);
-    if (!in || in.tellg() > max_bytes) {
+    const std::streamoff size = in ? std::streamoff(in.tellg()) : -1;
+    if (size < 0 || size > max_bytes) {
         return {};
     }
+    // One read of the whole file, not a byte at a time.
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
     in.seekg(0);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    in.read(reinterpret_cast<char*>(bytes.data()), size);
+    if (in.gcount() != size) {
+        return {};
+    }
+    return bytes;
 }
 
 uint32_t le32(const std::vector<uint8_t>& b, size_t at) {

@@ -826,6 +826,7 @@ std::pair<int32_t, int32_t> Host::highlight(const ElementState& s) const {
 TraceRecord Host::state_record(size_t index, const ElementState& s) const {
     const ElementHeader* e = s.element;
     TraceRecord record{.frame = frame_, .type = "state", .fields = {}};
+    record.fields.reserve(9); // the most any kind has: made at once, not grown
     record.add("gauge", gauges_[index].name)
         .add("path", s.path)
         .add("kind", std::string(gauge::kind_name(e->kind)))

@@ -1,4 +1,5 @@
 #include "server.h"
+#include "routes.h"
 
 #include "page_files.h"
 
@@ -7,7 +8,6 @@
 #include "host/core/sounds.h"
 #include "host/core/tokens.h"
 
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include <arpa/inet.h>
@@ -140,11 +140,18 @@ const char* cursor_name(int32_t cursor) {
     }
 }
 
+// JSON text of a body. Texts taken from a request (a bad parameter quoted
+// in an error, a flight's file name) may hold any bytes: those that are not
+// UTF-8 are written as U+FFFD instead of failing the answer.
+std::string json_text(const json& body) {
+    return body.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
 // Answers with a JSON body that the browser must not keep.
 void send_json(Response& response, const json& body, int status = 200) {
     response.status = status;
     response.set_header("Cache-Control", "no-store");
-    response.set_content(body.dump(), "application/json");
+    response.set_content(json_text(body), "application/json");
 }
 
 // Answers a command: {"ok": true}, or why it could not run.
@@ -382,6 +389,8 @@ json event_json(const LivePanel& panel, const Snapshot& snapshot, EventStream& s
     return event;
 }
 
+} // namespace
+
 // Every route of the page and its JSON interface. Reading routes use the
 // snapshot (they answer while a message box holds the panel thread); commands
 // go through LivePanel::with_host.
@@ -462,8 +471,9 @@ void add_routes(httplib::Server& server, LivePanel& panel, const ServeOptions& o
                 }
                 std::string text = stream->started ? "" : "retry: 500\n";
                 for (const Snapshot& snapshot : snapshots) {
-                    text += "data: " + event_json(panel, snapshot, *stream, default_flight).dump() +
-                            "\n\n";
+                    text +=
+                        "data: " + json_text(event_json(panel, snapshot, *stream, default_flight)) +
+                        "\n\n";
                     stream->snapshot = snapshot.sequence;
                     stream->started = true;
                 }
@@ -670,7 +680,8 @@ void add_routes(httplib::Server& server, LivePanel& panel, const ServeOptions& o
     });
 }
 
-// Errors and warnings of the panel, on standard error.
+namespace {
+
 // Only this server's own page may drive it: a request must name the server
 // as its Host (no DNS rebinding), and when the browser says which page sent
 // it (Origin), that page must be the server's own (no cross-site commands).
@@ -734,6 +745,18 @@ void drop_connections(int port) {
     closedir(fds);
 }
 
+} // namespace
+
+void guard_requests(httplib::Server& server, int port) {
+    server.set_pre_routing_handler([port](const Request& req, Response& res) {
+        const auto own = own_page_only(req, res, port);
+        return own == httplib::Server::HandlerResponse::Handled ? own : no_body(req, res);
+    });
+}
+
+namespace {
+
+// Errors and warnings of the panel, on standard error.
 void diagnostic(const std::string& message) {
     std::cerr << "gaugehost: " << message << "\n";
 }
@@ -787,10 +810,7 @@ int serve(const ServeOptions& options) {
                    std::to_string(options.port) + " (is the port in use?)");
         return 1;
     }
-    server.set_pre_routing_handler([port](const Request& req, Response& res) {
-        const auto own = own_page_only(req, res, port);
-        return own == httplib::Server::HandlerResponse::Handled ? own : no_body(req, res);
-    });
+    guard_requests(server, port);
     std::thread http([&server] { server.listen_after_bind(); });
     std::cout << "gaugehost: the live panel is at http://" << loopback << ":" << port
               << "/ (Ctrl-C stops it)" << std::endl;

@@ -1,0 +1,25 @@
+// The live panel's HTTP interface on a server of the HTTP library, apart
+// from its socket: serve() puts it on the server it listens with, and the
+// request fuzz target on one that is handed requests as bytes.
+#pragma once
+
+#include "live_panel.h"
+#include "server.h"
+
+#include <httplib.h>
+
+#include <atomic>
+
+namespace web {
+
+// Every route of the page and its JSON interface, with the handlers that
+// answer a bad request (400) or a failed one (500) as JSON. `streams` counts
+// the open event streams.
+void add_routes(httplib::Server& server, LivePanel& panel, const ServeOptions& options,
+                std::atomic<int>& streams);
+
+// Checks every request before it is routed: only the page of the server at
+// 127.0.0.1:`port` may use it, and no request carries a body.
+void guard_requests(httplib::Server& server, int port);
+
+} // namespace web
