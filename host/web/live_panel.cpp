@@ -384,6 +384,13 @@ std::string LivePanel::session_scenario(const std::vector<std::string>& preamble
 }
 
 bool LivePanel::play_flight(const std::string& file, std::string& error) {
+    // Only a regular file: a device or a pipe (/dev/zero) could be read
+    // without end.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) {
+        error = "the flight " + file + " is no regular file";
+        return false;
+    }
     std::ifstream in(file);
     if (!in) {
         error = "cannot read the flight " + file;

@@ -357,6 +357,10 @@ describe("a flight", () => {
 
   test("plays live with the controls following; pause and stop give the panel back", async () => {
     assert.equal(await page.getByLabel("Flight scenario").inputValue(), flight);
+    // Only a regular file plays: a device would be read without end.
+    const device = await api(server, `/api/flight/play?file=${encodeURIComponent("/dev/zero")}`, { method: "POST" });
+    assert.equal(device.status, 409);
+    assert.match(device.body.error, /no regular file/);
     const since = (await traceSince(server, 0)).last;
     await page.getByRole("button", { name: "Play" }).click();
     // The token set by the flight shows in its control; the lever's click
