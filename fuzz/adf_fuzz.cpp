@@ -64,17 +64,6 @@ void check_record(const host::TraceRecord& record) {
     }
 }
 
-// Stores a value under the ADF's preset name, as far as the registry allows.
-void store_preset(uint32_t type, std::string_view bytes) {
-    HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Tovrin", 0, nullptr, 0, KEY_ALL_ACCESS,
-                        nullptr, &key, nullptr) == ERROR_SUCCESS) {
-        RegSetValueExA(key, "TOVRINRAD201", 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
-                       static_cast<DWORD>(bytes.size()));
-        RegCloseKey(key);
-    }
-}
-
 // Runs one step taken from the input.
 void run_step(host::Host& host, fuzz::Input& in) {
     switch (fuzz::take<uint8_t>(in) % op_count) {
@@ -127,7 +116,7 @@ void run_step(host::Host& host, fuzz::Input& in) {
         break;
     case op_store_preset: {
         const auto type = fuzz::take<uint32_t>(in);
-        store_preset(type, fuzz::take_bytes(in, fuzz::take<uint8_t>(in)));
+        fuzz::store_preset("TOVRINRAD201", type, fuzz::take_bytes(in, fuzz::take<uint8_t>(in)));
         break;
     }
     }

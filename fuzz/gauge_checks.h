@@ -1,11 +1,13 @@
-// Invariants of a placed gauge that every gauge fuzz target checks after
-// each step.
+// What the gauge fuzz targets share: the invariants of a placed gauge they
+// check after each step, and odd preset records for the radios to load.
 #pragma once
 
 #include "fuzz/support.h"
 #include "host/core/host.h"
+#include "platform/winapi.h"
 
 #include <cstring>
+#include <string_view>
 
 namespace fuzz {
 
@@ -22,6 +24,17 @@ inline void check_elements(const host::Host& host, size_t index) {
             FUZZ_CHECK(s->text.size() <= string->max_chars);
         }
         host.state_record(index, *s);
+    }
+}
+
+// Stores a value under a radio's preset name, as far as the registry allows.
+inline void store_preset(const char* name, uint32_t type, std::string_view bytes) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Tovrin", 0, nullptr, 0, KEY_ALL_ACCESS,
+                        nullptr, &key, nullptr) == ERROR_SUCCESS) {
+        RegSetValueExA(key, name, 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
+                       static_cast<DWORD>(bytes.size()));
+        RegCloseKey(key);
     }
 }
 

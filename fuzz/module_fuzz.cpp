@@ -261,17 +261,6 @@ void run_again(host::Host& host, size_t index, uint8_t how) {
     }
 }
 
-// Stores a value under a radio's preset name, as far as the registry allows.
-void store_preset(const char* name, uint32_t type, std::string_view bytes) {
-    HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Tovrin", 0, nullptr, 0, KEY_ALL_ACCESS,
-                        nullptr, &key, nullptr) == ERROR_SUCCESS) {
-        RegSetValueExA(key, name, 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
-                       static_cast<DWORD>(bytes.size()));
-        RegCloseKey(key);
-    }
-}
-
 // Runs one step taken from the input.
 void run_step(host::Host& host, const ModuleFacts& facts, fuzz::Input& in) {
     const size_t count = facts.gauges.size();
@@ -330,7 +319,7 @@ void run_step(host::Host& host, const ModuleFacts& facts, fuzz::Input& in) {
     case op_store_preset: {
         const char* name = preset_names[fuzz::take<uint8_t>(in) % std::size(preset_names)];
         const auto type = fuzz::take<uint32_t>(in);
-        store_preset(name, type, fuzz::take_bytes(in, fuzz::take<uint8_t>(in)));
+        fuzz::store_preset(name, type, fuzz::take_bytes(in, fuzz::take<uint8_t>(in)));
         break;
     }
     case op_event: {
