@@ -29,6 +29,8 @@ for target in "$@"; do
         continue
     fi
     found="$logs/corpus/$target"
+    # Findings of an earlier run are not this run's.
+    rm -rf "$logs/artifacts/$target"
     mkdir -p "$found" "$logs/artifacts/$target"
     log="$logs/$target.log"
     start=$(date +%s)
