@@ -68,9 +68,7 @@ void check_record(const host::TraceRecord& record) {
 void run_step(host::Host& host, fuzz::Input& in) {
     switch (fuzz::take<uint8_t>(in) % op_count) {
     case op_frames:
-        for (int i = 0, n = 1 + fuzz::take<uint8_t>(in) % 4; i < n; ++i) {
-            host.frame();
-        }
+        fuzz::run_frames(host, in);
         break;
     case op_set_main:
         host.tokens().set_word(host::token_adf_main, fuzz::take<uint32_t>(in));

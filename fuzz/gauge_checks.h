@@ -1,5 +1,6 @@
 // What the gauge fuzz targets share: the invariants of a placed gauge they
-// check after each step, and odd preset records for the radios to load.
+// check after each step, their frames step, and odd preset records for the
+// radios to load.
 #pragma once
 
 #include "fuzz/support.h"
@@ -24,6 +25,13 @@ inline void check_elements(const host::Host& host, size_t index) {
             FUZZ_CHECK(s->text.size() <= string->max_chars);
         }
         host.state_record(index, *s);
+    }
+}
+
+// Runs 1 to 4 frames, as the input's next byte says.
+inline void run_frames(host::Host& host, Input& in) {
+    for (int i = 0, n = 1 + take<uint8_t>(in) % 4; i < n; ++i) {
+        host.frame();
     }
 }
 

@@ -266,9 +266,7 @@ void run_step(host::Host& host, const ModuleFacts& facts, fuzz::Input& in) {
     const size_t count = facts.gauges.size();
     switch (fuzz::take<uint8_t>(in) % op_count) {
     case op_frames:
-        for (int i = 0, n = 1 + fuzz::take<uint8_t>(in) % 4; i < n; ++i) {
-            host.frame();
-        }
+        fuzz::run_frames(host, in);
         break;
     case op_set_token:
         take_value(host, facts.tokens[fuzz::take<uint8_t>(in) % facts.tokens.size()], in);
