@@ -20,9 +20,10 @@ function(add_gauge_module name)
         set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".gau"
             LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/modules)
         set_source_files_properties(${rc_path} PROPERTIES OBJECT_DEPENDS "${bitmaps}")
-        # Runtime linked in; only the dllexport'ed records exported; stripped.
+        # Runtime linked in; only the dllexport'ed records exported; stripped;
+        # no link time stamp, so that one source always gives the same bytes.
         target_link_options(${name} PRIVATE -static -static-libgcc -static-libstdc++
-            -Wl,--exclude-all-symbols -s)
+            -Wl,--exclude-all-symbols -Wl,--no-insert-timestamp -s)
         install(TARGETS ${name} LIBRARY DESTINATION .)
     else()
         set(generated ${CMAKE_CURRENT_BINARY_DIR}/${name}_resources.cpp)
