@@ -66,9 +66,8 @@ int main(int argc, char** argv) {
     std::map<std::string, ModuleUse> modules; // by module name
     std::vector<std::string> order;           // in panel order
     for (const host::Placement& p : panel.placements) {
-        if (p.module_file.empty()) {
-            std::cerr << "lifecycle_bench: "
-                      << host::module_not_found(bench::demo_panel_path(), p.entry) << "\n";
+        if (!p.problem.empty()) {
+            std::cerr << "lifecycle_bench: " << p.problem << "\n";
             return 1;
         }
         auto [it, added] = modules.try_emplace(p.entry.module, ModuleUse{p.module_file, {}});

@@ -1,6 +1,7 @@
-// The panel.cfg reader on arbitrary text: it either gives every gauge line
-// with a module, a gauge and sizes that are not negative, in file order, each
-// in one of the windows it read, or stops with "FILE:LINE: message".
+// The panel.cfg reader on arbitrary text: it either gives every gauge line,
+// in file order and in one of the windows it read, with a module and a gauge
+// (or why the line gives no place) and sizes that are not negative, or stops
+// with "FILE:LINE: message".
 #include "fuzz/support.h"
 #include "host/core/panel.h"
 
@@ -18,12 +19,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     int previous_line = 0;
     for (const host::PanelEntry& entry : panel.entries) {
-        FUZZ_CHECK(!entry.module.empty() && !entry.gauge.empty());
+        FUZZ_CHECK(!entry.problem.empty() || (!entry.module.empty() && !entry.gauge.empty()));
         FUZZ_CHECK(entry.width >= 0 && entry.height >= 0);
         FUZZ_CHECK(entry.window < panel.windows.size());
         FUZZ_CHECK(entry.line > previous_line);
         previous_line = entry.line;
-        const std::string module = host::find_module(panel, entry.module, {});
+        std::string ambiguity;
+        const std::string module = host::find_module(panel, entry.module, {}, ambiguity);
         FUZZ_CHECK(module.empty() || module.ends_with(host::module_suffix()));
     }
     return 0;

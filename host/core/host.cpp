@@ -1,5 +1,7 @@
 #include "host.h"
 
+#include "ansi_text.h"
+
 #include "framework/convert.h"
 
 #include <algorithm>
@@ -208,7 +210,7 @@ Host::~Host() {
 
 void Host::warn(const std::string& message) const {
     if (diagnostics_) {
-        diagnostics_(message);
+        diagnostics_(display_text(message));
     }
 }
 
@@ -217,6 +219,34 @@ void Host::emit(TraceRecord record) {
     if (trace_) {
         trace_(record);
     }
+}
+
+GaugeHeader* find_placeable_gauge(const Module& module, const std::string& gauge_name,
+                                  std::string& error) {
+    GaugeHeader* header = nullptr;
+    std::string names;
+    for (GaugeHeader* g : module.gauges()) {
+        const std::string name = g->name != nullptr ? g->name : "";
+        names += (names.empty() ? "" : ", ") + ("\"" + name + "\"");
+        if (name == gauge_name && header == nullptr) {
+            header = g;
+        }
+    }
+    if (header == nullptr) {
+        error = module.path() + ": no gauge named \"" + gauge_name + "\" (the module has " +
+                (names.empty() ? "none" : names) + ")";
+        return nullptr;
+    }
+    if (header->root_list == nullptr || header->root_list[0] == nullptr ||
+        header->root_list[0]->kind != gauge::kind_static_image) {
+        error = module.path() + ": gauge \"" + gauge_name + "\" has no static image as its root";
+        return nullptr;
+    }
+    return header;
+}
+
+std::string already_placed(const std::string& gauge_name) {
+    return "gauge \"" + gauge_name + "\" is already placed; a module serves one instance";
 }
 
 bool Host::place(const std::string& module_path, const std::string& gauge_name, int x, int y,
@@ -235,28 +265,12 @@ bool Host::place(const std::string& module_path, const std::string& gauge_name, 
         it = modules_.emplace(module_path, std::move(module)).first;
     }
     Module* module = it->second.get();
-    GaugeHeader* header = nullptr;
-    std::string names;
-    for (GaugeHeader* g : module->gauges()) {
-        const std::string name = g->name != nullptr ? g->name : "";
-        names += (names.empty() ? "" : ", ") + ("\"" + name + "\"");
-        if (name == gauge_name && header == nullptr) {
-            header = g;
-        }
-    }
+    GaugeHeader* header = find_placeable_gauge(*module, gauge_name, error);
     if (header == nullptr) {
-        error = module_path + ": no gauge named \"" + gauge_name + "\" (the module has " +
-                (names.empty() ? "none" : names) + ")";
-        return false;
-    }
-    if (header->root_list == nullptr || header->root_list[0] == nullptr ||
-        header->root_list[0]->kind != gauge::kind_static_image) {
-        error = module_path + ": gauge \"" + gauge_name + "\" has no static image as its root";
         return false;
     }
     if (find_gauge(gauge_name) >= 0) {
-        // Module records are single static objects: one instance per gauge.
-        error = "gauge \"" + gauge_name + "\" is already placed; a module serves one instance";
+        error = already_placed(gauge_name);
         return false;
     }
     gauges_.push_back({.name = gauge_name,
@@ -743,13 +757,15 @@ gauge::PixelPoint Host::screen_size(size_t index) const {
 void Host::add_placeholder(const PanelEntry& entry, std::string why) {
     constexpr int default_size = 64;
     const int width = entry.width > 0 ? entry.width : default_size;
-    placeholders_.push_back({.label = entry.module + "!" + entry.gauge,
-                             .why = std::move(why),
-                             .window = entry.window,
-                             .x = entry.x,
-                             .y = entry.y,
-                             .width = width,
-                             .height = entry.height > 0 ? entry.height : width});
+    placeholders_.push_back(
+        {.label = entry.module.empty() ? entry.gauge : entry.module + "!" + entry.gauge,
+         .why = std::move(why),
+         .window = entry.window,
+         .x = entry.x,
+         .y = entry.y,
+         .width = width,
+         .height = entry.height > 0 ? entry.height : width,
+         .drawn = entry.problem.empty()});
 }
 
 // A window's coordinate space, in which its gauges are placed one unit to a
@@ -782,7 +798,7 @@ gauge::PixelPoint Host::window_size(size_t w) const {
         extent.y = std::max(extent.y, gauges_[i].y + screen.y);
     }
     for (const Placeholder& p : placeholders_) {
-        if (p.window == w) {
+        if (p.window == w && p.drawn) {
             extent.x = std::max(extent.x, p.x + p.width);
             extent.y = std::max(extent.y, p.y + p.height);
         }

@@ -85,12 +85,14 @@ struct PlacedGauge {
 // A gauge of the panel that could not be placed (its module is not found or
 // won't load, the module has no gauge of that name, or it is placed already):
 // drawn as a labelled box of its panel size so that the rest of the panel runs.
+// A line that gives no place for its gauge is listed but not drawn.
 struct Placeholder {
     std::string label; // "module!gauge"
     std::string why;   // the reason, as the warning gave it
     size_t window = 0;
     int x = 0, y = 0;
     int width = 0, height = 0; // on screen
+    bool drawn = true;         // false: its line gives no place, so it is only listed
 };
 
 // A registered mouse map of a gauge.
@@ -107,6 +109,16 @@ struct MouseHit {
     int32_t cursor = -1;
     uint32_t help_id = 0;
 };
+
+// The gauge `gauge_name` of a loaded module as the host can place it: named
+// so in Linkage, with a static image as its root. Null with a message in
+// `error` otherwise. Reads the module's records only.
+gauge::GaugeHeader* find_placeable_gauge(const Module& module, const std::string& gauge_name,
+                                         std::string& error);
+
+// Why a gauge can't be placed twice: module records are single static
+// objects, so a module serves one instance of each gauge.
+std::string already_placed(const std::string& gauge_name);
 
 class Host {
   public:

@@ -71,6 +71,59 @@ bool parse_size(const std::string& value, int& x, int& y) {
     return comma == std::string::npos || (parse_int(trim(value.substr(comma + 1)), y) && y >= 0);
 }
 
+// A gaugeNN= line's value: module!gauge, x, y[, w[, h]]. An empty last field
+// (a trailing comma) is an absent field, and a ';' after the gauge name
+// starts a comment. A line the host can't place (no module!gauge, no
+// position, a field that is no number) keeps what it could read and says
+// why in `problem`: placing decides what that means.
+PanelEntry read_gauge_line(const std::string& value, int line, size_t window) {
+    PanelEntry entry;
+    entry.line = line;
+    entry.window = window;
+    constexpr const char* form = "expected module!gauge, x, y[, w[, h]]";
+    const auto bang = value.find('!');
+    if (bang == std::string::npos) {
+        entry.gauge = value;
+        entry.problem = form;
+        return entry;
+    }
+    entry.module = trim(value.substr(0, bang));
+    std::string rest = value.substr(bang + 1);
+    if (const auto comma = rest.find(','); comma != std::string::npos) {
+        rest = rest.substr(0, rest.find(';', comma));
+    }
+    std::vector<std::string> parts;
+    for (size_t start = 0;;) {
+        const auto comma = rest.find(',', start);
+        parts.push_back(trim(rest.substr(start, comma - start)));
+        if (comma == std::string::npos) {
+            break;
+        }
+        start = comma + 1;
+    }
+    if (parts.size() > 1 && parts.back().empty()) {
+        parts.pop_back();
+    }
+    entry.gauge = parts[0];
+    if (entry.module.empty() || entry.gauge.empty()) {
+        entry.problem = "empty module or gauge name";
+    } else if (parts.size() < 3) {
+        entry.problem = std::string("no position (") + form + ")";
+    } else if (parts.size() > 5) {
+        entry.problem = form;
+    }
+    int* fields[] = {&entry.x, &entry.y, &entry.width, &entry.height};
+    for (size_t i = 1; entry.problem.empty() && i < parts.size(); ++i) {
+        if (!parse_int(parts[i], *fields[i - 1]) || (i >= 3 && *fields[i - 1] < 0)) {
+            entry.problem = "'" + parts[i] + "' is not a valid " + (i <= 2 ? "position" : "size");
+        }
+    }
+    if (!entry.problem.empty()) {
+        entry.x = entry.y = entry.width = entry.height = 0;
+    }
+    return entry;
+}
+
 // Reads a .bmp file beside the panel as the window's background; a warning
 // when the file is missing or no bitmap the host can show.
 void load_background(const std::string& panel_path, PanelWindow& window,
@@ -81,10 +134,14 @@ void load_background(const std::string& panel_path, PanelWindow& window,
     std::replace(name.begin(), name.end(), '\\', '/');
     const std::filesystem::path dir = std::filesystem::path(panel_path).parent_path();
     const std::filesystem::path relative(name);
-    const std::string file =
-        find_file_nocase((dir / relative.parent_path()).string(), relative.filename().string());
+    std::string ambiguity;
+    const std::string file = find_file_nocase((dir / relative.parent_path()).string(),
+                                              relative.filename().string(), ambiguity);
     if (file.empty() || relative.is_absolute()) {
-        warnings.push_back(where + "not found beside the panel; drawn without it");
+        warnings.push_back(where +
+                           (ambiguity.empty() ? "not found beside the panel"
+                                              : "names more than one file, " + ambiguity) +
+                           "; drawn without it");
         return;
     }
     std::ifstream in(file, std::ios::binary);
@@ -177,38 +234,7 @@ bool read_panel(const std::string& path, Panel& panel, std::string& error) {
         if (!starts_with_nocase(key, "gauge")) {
             continue;
         }
-        const auto bang = value.find('!');
-        if (bang == std::string::npos) {
-            return fail("expected module!gauge, x, y[, w[, h]]");
-        }
-        PanelEntry entry;
-        entry.line = line;
-        entry.window = panel.windows.size() - 1;
-        entry.module = trim(value.substr(0, bang));
-        std::vector<std::string> parts;
-        std::string rest = value.substr(bang + 1);
-        for (size_t start = 0;;) {
-            const auto comma = rest.find(',', start);
-            parts.push_back(trim(rest.substr(start, comma - start)));
-            if (comma == std::string::npos) {
-                break;
-            }
-            start = comma + 1;
-        }
-        entry.gauge = parts[0];
-        if (entry.module.empty() || entry.gauge.empty()) {
-            return fail("empty module or gauge name");
-        }
-        if (parts.size() < 3 || parts.size() > 5) {
-            return fail("expected module!gauge, x, y[, w[, h]]");
-        }
-        int* fields[] = {&entry.x, &entry.y, &entry.width, &entry.height};
-        for (size_t i = 1; i < parts.size(); ++i) {
-            if (!parse_int(parts[i], *fields[i - 1]) || (i >= 3 && *fields[i - 1] < 0)) {
-                return fail("'" + parts[i] + "' is not a valid " + (i <= 2 ? "position" : "size"));
-            }
-        }
-        panel.entries.push_back(entry);
+        panel.entries.push_back(read_gauge_line(value, line, panel.windows.size() - 1));
     }
     // [Window Titles] may come before or after the windows it names.
     for (const auto& [name, title] : titles) {
@@ -221,46 +247,57 @@ bool read_panel(const std::string& path, Panel& panel, std::string& error) {
     return true;
 }
 
-std::string find_file_nocase(const std::string& dir, const std::string& name) {
+std::string find_file_nocase(const std::string& dir, const std::string& name,
+                             std::string& ambiguity) {
     namespace fs = std::filesystem;
     const fs::path base = dir.empty() ? fs::path(".") : fs::path(dir);
+    ambiguity.clear();
     std::error_code ec;
     if (fs::is_regular_file(base / name, ec)) {
         return (base / name).string();
     }
+    std::vector<std::string> found;
     for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
         if (equal_nocase(it->path().filename().string(), name) && it->is_regular_file(ec)) {
-            return it->path().string();
+            found.push_back(it->path().string());
         }
     }
-    return {};
+    if (found.size() > 1) {
+        std::sort(found.begin(), found.end());
+        for (const std::string& file : found) {
+            ambiguity += (ambiguity.empty() ? "" : " and ") + ("'" + file + "'");
+        }
+        return {};
+    }
+    return found.empty() ? std::string() : found[0];
 }
 
 std::string find_module(const Panel& panel, const std::string& module,
-                        const std::vector<std::string>& search) {
+                        const std::vector<std::string>& search, std::string& ambiguity) {
     namespace fs = std::filesystem;
     const std::string file = module + module_suffix();
+    ambiguity.clear();
     if (module.find('/') != std::string::npos || module.find('\\') != std::string::npos) {
         return {}; // a module name never names a directory
     }
-    std::vector<fs::path> dirs{fs::path(panel.path).parent_path()};
-    for (const std::string& dir : search) {
-        dirs.emplace_back(dir);
-    }
-    for (const fs::path& dir : dirs) {
+    std::vector<std::string> dirs{fs::path(panel.path).parent_path().string()};
+    dirs.insert(dirs.end(), search.begin(), search.end());
+    // The exact name in any directory first, then the name in any case, in
+    // the directories' order: as on Windows, where file names have no case.
+    for (const std::string& dir : dirs) {
         std::error_code ec;
-        const fs::path candidate = (dir.empty() ? fs::path(".") : dir) / file;
+        const fs::path candidate = (dir.empty() ? fs::path(".") : fs::path(dir)) / file;
         if (fs::is_regular_file(candidate, ec)) {
             return candidate.string();
         }
     }
+    for (const std::string& dir : dirs) {
+        std::string found = find_file_nocase(dir, file, ambiguity);
+        if (!found.empty() || !ambiguity.empty()) {
+            return found;
+        }
+    }
     return {};
-}
-
-std::string module_not_found(const std::string& panel_path, const PanelEntry& entry) {
-    return panel_path + ":" + std::to_string(entry.line) + ": module '" + entry.module +
-           "' not found (looked for " + entry.module + module_suffix() +
-           " beside the panel and in the module path)";
 }
 
 bool resolve_panel(const std::string& path, const std::vector<std::string>& search,
@@ -276,8 +313,23 @@ bool resolve_panel(const std::string& path, const std::vector<std::string>& sear
         }
     }
     for (const PanelEntry& entry : resolved.panel.entries) {
-        resolved.placements.push_back(
-            {.module_file = find_module(resolved.panel, entry.module, search), .entry = entry});
+        Placement& placement = resolved.placements.emplace_back();
+        placement.entry = entry;
+        const std::string where = path + ":" + std::to_string(entry.line) + ": ";
+        if (!entry.problem.empty()) {
+            placement.problem = where + entry.problem;
+            continue;
+        }
+        std::string ambiguity;
+        placement.module_file = find_module(resolved.panel, entry.module, search, ambiguity);
+        if (!ambiguity.empty()) {
+            placement.problem = where + "module '" + entry.module + "' names more than one file, " +
+                                ambiguity + ", which differ only in case";
+        } else if (placement.module_file.empty()) {
+            placement.problem = where + "module '" + entry.module + "' not found (looked for " +
+                                entry.module + module_suffix() +
+                                " beside the panel and in the module path)";
+        }
     }
     return true;
 }

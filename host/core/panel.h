@@ -20,6 +20,9 @@ struct PanelEntry {
     int width = 0, height = 0; // 0 = the gauge's default
     int line = 0;
     size_t window = 0; // index into Panel::windows
+    // Why the line gives no place for its gauge (no module!gauge, no
+    // position, a field that is no number); empty when it does.
+    std::string problem;
 };
 
 // One [WindowNN] section: a panel window with its own coordinates.
@@ -48,21 +51,28 @@ struct Panel {
 // Reads a panel file; false with "FILE:LINE: what is wrong" in `error`.
 bool read_panel(const std::string& path, Panel& panel, std::string& error);
 
-// The module file for a panel entry: beside the panel first, then in each
-// directory of `search` in order. Empty when none exists.
+// The module file for a panel entry: the exact name beside the panel or in a
+// directory of `search`, in that order; else the name in any case, in the
+// first of those directories that has it. Empty when none exists, or when a
+// directory has several names that differ only in case: `ambiguity` names
+// them then.
 std::string find_module(const Panel& panel, const std::string& module,
-                        const std::vector<std::string>& search);
+                        const std::vector<std::string>& search, std::string& ambiguity);
 
 // The file `name` in `dir`: the exact name, else the one name there that
 // equals it ignoring ASCII case (panels written on Windows name their files
-// in any case). Empty when there is none.
-std::string find_file_nocase(const std::string& dir, const std::string& name);
+// in any case). Empty when there is none, or when several names match
+// without case: `ambiguity` names them then ("'a' and 'A'").
+std::string find_file_nocase(const std::string& dir, const std::string& name,
+                             std::string& ambiguity);
 
-// One gauge to place: its module file (empty when none was found) and its
-// panel line.
+// One gauge to place: its panel line, its module file, and why it can't be
+// placed as it stands ("FILE:LINE: what", empty when it can): the line gives
+// no place for it, or its module file is not found or ambiguous.
 struct Placement {
     std::string module_file;
     PanelEntry entry;
+    std::string problem;
 };
 
 // A panel read with everything it names looked up: each entry's module
@@ -73,17 +83,13 @@ struct ResolvedPanel {
 };
 
 // Reads a panel, finds every entry's module and loads each window's
-// background bitmap beside the panel. A module that is not found leaves its
-// placement's module_file empty (placing decides what that means); a
-// background that is missing or no bitmap is left out, with a line in
-// `warnings`. False with "FILE:LINE: what is wrong" in `error` when the panel
-// can't be read.
+// background bitmap beside the panel. A line that can't be placed, or whose
+// module is not found, says why in its placement's `problem` (placing
+// decides what that means); a background that is missing or no bitmap is
+// left out, with a line in `warnings`. False with "FILE:LINE: what is wrong"
+// in `error` when the panel can't be read.
 bool resolve_panel(const std::string& path, const std::vector<std::string>& search,
                    ResolvedPanel& resolved, std::vector<std::string>& warnings, std::string& error);
-
-// "FILE:LINE: module 'M' not found (looked for M.so beside the panel and in
-// the module path)" for a placement without a module file.
-std::string module_not_found(const std::string& panel_path, const PanelEntry& entry);
 
 // The file suffix of modules for this build of the host: ".so", or ".gau" as
 // the simulator names them on Windows.

@@ -1,5 +1,7 @@
 #include "trace.h"
 
+#include "ansi_text.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -16,9 +18,13 @@ const TraceValue* TraceRecord::find(const std::string& key) const {
 
 namespace {
 
+// A text as a JSON string: its bytes shown as UTF-8 (display_text), control
+// characters escaped.
 void append_string(std::string& out, const std::string& text) {
     out += '"';
-    for (unsigned char c : text) {
+    const std::string converted = is_utf8(text) ? std::string() : display_text(text);
+    for (const char byte : converted.empty() ? text : converted) {
+        const auto c = static_cast<unsigned char>(byte);
         switch (c) {
         case '"':
             out += "\\\"";
@@ -36,15 +42,13 @@ void append_string(std::string& out, const std::string& text) {
             out += "\\t";
             break;
         default:
-            if (c < 0x20 || c >= 0x7F) {
-                // Bytes outside printable ASCII travel as \u00XX so any text a
-                // gauge writes stays valid JSON.
+            if (c < 0x20 || c == 0x7F) {
                 static const char* hex = "0123456789abcdef";
                 out += "\\u00";
                 out += hex[c >> 4];
                 out += hex[c & 15];
             } else {
-                out += static_cast<char>(c);
+                out += byte;
             }
         }
     }

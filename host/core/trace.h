@@ -34,7 +34,8 @@ struct TraceRecord {
 using TraceSink = std::function<void(const TraceRecord&)>;
 
 // {"frame":3,"type":"event","id":65570,"arg":0}; doubles in their shortest
-// form that reads back as the same double, texts escaped as JSON.
+// form that reads back as the same double, texts as UTF-8 (display_text:
+// cp1252 when they are not UTF-8) escaped as JSON.
 std::string to_json_line(const TraceRecord& record);
 
 // A value as it would be written in JSON (used for error messages too).

@@ -5,6 +5,8 @@
 #include "host/render/needle.h"
 #include "host/render/text_box.h"
 
+#include "host/core/ansi_text.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -26,13 +28,14 @@ void set_source(cairo_t* cr, Rgb color) {
 }
 
 // The font size, from `size` down to 6 points in half points, at which
-// `text` is no wider than `width`.
+// `text` (the panel's bytes, shown by display_text) is no wider than `width`.
 double fitting_size(cairo_t* cr, const std::string& text, double width, double size) {
     cairo_select_font_face(cr, label_font, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    const std::string shown = host::display_text(text);
     for (;; size -= 0.5) {
         cairo_set_font_size(cr, size);
         cairo_text_extents_t extents;
-        cairo_text_extents(cr, text.c_str(), &extents);
+        cairo_text_extents(cr, shown.c_str(), &extents);
         if (extents.x_advance <= width || size <= 6.0) {
             return size;
         }
@@ -43,10 +46,11 @@ double fitting_size(cairo_t* cr, const std::string& text, double width, double s
 void draw_label(cairo_t* cr, const std::string& text, double cx, double y, double size) {
     cairo_select_font_face(cr, label_font, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, size);
+    const std::string shown = host::display_text(text);
     cairo_text_extents_t extents;
-    cairo_text_extents(cr, text.c_str(), &extents);
+    cairo_text_extents(cr, shown.c_str(), &extents);
     cairo_move_to(cr, cx - extents.x_advance / 2, y);
-    cairo_show_text(cr, text.c_str());
+    cairo_show_text(cr, shown.c_str());
 }
 
 // A string element's box as its record gives it.
@@ -265,7 +269,7 @@ void draw_window_ground(cairo_t* cr, const host::Host& host, size_t w, PictureCa
         }
     }
     for (const host::Placeholder& p : host.placeholders()) {
-        if (p.window == w) {
+        if (p.window == w && p.drawn) {
             draw_placeholder(cr, p);
         }
     }

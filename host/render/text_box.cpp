@@ -1,5 +1,7 @@
 #include "host/render/text_box.h"
 
+#include "host/core/ansi_text.h"
+
 #include "host/render/color.h"
 #include "host/render/fonts.h"
 
@@ -15,18 +17,13 @@ namespace {
 constexpr double em_of_height = 0.8; // about what a Windows font of the box's height shows
 constexpr double side_margin = 1.0;  // pixels kept free left and right when fitting
 
-// Single-byte text as UTF-8 (each byte a Latin-1 character), and for each
-// output byte the index of the character it belongs to.
-std::string latin1_to_utf8(std::string_view text, std::vector<int32_t>& char_of_byte) {
+// Single-byte text (cp1252, as the modules write it) as UTF-8, and for each
+// output byte the index of the character it belongs to. `space` stands for
+// each ' ' (see draw_text_box).
+std::string ansi_to_utf8(std::string_view text, char space, std::vector<int32_t>& char_of_byte) {
     std::string utf8;
     for (size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            utf8 += static_cast<char>(c);
-        } else {
-            utf8 += static_cast<char>(0xC0 | c >> 6);
-            utf8 += static_cast<char>(0x80 | (c & 0x3F));
-        }
+        host::append_cp1252(utf8, static_cast<unsigned char>(text[i] == ' ' ? space : text[i]));
         char_of_byte.resize(utf8.size(), static_cast<int32_t>(i));
     }
     return utf8;
@@ -76,8 +73,12 @@ void draw_text_box(cairo_t* cr, const TextBox& box, std::string_view text,
     cairo_set_font_options(cr, options);
     cairo_font_options_destroy(options);
 
+    // DSEG7's space is a quarter of a digit wide, so a padded readout ("  9")
+    // would sit mid-box and its digits jump sideways as it grows; its '!' is
+    // a blank of a digit's width, as the segment font's space is.
+    const char space = font.family.starts_with("DSEG7") ? '!' : ' ';
     std::vector<int32_t> char_of_byte;
-    const std::string utf8 = latin1_to_utf8(text, char_of_byte);
+    const std::string utf8 = ansi_to_utf8(text, space, char_of_byte);
     fit_font(cr, box, utf8);
 
     // Place the line as Windows does: its advance and its cell (ascent plus

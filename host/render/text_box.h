@@ -42,7 +42,7 @@ struct TextBox {
     bool transparent_black; // black_is_transparent(draw_flags): a black back is not painted
 };
 
-// Draws `text` (single-byte characters, read as Latin-1) in `box`, clipped to
+// Draws `text` (single-byte characters, read as cp1252) in `box`, clipped to
 // it. The font's em is 0.8 of the box height, made smaller when the text or
 // max_chars zeros would not fit the width. Characters inside any of
 // `highlighted` are painted in the highlight colour, the rest in the text colour.

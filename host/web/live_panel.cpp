@@ -266,10 +266,16 @@ std::shared_ptr<const PanelLayout> LivePanel::layout_view() {
     };
     for (size_t w = 0; w < host_->window_count(); ++w) {
         const gauge::PixelPoint size = host_->window_size(w);
-        WindowView view{.title = "", .visible = true, .width = size.x, .height = size.y, .png = {}};
+        WindowView view{.title = "",
+                        .visible = true,
+                        .width = size.x,
+                        .height = size.y,
+                        .background = false,
+                        .png = {}};
         if (w < host_->windows().size()) {
             view.title = host_->windows()[w].title;
             view.visible = host_->windows()[w].visible;
+            view.background = host_->windows()[w].background_bmp != nullptr;
         }
         if (layout_view_ && w < layout_view_->windows.size()) {
             const WindowView& before = layout_view_->windows[w];

@@ -54,6 +54,7 @@ struct WindowView {
     std::string title;
     bool visible = true;                    // false: hidden at start, its pane collapsed
     int width = 0, height = 0;              // its coordinate space (Host::window_size)
+    bool background = false;                // the panel's author gave it a bitmap of its own
     std::shared_ptr<const std::string> png; // its ground: background and placeholders
 };
 

@@ -3,8 +3,10 @@
 
 #include "page_files.h"
 
+#include "host/core/ansi_text.h"
 #include "host/core/help_texts.h"
 #include "host/core/panel.h"
+#include "host/core/placement.h"
 #include "host/core/sounds.h"
 #include "host/core/tokens.h"
 
@@ -220,25 +222,29 @@ void send_page_file(Response& response, std::string_view name) {
     send_json(response, {{"error", "no such page file"}}, 404);
 }
 
-// The panel's windows (title, visible, size) and the gauges drawn as
-// placeholders (label, window, position, size, why).
+// The panel's windows (title, visible, size, whether it has a background
+// bitmap) and the gauges that could not be placed (label, window, position,
+// size, why, whether a placeholder is drawn). Names and titles are the
+// panel's and modules' bytes, shown as display_text gives them.
 void add_windows_json(json& layout, const Snapshot& snapshot) {
     json windows = json::array(), missing = json::array();
     if (snapshot.panel) {
         for (const WindowView& w : snapshot.panel->windows) {
-            windows.push_back({{"title", w.title},
+            windows.push_back({{"title", host::display_text(w.title)},
                                {"visible", w.visible},
                                {"width", w.width},
-                               {"height", w.height}});
+                               {"height", w.height},
+                               {"background", w.background}});
         }
         for (const host::Placeholder& p : snapshot.panel->placeholders) {
-            missing.push_back({{"label", p.label},
-                               {"why", p.why},
+            missing.push_back({{"label", host::display_text(p.label)},
+                               {"why", host::display_text(p.why)},
                                {"window", p.window},
                                {"x", p.x},
                                {"y", p.y},
                                {"width", p.width},
-                               {"height", p.height}});
+                               {"height", p.height},
+                               {"drawn", p.drawn}});
         }
     }
     layout["windows"] = windows;
@@ -251,7 +257,7 @@ json layout_json(const Snapshot& snapshot, const std::string& panel_path) {
     for (size_t i = 0; i < snapshot.gauges.size(); ++i) {
         const GaugeView& g = snapshot.gauges[i];
         gauges.push_back({{"index", i},
-                          {"name", g.name},
+                          {"name", host::display_text(g.name)},
                           {"x", g.x},
                           {"y", g.y},
                           {"width", g.width},
@@ -308,7 +314,9 @@ json state_json(const LivePanel& panel, const Snapshot& snapshot) {
     }
     json box = nullptr;
     if (const std::optional<MessageBox> b = panel.message_box()) {
-        box = {{"id", b->id}, {"caption", b->caption}, {"text", b->text}};
+        box = {{"id", b->id},
+               {"caption", host::display_text(b->caption)},
+               {"text", host::display_text(b->text)}};
     }
     return {{"frame", snapshot.frame},        {"layout", snapshot.layout},
             {"revisions", revisions},         {"selection", snapshot.selection},
@@ -782,6 +790,12 @@ bool resolve_panel(const ServeOptions& options, ResolvedPanel& panel) {
 int serve(const ServeOptions& options) {
     ResolvedPanel resolved;
     if (!resolve_panel(options, resolved)) {
+        return 1;
+    }
+    // Strict, every gauge is checked before the port is taken; they are
+    // placed after it, so that message boxes at start-up reach the page.
+    if (std::string error; options.strict && !host::check_panel(resolved, error)) {
+        diagnostic(error);
         return 1;
     }
     // SIGINT and SIGTERM are taken with sigtimedwait below; blocked before any

@@ -192,4 +192,86 @@ TEST_F(PanelTest, WindowSizeComesFromSizeMmTheBitmapOrTheGauges) {
     }
 }
 
+// Gauge lines as real panels write them: a trailing comma is an absent field
+// and ';' after the fields a comment. A line that gives no place for its
+// gauge is listed as missing with its line, not drawn, and the rest of the
+// panel runs; strict, it is the error.
+TEST_F(PanelTest, OddGaugeLinesAreListedAsMissingUnlessStrict) {
+    const std::string module = fs::path(FIXTURE_MODULE).stem().string();
+    const std::string path =
+        write("panel.cfg", "[Window00]\n"
+                           "gauge00=" +
+                               module + "!plain, 1, 2,\n" + "gauge01=" + module +
+                               "!mapped, 3, 4, 50, 60 ; the map\n"
+                               "gauge02=Foreign!Clock\n"
+                               "gauge03=Foreign!Compass, 5,\n"
+                               "gauge04=Foreign!Fuel, ten, 0\n"
+                               "gauge05=no gauge here\n");
+    const std::vector<std::string> search{fs::path(FIXTURE_MODULE).parent_path().string()};
+    host::ResolvedPanel resolved;
+    std::vector<std::string> warnings;
+    std::string error;
+    ASSERT_TRUE(host::resolve_panel(path, search, resolved, warnings, error)) << error;
+    std::vector<std::string> reported;
+    host::Host h(nullptr, [&](const std::string& m) { reported.push_back(m); });
+    ASSERT_TRUE(host::place_panel(h, resolved, false, error)) << error;
+    ASSERT_EQ(h.gauges().size(), 2u);
+    EXPECT_EQ(std::make_pair(h.gauges()[0].x, h.gauges()[0].y), std::make_pair(1, 2));
+    EXPECT_EQ(h.gauges()[0].width, 0) << "the trailing comma gives no width";
+    EXPECT_EQ(std::make_pair(h.gauges()[1].width, h.gauges()[1].height), std::make_pair(50, 60));
+    const std::pair<std::string, std::string> missing[] = {
+        {"Foreign!Clock", ":4: no position"},
+        {"Foreign!Compass", ":5: no position"},
+        {"Foreign!Fuel", ":6: 'ten' is not a valid position"},
+        {"no gauge here", ":7: expected module!gauge, x, y[, w[, h]]"},
+    };
+    ASSERT_EQ(h.placeholders().size(), std::size(missing));
+    ASSERT_EQ(reported.size(), std::size(missing));
+    for (size_t i = 0; i < std::size(missing); ++i) {
+        EXPECT_EQ(h.placeholders()[i].label, missing[i].first);
+        EXPECT_FALSE(h.placeholders()[i].drawn) << missing[i].first;
+        EXPECT_EQ(reported[i].rfind(path + missing[i].second, 0), 0u) << reported[i];
+        EXPECT_NE(reported[i].find("listed as missing, not drawn"), std::string::npos);
+    }
+    // Not drawn, so they take no room: the window reaches as far as the gauges.
+    const gauge::PixelPoint size = h.window_size(0);
+    const gauge::PixelPoint mapped = h.screen_size(1);
+    EXPECT_EQ(std::make_pair(size.x, size.y), std::make_pair(3 + mapped.x + 16, 4 + mapped.y + 16));
+
+    host::Host strict(nullptr, nullptr);
+    EXPECT_FALSE(host::place_panel(strict, resolved, true, error));
+    EXPECT_EQ(error, path + ":4: no position (expected module!gauge, x, y[, w[, h]])");
+    EXPECT_FALSE(host::check_panel(resolved, error));
+    EXPECT_EQ(error, path + ":4: no position (expected module!gauge, x, y[, w[, h]])");
+}
+
+// Module names as on Windows: the exact file first, else the one that matches
+// in any case; two that differ only in case are named both.
+TEST_F(PanelTest, ModuleNamesMatchExactlyThenInAnyCase) {
+    write(std::string("Exact") + host::module_suffix(), "");
+    write(std::string("EXACT") + host::module_suffix(), "");
+    write(std::string("Lever") + host::module_suffix(), "");
+    write(std::string("twin") + host::module_suffix(), "");
+    write(std::string("TWIN") + host::module_suffix(), "");
+    const std::string path = write("panel.cfg", "[Window00]\n"
+                                                "gauge00=Exact!a, 0, 0\n"
+                                                "gauge01=lEVER!b, 0, 0\n"
+                                                "gauge02=Twin!c, 0, 0\n");
+    host::ResolvedPanel resolved;
+    std::vector<std::string> warnings;
+    std::string error;
+    ASSERT_TRUE(host::resolve_panel(path, {}, resolved, warnings, error)) << error;
+    ASSERT_EQ(resolved.placements.size(), 3u);
+    const auto file = [&](const char* name) {
+        return (dir_ / (std::string(name) + host::module_suffix())).string();
+    };
+    EXPECT_EQ(resolved.placements[0].module_file, file("Exact"));
+    EXPECT_EQ(resolved.placements[1].module_file, file("Lever"));
+    EXPECT_EQ(resolved.placements[1].problem, "");
+    EXPECT_EQ(resolved.placements[2].module_file, "");
+    EXPECT_EQ(resolved.placements[2].problem,
+              path + ":4: module 'Twin' names more than one file, '" + file("TWIN") + "' and '" +
+                  file("twin") + "', which differ only in case");
+}
+
 } // namespace

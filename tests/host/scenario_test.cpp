@@ -1,5 +1,6 @@
 // The scenario language's pieces: word splitting, value matching, and the
 // trace's JSON form.
+#include "host/core/ansi_text.h"
 #include "host/core/scenario.h"
 
 #include <gtest/gtest.h>
@@ -128,6 +129,26 @@ TEST(Trace, WritesJsonLinesWithFullPrecision) {
     EXPECT_EQ(line, "{\"frame\":3,\"type\":\"needle\",\"gauge\":\"a\\\"b\\\\\\n\\u0001\","
                     "\"value\":0.1,\"angle\":0.3333333333333333,\"hidden\":false,\"nan\":null}");
     EXPECT_EQ(std::strtod("0.3333333333333333", nullptr), 1.0 / 3.0);
+}
+
+// Texts are bytes: UTF-8 is shown as it is, anything else as cp1252, in the
+// trace as on the page.
+TEST(Trace, TextsAreUtf8OrElseTheWindowsCodePage) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Pupitre sup\xC3\xA9rieur", "Pupitre sup\xC3\xA9rieur"},         // UTF-8 stays
+        {"Pupitre sup\xE9rieur", "Pupitre sup\xC3\xA9rieur"},             // cp1252 é
+        {"\x80 5 \x93x\x94", "\xE2\x82\xAC 5 \xE2\x80\x9Cx\xE2\x80\x9D"}, // € and quotes
+        {"\xC3", "\xC3\x83"},                                             // a cut sequence: cp1252
+        {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},                 // a surrogate is no UTF-8
+        {"\x81", "\xC2\x81"},                                             // undefined in cp1252
+    };
+    for (const auto& [bytes, shown] : cases) {
+        EXPECT_EQ(host::display_text(bytes), shown) << bytes;
+        host::TraceRecord record{.frame = 0, .type = "text", .fields = {}};
+        record.add("gauge", bytes);
+        EXPECT_EQ(host::to_json_line(record),
+                  "{\"frame\":0,\"type\":\"text\",\"gauge\":\"" + shown + "\"}");
+    }
 }
 
 } // namespace

@@ -146,7 +146,7 @@ TEST(ArtFiles, ModulesHaveTheirResources) {
 }
 
 // A committed bitmap, every pixel opaque.
-render::Surface committed(const char* path) {
+render::Surface committed(const std::string& path) {
     return render::decode_dib(read_bytes(source_root / "gauges" / path), false);
 }
 
@@ -219,6 +219,42 @@ TEST(ArtFiles, BrakeDialWarnsFrom400To500AndTheNeedleTurnsOnItsHub) {
     for (const auto& [x, y] : {std::pair{0, 0}, {22, 0}, {0, 4}, {22, 4}}) {
         EXPECT_EQ(render_test::pixel(needle.get(), x, y), render_test::opaque(0, 0, 0))
             << x << "," << y;
+    }
+}
+
+// The brake dial is drawn with flags 0x5, without transparency: black would
+// show as black, so the dial has none, its corners the plate's enamel.
+TEST(ArtFiles, BrakeDialIsOpaqueToItsCorners) {
+    const render::Surface dial = committed("wren_br/art/dial.bmp");
+    for (int y = 0; y < cairo_image_surface_get_height(dial.get()); ++y) {
+        for (int x = 0; x < cairo_image_surface_get_width(dial.get()); ++x) {
+            ASSERT_NE(render_test::pixel(dial.get(), x, y), render_test::opaque(0, 0, 0))
+                << x << "," << y;
+        }
+    }
+}
+
+// A lit marker lamp, laid at (2, 2) over its dark picture with black as
+// transparent, covers every pixel of the dark glass.
+TEST(ArtFiles, LitLampsCoverTheirDarkFaces) {
+    const uint32_t black = render_test::opaque(0, 0, 0);
+    for (const char* lamp : {"outer", "middle", "inner"}) {
+        const std::string dir = std::string("zel_somi/art/") + lamp;
+        const render::Surface dark = committed(dir + "_dark.bmp");
+        const render::Surface lit = committed(dir + "_lit.bmp");
+        int glass = 0;
+        for (int y = 0; y < 34; ++y) {
+            for (int x = 0; x < 34; ++x) {
+                if (render_test::pixel(dark.get(), x, y) == black) {
+                    continue;
+                }
+                ++glass;
+                ASSERT_TRUE(x >= 2 && y >= 2 &&
+                            render_test::pixel(lit.get(), x - 2, y - 2) != black)
+                    << lamp << ": dark glass at " << x << "," << y << " shows round the lit lamp";
+            }
+        }
+        EXPECT_GT(glass, 25 * 25) << lamp << ": the dark lamp shows its glass";
     }
 }
 

@@ -286,7 +286,8 @@ TEST_F(PanelImageTest, WindowsLieSideBySideOnTheirBackgrounds) {
                            .width = 10,
                            .height = 10,
                            .line = 1,
-                           .window = 0},
+                           .window = 0,
+                           .problem = {}},
                           "not found");
     host_.frame();
     const render::Surface panel = render::draw_panel(host_, cache_);

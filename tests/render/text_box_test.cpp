@@ -135,26 +135,45 @@ TEST(TextBox, TransparentBlackBackLeavesThePanel) {
     EXPECT_EQ(pixel(opaque_back.get(), 8, 18), opaque(0, 0, 0));
 }
 
+// The fuel flow readout: three characters of "Glass Gauge" in 42 x 28, at (37, 20).
+render::TextBox segment_box() {
+    return {.x = 37,
+            .y = 20,
+            .width = 42,
+            .height = 28,
+            .text_color = 0x007DFF,
+            .back_color = 0x140A0A,
+            .highlight_color = 0xFFFFFF,
+            .font_name = "Glass Gauge",
+            .font_weight = 400,
+            .text_format = 0x25,
+            .max_chars = 3,
+            .transparent_black = true};
+}
+constexpr uint32_t segment_ink = render_test::opaque(255, 125, 0);
+
 TEST(TextBox, SegmentFaceFitsItsReadout) {
-    // The fuel flow readout: three characters of "Glass Gauge" in 42 x 28.
-    const render::TextBox box = {.x = 37,
-                                 .y = 20,
-                                 .width = 42,
-                                 .height = 28,
-                                 .text_color = 0x007DFF,
-                                 .back_color = 0x140A0A,
-                                 .highlight_color = 0xFFFFFF,
-                                 .font_name = "Glass Gauge",
-                                 .font_weight = 400,
-                                 .text_format = 0x25,
-                                 .max_chars = 3,
-                                 .transparent_black = true};
-    const render::Surface drawn = draw(box, "888", {});
-    const std::vector<int> ink = columns_of(drawn.get(), opaque(255, 125, 0));
+    const render::Surface drawn = draw(segment_box(), "888", {});
+    const std::vector<int> ink = columns_of(drawn.get(), segment_ink);
     ASSERT_FALSE(ink.empty());
     EXPECT_GE(ink.front(), 37);
     EXPECT_LE(ink.back(), 37 + 41);
     EXPECT_GT(ink.back() - ink.front(), 30) << "three digits spread over the box";
+}
+
+TEST(TextBox, SegmentFaceKeepsPaddedDigitsInTheirPlaces) {
+    // A readout padded with spaces ("%3d") keeps its units digit where a full
+    // one has it, so the digits don't move as the value grows.
+    const render::Surface full = draw(segment_box(), "888", {});
+    const std::vector<int> full_ink = columns_of(full.get(), segment_ink);
+    ASSERT_FALSE(full_ink.empty());
+    for (const char* text : {"  8", " 88"}) {
+        const render::Surface drawn = draw(segment_box(), text, {});
+        const std::vector<int> ink = columns_of(drawn.get(), segment_ink);
+        ASSERT_FALSE(ink.empty()) << text;
+        EXPECT_NEAR(ink.back(), full_ink.back(), 1) << '"' << text << '"';
+        EXPECT_GT(ink.front(), full_ink.front() + 8) << '"' << text << "\": the blanks take room";
+    }
 }
 
 } // namespace

@@ -23,6 +23,15 @@ for cfg in bad_module.cfg bad_gauge.cfg not_a_module.cfg; do
     [ "$(png_size "$out/$cfg.png")" = 80x80 ] || fail "$cfg: picture is $(png_size "$out/$cfg.png")"
 done
 
+# A line that gives no place for its gauge is listed and warned, not drawn:
+# the window is only its margin.
+printf 'frame 3\n' | "$gaugehost" run "$here/bad_line.cfg" --script - --trace /dev/null \
+    --png "$out/bad_line.png" 2>"$out/err" || fail "bad_line.cfg: the run failed: $(cat "$out/err")"
+[ "$(wc -l <"$out/err")" -eq 1 ] || fail "bad_line.cfg: expected one warning, got: $(cat "$out/err")"
+grep -q "^gaugehost: warning: .*bad_line.cfg:2: 'ten' is not a valid position: listed as missing" \
+    "$out/err" || fail "bad_line.cfg: unexpected warning: $(cat "$out/err")"
+[ "$(png_size "$out/bad_line.png")" = 16x16 ] || fail "bad_line.png is $(png_size "$out/bad_line.png")"
+
 # Three modules missing, a gauge missing from a module, a background missing.
 "$gaugehost" run "$panels/real-style/panel.cfg" --trace /dev/null --png "$out/real.png" \
     2>"$out/err" || fail "the real-style panel failed: $(cat "$out/err")"

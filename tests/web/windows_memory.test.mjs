@@ -52,6 +52,10 @@ describe("a panel written as aircraft panels are", () => {
     assert.equal(response.headers.get("content-type"), "image/png");
     const png = Buffer.from(await response.arrayBuffer());
     assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [320, 200]);
+    // Screws are drawn on our own plain ground only, never over an author's bitmap.
+    const screws = await page.locator(".window").evaluateAll((list) =>
+      list.map((w) => getComputedStyle(w, "::before").content !== "none"));
+    assert.deepEqual(screws, [false, true, true]);
   });
 
   test("the gauges that can't be placed are listed, and reported once on stderr", async () => {

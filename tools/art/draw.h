@@ -107,6 +107,10 @@ double scale_angle_deg(const Scale& scale, double value);
 // Graduations and figures of the scale.
 void draw_scale(cairo_t* cr, const Scale& scale);
 
+// The matte enamel of the instruments' plates.
+constexpr Shade plate_enamel = {
+    .base = rgb8(50, 52, 56), .light = rgb8(92, 95, 101), .dark = rgb8(22, 23, 26)};
+
 // An instrument's plate: a rectangle with rounded corners and a bevelled rim,
 // lit from the top left, its face a shade lighter towards the light.
 void draw_plate(cairo_t* cr, Box plate, double radius, const Shade& enamel);

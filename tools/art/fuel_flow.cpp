@@ -22,8 +22,6 @@ constexpr ScaleNode nodes[] = {
 
 // Dark grey face in a thin steel bezel, on a square plate of matte enamel.
 constexpr Rgb face = rgb8(46, 47, 51);
-constexpr Shade enamel = {
-    .base = rgb8(50, 52, 56), .light = rgb8(92, 95, 101), .dark = rgb8(22, 23, 26)};
 constexpr Shade steel = {
     .base = rgb8(110, 113, 120), .light = rgb8(210, 212, 218), .dark = rgb8(40, 42, 47)};
 // A dark hub, never black (black is the needle picture's transparent ground).
@@ -53,7 +51,7 @@ constexpr Scale scale = {
 
 // 100: the dial.
 void draw_dial(cairo_t* cr) {
-    draw_plate(cr, {0.5, 0.5, 108, 108}, 6, enamel);
+    draw_plate(cr, {0.5, 0.5, 108, 108}, 6, plate_enamel);
     draw_bezel(cr, pivot, 52, 54.5, steel);
     draw_dial_face(cr, pivot, 52, face);
     draw_scale(cr, scale);

@@ -1,7 +1,8 @@
 // wren_br: the brake temperature dial, 0 to 5 hundreds of degrees Celsius
 // clockwise from the lower left over the top to the lower right, red from 4
-// to 5, and the orange needle. The scale follows the needle's calibration;
-// the needle turns on its hub at (4, 2). 8-bit; pure black shows the panel.
+// to 5, on a square instrument plate, and the orange needle. The scale
+// follows the needle's calibration; the needle turns on its hub at (4, 2).
+// 8-bit; the dial is drawn opaque, the needle's pure black shows the dial.
 #include "tools/art/draw.h"
 #include "tools/art/modules.h"
 
@@ -60,9 +61,13 @@ Scale brake_scale() {
             .color = paint};
 }
 
-// 0x1000: bezel, face, the red band, the scale and the legend in the open
-// lower part of the dial, between 500 and 0.
+// 0x1000: the instrument plate, bezel, face, the red band, the scale and the
+// legend in the open lower part of the dial, between 500 and 0. The dial is
+// drawn without transparency, so the plate's enamel fills it to the corners.
 void draw_dial(cairo_t* cr) {
+    set_color(cr, plate_enamel.base);
+    cairo_paint(cr);
+    draw_plate(cr, {0.5, 0.5, 76, 82}, 2, plate_enamel);
     draw_bezel(cr, pivot, face_radius, bezel_radius, bezel_steel);
     draw_dial_face(cr, pivot, face_radius, face);
     const Scale scale = brake_scale();

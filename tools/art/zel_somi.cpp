@@ -1,5 +1,5 @@
 // zel_somi: the three marker-beacon lamps, dark and lit (blue outer, amber
-// middle, white inner), each a square lens in a black bezel; and the lamp
+// middle, white inner), each a square lens on black; and the lamp
 // test switch: a metal collar on black, with its spring-loaded toggle bat
 // down at rest and up while held. The lamps 24-bit, the bats 8-bit.
 #include "tools/art/draw.h"
@@ -14,10 +14,15 @@ constexpr Rgb outer_blue = rgb8(40, 110, 255);
 constexpr Rgb middle_amber = rgb8(255, 170, 20);
 constexpr Rgb inner_white = rgb8(235, 238, 242);
 
-// A dark lamp: its lens fills the square but for a thin black rim; a lit one
-// is a 30 x 30 lens inside a 2-pixel black border.
-constexpr Box dark_lens = {.x = 1, .y = 1, .width = 32, .height = 32};
+// A lit lamp is a 30 x 30 lens inside a 2-pixel black border, laid at (2, 2)
+// over the dark one: the dark lens lies exactly under the lit one, so that
+// lighting the lamp leaves none of the dark glass showing round it.
 constexpr Box lit_lens = {.x = 2, .y = 2, .width = 30, .height = 30};
+constexpr Point lit_position = {.x = 2, .y = 2};
+constexpr Box dark_lens = {.x = lit_lens.x + lit_position.x,
+                           .y = lit_lens.y + lit_position.y,
+                           .width = lit_lens.width,
+                           .height = lit_lens.height};
 
 // Dark lamps show deep-tinted glass, so that a lit one stands out.
 void draw_outer_dark(cairo_t* cr) {

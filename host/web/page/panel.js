@@ -122,6 +122,8 @@ function buildPanes(layout) {
     title.textContent = info.title + (info.visible ? "" : " (hidden)");
     const element = document.createElement("div");
     element.className = "panel window";
+    // Screws belong to our plain ground, not on an author's own bitmap.
+    element.classList.toggle("own-ground", info.background);
     element.dataset.window = index;
     element.style.backgroundImage = `url("/api/windows/${index}/picture?layout=${layout.layout}")`;
     pane.append(title, element);
