@@ -212,32 +212,37 @@ TEST_F(PanelTest, OddGaugeLinesAreListedAsMissingUnlessStrict) {
     std::vector<std::string> warnings;
     std::string error;
     ASSERT_TRUE(host::resolve_panel(path, search, resolved, warnings, error)) << error;
-    std::vector<std::string> reported;
-    host::Host h(nullptr, [&](const std::string& m) { reported.push_back(m); });
-    ASSERT_TRUE(host::place_panel(h, resolved, false, error)) << error;
-    ASSERT_EQ(h.gauges().size(), 2u);
-    EXPECT_EQ(std::make_pair(h.gauges()[0].x, h.gauges()[0].y), std::make_pair(1, 2));
-    EXPECT_EQ(h.gauges()[0].width, 0) << "the trailing comma gives no width";
-    EXPECT_EQ(std::make_pair(h.gauges()[1].width, h.gauges()[1].height), std::make_pair(50, 60));
-    const std::pair<std::string, std::string> missing[] = {
-        {"Foreign!Clock", ":4: no position"},
-        {"Foreign!Compass", ":5: no position"},
-        {"Foreign!Fuel", ":6: 'ten' is not a valid position"},
-        {"no gauge here", ":7: expected module!gauge, x, y[, w[, h]]"},
-    };
-    ASSERT_EQ(h.placeholders().size(), std::size(missing));
-    ASSERT_EQ(reported.size(), std::size(missing));
-    for (size_t i = 0; i < std::size(missing); ++i) {
-        EXPECT_EQ(h.placeholders()[i].label, missing[i].first);
-        EXPECT_FALSE(h.placeholders()[i].drawn) << missing[i].first;
-        EXPECT_EQ(reported[i].rfind(path + missing[i].second, 0), 0u) << reported[i];
-        EXPECT_NE(reported[i].find("listed as missing, not drawn"), std::string::npos);
+    {
+        std::vector<std::string> reported;
+        host::Host h(nullptr, [&](const std::string& m) { reported.push_back(m); });
+        ASSERT_TRUE(host::place_panel(h, resolved, false, error)) << error;
+        ASSERT_EQ(h.gauges().size(), 2u);
+        EXPECT_EQ(std::make_pair(h.gauges()[0].x, h.gauges()[0].y), std::make_pair(1, 2));
+        EXPECT_EQ(h.gauges()[0].width, 0) << "the trailing comma gives no width";
+        EXPECT_EQ(std::make_pair(h.gauges()[1].width, h.gauges()[1].height),
+                  std::make_pair(50, 60));
+        const std::pair<std::string, std::string> missing[] = {
+            {"Foreign!Clock", ":4: no position"},
+            {"Foreign!Compass", ":5: no position"},
+            {"Foreign!Fuel", ":6: 'ten' is not a valid position"},
+            {"no gauge here", ":7: expected module!gauge, x, y[, w[, h]]"},
+        };
+        ASSERT_EQ(h.placeholders().size(), std::size(missing));
+        ASSERT_EQ(reported.size(), std::size(missing));
+        for (size_t i = 0; i < std::size(missing); ++i) {
+            EXPECT_EQ(h.placeholders()[i].label, missing[i].first);
+            EXPECT_FALSE(h.placeholders()[i].drawn) << missing[i].first;
+            EXPECT_EQ(reported[i].rfind(path + missing[i].second, 0), 0u) << reported[i];
+            EXPECT_NE(reported[i].find("listed as missing, not drawn"), std::string::npos);
+        }
+        // Not drawn, so they take no room: the window reaches as far as the gauges.
+        const gauge::PixelPoint size = h.window_size(0);
+        const gauge::PixelPoint mapped = h.screen_size(1);
+        EXPECT_EQ(std::make_pair(size.x, size.y),
+                  std::make_pair(3 + mapped.x + 16, 4 + mapped.y + 16));
     }
-    // Not drawn, so they take no room: the window reaches as far as the gauges.
-    const gauge::PixelPoint size = h.window_size(0);
-    const gauge::PixelPoint mapped = h.screen_size(1);
-    EXPECT_EQ(std::make_pair(size.x, size.y), std::make_pair(3 + mapped.x + 16, 4 + mapped.y + 16));
 
+    // One host at a time: a module's services table names the host that loaded it.
     host::Host strict(nullptr, nullptr);
     EXPECT_FALSE(host::place_panel(strict, resolved, true, error));
     EXPECT_EQ(error, path + ":4: no position (expected module!gauge, x, y[, w[, h]])");
