@@ -277,6 +277,35 @@ TEST(SoundLibraryImport, IsByOrdinalsOneSevenAndFourteen) {
     EXPECT_EQ((*dll)["delayed"], false);
 }
 
+// The disassembly check tells the later instructions from their P5
+// neighbours of similar name, after prefixes, and by the registers they use.
+TEST(NewerThanP5, TellsLaterInstructionsFromTheP5s) {
+    const struct {
+        const char* instruction;
+        bool newer;
+    } cases[] = {
+        {"cmove  %edx,%eax", true},
+        {"fcmovnbe %st(1),%st", true},
+        {"fucomip %st(1),%st", true},
+        {"fcomi  %st(2),%st", true},
+        {"fisttpl 0x8(%esp)", true},
+        {"lock cmovne %eax,%ecx", true},
+        {"movd   %mm0,%eax", true},
+        {"movaps %xmm0,0x10(%esp)", true},
+        {"prefetchnta (%eax)", true},
+        {"fucompp", false},
+        {"fcomp  %st(1)", false},
+        {"fistpl 0x8(%esp)", false},
+        {"fnstsw %ax", false},
+        {"lock cmpxchg8b (%esi)", false},
+        {"rep stos %eax,%es:(%edi)", false},
+        {"mov    %esp,%ebp", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(newer_than_p5(c.instruction), c.newer) << c.instruction;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Win32, Artifact, ::testing::ValuesIn(modules), [](const auto& info) {
     // Test names take letters, digits and '_' only.
     std::string name = info.param;
