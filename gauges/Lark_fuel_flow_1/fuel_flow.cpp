@@ -4,8 +4,7 @@
 // it and the needle over both. The mouse map only gives the gauge its tooltip.
 #include "framework/convert.h"
 #include "framework/lifecycle.h"
-
-#include <cstdio>
+#include "platform/format.h"
 
 using namespace gauge;
 
@@ -211,12 +210,12 @@ double GAUGE_CALL fuel_flow_text_callback(double flow) {
     } else if (!(tenth >= 0.0)) {
         tenth = 0.0;
     }
+    // Either text is three characters and its terminator: max_chars + 1.
     const int32_t shown = float_to_int32(tenth);
-    const size_t size = readout.max_chars + size_t{1};
     if (shown <= 999) {
-        std::snprintf(readout.text, size, "%3d", static_cast<int>(shown));
+        crt_sprintf(readout.text, "%3d", static_cast<int>(shown));
     } else {
-        std::snprintf(readout.text, size, "%s", "---");
+        crt_sprintf(readout.text, "%s", "---");
     }
     return tenth;
 }

@@ -4,11 +4,17 @@
 // DLLs) and against its own expected records in expected/<module>.json.
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -40,6 +46,66 @@ std::string lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
+}
+
+// The simulator's machines are P5 Pentiums. Instructions they don't have:
+// the Pentium Pro's conditional moves and flag-setting float compares, SSE3's
+// truncating store, the Pentium II's fast system calls and FPU state saves,
+// SSE's fences, prefetches, non-temporal stores and control word; and any
+// MMX or SSE register.
+const char* const newer_mnemonic_prefixes[] = {"cmov", "fcmov", "fisttp", "prefetch"};
+const std::set<std::string> newer_mnemonics = {
+    "fcomi",   "fcomip",  "fucomi", "fucomip", "sysenter", "sysexit", "fxsave", "fxrstor",
+    "ldmxcsr", "stmxcsr", "sfence", "lfence",  "mfence",   "clflush", "movnti", "emms"};
+const char* const newer_registers[] = {"%mm", "%xmm", "%ymm", "%zmm"};
+
+// True when an instruction as objdump writes it ("fucomip %st(1),%st") is one the P5 doesn't have.
+// Prefixes ("lock", "rep") come before the mnemonic, so every word is looked at.
+bool newer_than_p5(const std::string& instruction) {
+    std::istringstream words(instruction);
+    for (std::string word; words >> word;) {
+        if (newer_mnemonics.contains(word) ||
+            std::any_of(std::begin(newer_mnemonic_prefixes), std::end(newer_mnemonic_prefixes),
+                        [&](const char* prefix) { return word.starts_with(prefix); })) {
+            return true;
+        }
+    }
+    return std::any_of(std::begin(newer_registers), std::end(newer_registers),
+                       [&](const char* reg) { return instruction.find(reg) != std::string::npos; });
+}
+
+// The module's code disassembled by objdump (found at configure time), run
+// without a shell; `exit_status` is objdump's.
+std::string disassemble(const std::string& path, int& exit_status) {
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) {
+        exit_status = -1;
+        return {};
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
+    posix_spawn_file_actions_addclose(&actions, pipe_ends[1]);
+    std::string objdump = OBJDUMP;
+    std::string disassemble_flag = "-d", no_bytes_flag = "--no-show-raw-insn", file = path;
+    char* argv[] = {objdump.data(), disassemble_flag.data(), no_bytes_flag.data(), file.data(),
+                    nullptr};
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipe_ends[1]);
+    std::string output;
+    char buffer[4096];
+    for (ssize_t n; (n = read(pipe_ends[0], buffer, sizeof buffer)) > 0;) {
+        output.append(buffer, static_cast<size_t>(n));
+    }
+    close(pipe_ends[0]);
+    int status = 0;
+    exit_status = spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)
+                      ? WEXITSTATUS(status)
+                      : -1;
+    return output;
 }
 
 // Where `actual` departs from `expected`: objects by the expected keys only,
@@ -102,6 +168,46 @@ class Artifact : public ::testing::TestWithParam<const char*> {
 TEST_P(Artifact, IsA32BitModule) {
     EXPECT_EQ(report_["format"], "PE32");
     EXPECT_EQ(report_["machine"], "i386");
+}
+
+// Loadable by the loaders of Windows 95 to 2000: the versions they accept,
+// and no TLS directory, which they don't set up for a library loaded at run
+// time.
+TEST_P(Artifact, LoadsUnderTheLoadersOfItsTime) {
+    EXPECT_EQ(report_["os_version"], "4.0");
+    EXPECT_EQ(report_["subsystem_version"], "4.0");
+    EXPECT_EQ(report_["tls_directory"], false);
+}
+
+// Runs on a P5 Pentium: not one instruction of a later processor, in code of
+// its own or of any library linked in.
+TEST_P(Artifact, HasNoInstructionNewerThanTheP5) {
+    ASSERT_NE(std::string(OBJDUMP), "")
+        << "i686-w64-mingw32-objdump was not found when the build was configured: install "
+           "binutils-mingw-w64-i686 and configure again";
+    const std::string path = std::string(DIST_DIR) + "/" + GetParam() + ".gau";
+    int exit_status = 0;
+    std::istringstream lines(disassemble(path, exit_status));
+    ASSERT_EQ(exit_status, 0) << OBJDUMP << " -d " << path << " failed";
+    size_t instructions = 0;
+    std::vector<std::string> newer;
+    for (std::string line; std::getline(lines, line);) {
+        // "<hex address>:\t<instruction>"; labels and headers are not.
+        const size_t colon = line.find(":\t");
+        const size_t address = line.find_first_not_of(' ');
+        if (colon != std::string::npos && address < colon &&
+            std::all_of(line.begin() + static_cast<std::ptrdiff_t>(address),
+                        line.begin() + static_cast<std::ptrdiff_t>(colon),
+                        [](unsigned char c) { return std::isxdigit(c); })) {
+            ++instructions;
+            if (newer_than_p5(line.substr(colon + 2))) {
+                newer.push_back(line);
+            }
+        }
+    }
+    EXPECT_GT(instructions, 0u) << "no code disassembled in " << path;
+    EXPECT_TRUE(newer.empty()) << newer.size() << " instruction(s) newer than the P5, the first:\n"
+                               << newer.front();
 }
 
 // Exactly the two records, undecorated.
@@ -169,6 +275,35 @@ TEST(SoundLibraryImport, IsByOrdinalsOneSevenAndFourteen) {
     EXPECT_EQ((*dll)["symbols"],
               Json::parse(R"([{"ordinal": 1}, {"ordinal": 7}, {"ordinal": 14}])"));
     EXPECT_EQ((*dll)["delayed"], false);
+}
+
+// The disassembly check tells the later instructions from their P5
+// neighbours of similar name, after prefixes, and by the registers they use.
+TEST(NewerThanP5, TellsLaterInstructionsFromTheP5s) {
+    const struct {
+        const char* instruction;
+        bool newer;
+    } cases[] = {
+        {"cmove  %edx,%eax", true},
+        {"fcmovnbe %st(1),%st", true},
+        {"fucomip %st(1),%st", true},
+        {"fcomi  %st(2),%st", true},
+        {"fisttpl 0x8(%esp)", true},
+        {"lock cmovne %eax,%ecx", true},
+        {"movd   %mm0,%eax", true},
+        {"movaps %xmm0,0x10(%esp)", true},
+        {"prefetchnta (%eax)", true},
+        {"fucompp", false},
+        {"fcomp  %st(1)", false},
+        {"fistpl 0x8(%esp)", false},
+        {"fnstsw %ax", false},
+        {"lock cmpxchg8b (%esi)", false},
+        {"rep stos %eax,%es:(%edi)", false},
+        {"mov    %esp,%ebp", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(newer_than_p5(c.instruction), c.newer) << c.instruction;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Win32, Artifact, ::testing::ValuesIn(modules), [](const auto& info) {

@@ -292,6 +292,31 @@ TEST_P(InspectLayouts, ReadsEveryRecordKind) {
     EXPECT_FALSE(inspect::describe(report).empty());
 }
 
+// The Windows and subsystem versions the module asks for, and whether it has
+// a TLS directory (data directory 9), at the places each layout keeps them.
+TEST_P(InspectLayouts, VersionsAndTlsDirectory) {
+    Fixture fixture(GetParam(), 700);
+    std::vector<uint8_t> file = fixture.pe.build();
+    const auto put16 = [&](uint32_t offset, uint16_t value) {
+        std::memcpy(&file[offset], &value, 2);
+    };
+    put16(optional_offset + 40, 4); // Windows 4.10
+    put16(optional_offset + 42, 10);
+    put16(optional_offset + 48, 5); // subsystem 5.0
+    Json report = inspect::inspect_module(file);
+    EXPECT_EQ(report["os_version"], "4.10");
+    EXPECT_EQ(report["subsystem_version"], "5.0");
+    EXPECT_EQ(report["tls_directory"], false);
+    EXPECT_NE(inspect::describe(report).find("no TLS directory"), std::string::npos);
+
+    const uint32_t tls_entry = optional_offset + (GetParam() ? 112 : 96) + 9 * 8;
+    const uint32_t tls_size = GetParam() ? 0x28 : 0x18;
+    std::memcpy(&file[tls_entry + 4], &tls_size, 4);
+    report = inspect::inspect_module(file);
+    EXPECT_EQ(report["tls_directory"], true);
+    EXPECT_NE(inspect::describe(report).find(", TLS directory"), std::string::npos);
+}
+
 INSTANTIATE_TEST_SUITE_P(Both, InspectLayouts, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "PE32plus" : "PE32"; });
 

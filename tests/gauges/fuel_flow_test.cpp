@@ -1,7 +1,7 @@
 // The fuel flow indicator through the host core: the needle's limit written
 // into its own record only, its angle from the seven-point calibration, the
-// readout's three characters, and a readout that never writes past its
-// buffer, however large the flow.
+// readout's three characters for every tenth it can show, and a readout that
+// never writes past its buffer, however large the flow.
 #include "host/core/host.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -134,6 +135,23 @@ TEST_F(FuelFlowTest, TextNeverWritesPastItsBuffer) {
         ASSERT_NE(std::memchr(bytes, '\0', buffer_size), nullptr) << "flow " << c.flow;
         EXPECT_STREQ(bytes, c.text) << "flow " << c.flow;
     }
+}
+
+// Every number the readout can show, against its digits written out another
+// way: each whole tenth 0 ... 999 right-aligned in three characters, from
+// both ends of the flows that give it; from a tenth of 1000 on, "---".
+TEST_F(FuelFlowTest, ReadoutForEveryTenth) {
+    gauge::StringElement& record = readout_record();
+    for (int tenth = 0; tenth <= 999; ++tenth) {
+        const std::string digits = std::to_string(tenth);
+        const std::string expected = std::string(3 - digits.size(), ' ') + digits;
+        for (const double flow : {tenth * 10.0, tenth * 10.0 + 9.99}) {
+            record.text_callback(flow);
+            ASSERT_STREQ(record.text, expected.c_str()) << "flow " << flow;
+        }
+    }
+    record.text_callback(10000.0);
+    EXPECT_STREQ(record.text, "---");
 }
 
 // The whole gauge shows tooltip 42003; no rectangle answers a click.

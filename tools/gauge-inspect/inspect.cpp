@@ -40,6 +40,9 @@ Json inspect_module(std::span<const uint8_t> file) {
     report["format"] = image.pe32_plus() ? "PE32+" : "PE32";
     report["machine"] = machine_name(image.machine());
     report["image_base"] = image.image_base();
+    report["os_version"] = image.os_version();
+    report["subsystem_version"] = image.subsystem_version();
+    report["tls_directory"] = image.has_tls_directory();
 
     const std::vector<Export> exports = image.exports();
     report["exports"] = Json::array();
@@ -210,6 +213,9 @@ std::string describe(const Json& report) {
     std::ostringstream out;
     out << report["format"].get<std::string>() << " module for "
         << report["machine"].get<std::string>() << ", image base " << hex_of(report["image_base"])
+        << "\nWindows " << report["os_version"].get<std::string>() << ", subsystem "
+        << report["subsystem_version"].get<std::string>()
+        << (report["tls_directory"].get<bool>() ? ", TLS directory" : ", no TLS directory")
         << "\n\nexports:\n";
     size_t width = 0;
     for (const Json& e : report["exports"]) {

@@ -15,6 +15,7 @@ constexpr uint32_t directory_export = 0;
 constexpr uint32_t directory_import = 1;
 constexpr uint32_t directory_resource = 2;
 constexpr uint32_t directory_relocation = 5;
+constexpr uint32_t directory_tls = 9;
 constexpr uint32_t directory_delay_import = 13;
 constexpr uint32_t resource_type_bitmap = 2;
 constexpr uint32_t resource_high_bit = 0x80000000;
@@ -102,6 +103,13 @@ PeImage::PeImage(std::span<const uint8_t> file) : file_(file) {
     pe32_plus_ = magic == optional_magic_pe32_plus;
     image_base_ = pe32_plus_ ? in.u64(optional + 24, "optional header")
                              : in.u32(optional + 28, "optional header");
+    // Major and minor version pairs, at the same offsets in both layouts.
+    const auto version = [&](uint64_t at) {
+        return std::to_string(in.u16(at, "optional header")) + "." +
+               std::to_string(in.u16(at + 2, "optional header"));
+    };
+    os_version_ = version(optional + 40);
+    subsystem_version_ = version(optional + 48);
     image_size_ = in.u32(optional + 56, "optional header");
     headers_size_ = in.u32(optional + 60, "optional header");
     const uint64_t directories_at = optional + (pe32_plus_ ? 112 : 96);
@@ -151,6 +159,11 @@ PeImage::PeImage(std::span<const uint8_t> file) : file_(file) {
 
 PeImage::Directory PeImage::directory(uint32_t index) const {
     return index < directories_.size() ? directories_[index] : Directory{0, 0};
+}
+
+bool PeImage::has_tls_directory() const {
+    const Directory tls = directory(directory_tls);
+    return tls.rva != 0 || tls.size != 0;
 }
 
 // The headers map at RVA 0; otherwise one section must hold the whole range.

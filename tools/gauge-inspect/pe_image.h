@@ -67,6 +67,12 @@ class PeImage {
     uint32_t pointer_size() const { return pe32_plus_ ? 8 : 4; }
     uint16_t machine() const { return machine_; }
     uint64_t image_base() const { return image_base_; }
+    // The Windows version the module asks for, and its subsystem's: "4.0".
+    const std::string& os_version() const { return os_version_; }
+    const std::string& subsystem_version() const { return subsystem_version_; }
+    // True when the module has a TLS directory (data directory 9), which
+    // the loader must set up for it.
+    bool has_tls_directory() const;
     const std::vector<Section>& sections() const { return sections_; }
 
     std::vector<Export> exports() const;
@@ -109,6 +115,8 @@ class PeImage {
     uint64_t image_base_ = 0;
     uint32_t image_size_ = 0;
     uint32_t headers_size_ = 0;
+    std::string os_version_;
+    std::string subsystem_version_;
     std::vector<Directory> directories_;
     std::vector<Section> sections_;
 };
