@@ -145,10 +145,17 @@ describe("the registry's keeping", () => {
 
   test("refusals asked for with --registry-deny are no save failures", async () => {
     const server = await startServe("--registry-deny", "set", "--flight", storingFlight());
-    assert.equal((await api(server, "/api/flight/play", { method: "POST" })).status, 200);
-    await eventually("the refused set", async () =>
-      (await api(server, "/api/trace?since=0")).body.records.some((r) => r.type === "registry" && r.op === "set" && r.status === 5));
-    assert.equal((await api(server, "/api/state")).body.registry.save_failures, 0);
-    assert.equal((await server.stop()).code, 0);
+    let ended;
+    try {
+      await eventually("the panel placed", async () => (await api(server, "/api/panel")).body.gauges.length === 2);
+      const play = await api(server, "/api/flight/play", { method: "POST" });
+      assert.equal(play.status, 200, play.body.error);
+      await eventually("the refused set", async () =>
+        (await api(server, "/api/trace?since=0")).body.records.some((r) => r.type === "registry" && r.op === "set" && r.status === 5));
+      assert.equal((await api(server, "/api/state")).body.registry.save_failures, 0);
+    } finally {
+      ended = await server.stop();
+    }
+    assert.equal(ended.code, 0, ended.stderr);
   });
 });
