@@ -23,7 +23,6 @@ using namespace platform;
 namespace {
 
 constexpr REGSAM key_query_value = 0x0001;
-constexpr LONG error_registry_io_failed = 1016;
 constexpr std::string_view root_name = "HKEY_CURRENT_USER";
 
 // A handle given out by RegCreateKeyExA or RegOpenKeyExA.
@@ -101,7 +100,7 @@ LONG commit(Registry& r, Hive next) {
         !write_file_atomically(r.target, format_reg_file(next, r.form), error)) {
         ++r.save_failures;
         r.save_error = error;
-        return error_registry_io_failed;
+        return ERROR_REGISTRY_IO_FAILED;
     }
     r.hive = std::move(next);
     return ERROR_SUCCESS;
@@ -392,6 +391,10 @@ bool registry_use_file(const std::string& path, std::string& error) {
     }
     const fs::file_status status = fs::status(file.target, code);
     const bool exists = status.type() != fs::file_type::not_found;
+    if (exists && !fs::is_regular_file(status)) {
+        error = path + ": can't be read";
+        return false;
+    }
     file.read_only = exists && mode_forbids_writing(file.target);
     bool taken = false;
     if (!file.read_only) {
@@ -404,7 +407,7 @@ bool registry_use_file(const std::string& path, std::string& error) {
     }
     Hive hive;
     std::string text;
-    if (exists && (!fs::is_regular_file(status) || !read_file(file.target, text))) {
+    if (exists && !read_file(file.target, text)) {
         error = path + ": can't be read";
     } else if (exists && !parse_reg_file(text, hive, what, &file.form)) {
         error = path + ": " + what;

@@ -43,7 +43,7 @@ void use_sounds(const Common& common) {
 // used in memory, which is said once.
 bool open_hive(const std::string& file, std::string& error) {
     if (!host::use_registry_file(file, error)) {
-        error += " (use --registry FILE for another hive, or --registry-memory)";
+        error += "; use --registry FILE for another hive, or --registry-memory";
         return false;
     }
     static bool told = false;
@@ -171,8 +171,12 @@ int serve_command(const Common& common, const std::string& panel, int port, cons
         std::cerr << "gaugehost: " << error << "\n";
         return 1;
     }
-    std::cout << "gaugehost: the registry (the radios' standby frequencies) is kept "
-              << (hive.empty() ? "in memory only" : "in " + hive) << std::endl;
+    const std::string kept = hive.empty() ? "in memory only"
+                             : host::registry_status().read_only
+                                 ? "in memory only, read from " + hive
+                                 : "in " + hive;
+    std::cout << "gaugehost: the registry (the radios' standby frequencies) is kept " << kept
+              << std::endl;
     return with_registry_saved(web::serve({.panel = panel,
                                            .module_search = host::module_search(common.modules),
                                            .port = port,
@@ -194,14 +198,12 @@ int main(int argc, char** argv) {
     app.fallthrough(); // --modules and --registry may follow the subcommand too
     Common common;
     app.add_option("--modules", common.modules, "Directory searched for modules (repeatable)");
-    CLI::Option* registry =
-        app.add_option("--registry", common.registry,
-                       "Keep the modules' registry in this .reg file (default: in memory, empty; "
-                       "serve: in the user's state directory); one gaugehost at a time uses it");
+    app.add_option("--registry", common.registry,
+                   "Keep the modules' registry in this .reg file (default: in memory, empty; "
+                   "serve: in the user's state directory); one gaugehost at a time uses it");
     app.add_flag("--registry-memory", common.registry_memory,
                  "Keep the registry in memory only, nothing kept after the command (the "
-                 "default of run and test)")
-        ->excludes(registry);
+                 "default of run and test)");
     app.add_option("--sounds", common.sounds,
                    "Folder standing for the simulator's Sound folder, where the modules' "
                    "sounds load from (default: the project's Sound folder beside the modules)");
@@ -254,6 +256,10 @@ int main(int argc, char** argv) {
         ->check(CLI::ExistingFile);
 
     CLI11_PARSE(app, argc, argv);
+    if (common.registry_memory && !common.registry.empty()) {
+        std::cerr << "gaugehost: --registry and --registry-memory exclude each other\n";
+        return 1;
+    }
     if (*serve) {
         return serve_command(common, panel, port, deny, flight);
     }

@@ -3,6 +3,7 @@
 #include "sounds.h"
 
 #include "platform/host_hooks.h"
+#include "platform/winapi.h"
 
 namespace host {
 
@@ -32,12 +33,11 @@ const char* op_name(platform::RegistryOp op) {
 }
 
 void on_registry(const platform::RegistryRecord& r, void*) {
-    constexpr long error_registry_io_failed = 1016;
     if (connection.host == nullptr) {
         return;
     }
     connection.host->emit(registry_record(op_name(r.op), r.key, r.name, r.bytes, r.status));
-    if (r.status == error_registry_io_failed) {
+    if (r.status == ERROR_REGISTRY_IO_FAILED) {
         connection.host->warn("cannot save the registry (" +
                               platform::registry_file_status().save_error +
                               "): the module's change is refused, and standby frequencies "

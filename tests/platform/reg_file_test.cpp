@@ -25,7 +25,6 @@ namespace {
 
 constexpr DWORD reg_sz = 1;
 constexpr DWORD reg_dword = 4;
-constexpr LONG error_registry_io_failed = 1016;
 
 const std::string header = "Windows Registry Editor Version 5.00\r\n";
 
@@ -445,11 +444,11 @@ TEST_F(HiveFile, FailedWriteLeavesFileAndHiveAsTheyWere) {
     fs::rename(dir, moved);
     std::ofstream(dir) << "not a folder";
 
-    EXPECT_EQ(set("SOFTWARE\\Tovrin", "V", {REG_BINARY, {2}}), error_registry_io_failed);
+    EXPECT_EQ(set("SOFTWARE\\Tovrin", "V", {REG_BINARY, {2}}), ERROR_REGISTRY_IO_FAILED);
     HKEY key = nullptr;
     EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\New", 0, nullptr, 0, KEY_ALL_ACCESS,
                               nullptr, &key, nullptr),
-              error_registry_io_failed);
+              ERROR_REGISTRY_IO_FAILED);
     EXPECT_EQ(get("SOFTWARE\\Tovrin", "V"), (Value{REG_BINARY, {1}}));
     EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\New", 0, KEY_ALL_ACCESS, &key),
               ERROR_FILE_NOT_FOUND);

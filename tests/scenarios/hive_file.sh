@@ -25,7 +25,7 @@ holder=$!
 exec 3>"$dir/script"
 
 # A second run, and a test, on the same hive are refused, naming the holder.
-want="$hive: in use by process $holder (lock file $hive.lock) (use --registry FILE for another hive, or --registry-memory)"
+want="$hive: in use by process $holder (lock file $hive.lock); use --registry FILE for another hive, or --registry-memory"
 status=0
 printf 'frame\n' | "$gaugehost" run "$panel" --registry "$hive" --script - >/dev/null 2>"$dir/err" || status=$?
 [ "$status" -eq 1 ] || fail "second run: exit status $status"

@@ -9,7 +9,7 @@ import { join } from "node:path";
 import { api, eventually, launchBrowser, openPanel, serveWith, startServe } from "./serve.mjs";
 
 const ADF = "TOVRIN_CORVANE_ADF";
-const hint = "(use --registry FILE for another hive, or --registry-memory)";
+const hint = "use --registry FILE for another hive, or --registry-memory";
 
 // The port a server listens on.
 const portOf = (server) => Number(new URL(server.url).port);
@@ -67,7 +67,7 @@ describe("one server a registry file", () => {
         const second = await refused({ args, env });
         assert.equal(second.code, 1, what);
         assert.equal(second.stderr,
-          `gaugehost: ${hive}: in use by process ${first.pid} (lock file ${hive}.lock) ${hint}\n`, what);
+          `gaugehost: ${hive}: in use by process ${first.pid} (lock file ${hive}.lock); ${hint}\n`, what);
       } finally {
         assert.equal((await first.stop()).code, 0, what);
       }
