@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds, and flies the demo flight on the demo panel: its trace
 # summarised, and the panel drawn as PNGs. Then serves the demo panel live in
-# the browser until Ctrl-C (PORT overrides 8098).
+# the browser until Ctrl-C (PORT overrides 8098; arguments go to gaugehost
+# serve, e.g. --registry-memory for a second one beside the first).
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -40,14 +41,15 @@ demo_flight() {
     echo "run.sh: the whole flight, frame by frame: $PWD/$out/sheet.png"
 }
 
-# The demo panel live in the browser, in the foreground.
+# The demo panel live in the browser, in the foreground; the server prints
+# its address once it has the port, or says that the port or the registry
+# file is in use. Arguments go to gaugehost serve (--registry-memory, ...).
 serve() {
     local port="${PORT:-8098}"
-    echo "run.sh: the demo panel, live: open http://127.0.0.1:$port/ (Ctrl-C stops it)"
     exec build/native/bin/gaugehost serve panels/demo/panel.cfg --port "$port" \
-        --flight scenarios/demo-flight.scn
+        --flight scenarios/demo-flight.scn "$@"
 }
 
 build
 demo_flight
-serve
+serve "$@"

@@ -63,7 +63,6 @@ struct LiveServer {
                               .port = port,
                               .picture = nullptr,
                               .window_picture = nullptr,
-                              .registry_file = "",
                               .strict = false,
                               .flight = FUZZ_FLIGHT,
                               .registry_deny = "",

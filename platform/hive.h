@@ -64,9 +64,30 @@ std::string format_reg_file(const Hive& hive, RegFileForm form = RegFileForm::pl
 bool parse_reg_file(std::string_view bytes, Hive& hive, std::string& error,
                     RegFileForm* form = nullptr);
 
-// Replaces the file at `path` with `text` so that a crash at any point leaves
-// either the old file or the new one whole: a temporary file beside it,
-// written, synced and renamed over it, then the directory synced.
-bool write_file_atomically(const std::string& path, const std::string& text);
+// The file a path names once its symbolic links are followed (relative
+// links from the folder they are in): the path itself when it is no link.
+// A link to a missing file gives that file's path. False with a message for
+// a loop of links or one that can't be read.
+bool follow_links(const std::string& path, std::string& target, std::string& error);
+
+// Replaces the regular file at `path` (no link: see follow_links) with `text`
+// so that a crash at any point leaves either the old file or the new one
+// whole: a temporary file of a name of its own beside it (made exclusively,
+// so that nothing planted there is followed), written, synced, given the old
+// file's mode and renamed over it, then the folder synced. False with the
+// reason when it fails; the old file is then as it was.
+bool write_file_atomically(const std::string& path, const std::string& text, std::string& error);
+
+// Whether the mode of an existing file forbids this process to write it:
+// the owner's, group's or others' write bit as they apply to its effective
+// user and groups; for root, which the kernel lets write anyway, no write
+// bit at all.
+bool mode_forbids_writing(const std::string& path);
+
+// Takes an exclusive lock (flock) on the file `lock_path`, made when
+// missing, and writes this process's id into it. Gives its descriptor, which
+// holds the lock until closed, or -1 with a message; when another process
+// holds it: "in use by process N (lock file PATH)", N the id it wrote there.
+int lock_file(const std::string& lock_path, std::string& error);
 
 } // namespace platform

@@ -66,18 +66,38 @@ PLATFORM_HOOK void registry_deny(RegistryDeny what);
 // header, and the older "REGEDIT4" 8-bit ANSI form. Saving writes the file
 // back in the form it was read in (a new file: our own), with every key and
 // value it held, each as its lines were unless set since. A missing file
-// means an empty hive, and the file is created at the first change. Every
-// change rewrites the file atomically (temporary file beside it, fsync,
-// rename); a change whose write fails is refused with ERROR_REGISTRY_IO_FAILED
-// (1016) and leaves hive and file as they were. A file that can't be read or
-// parsed gives false with a message naming the file and, for a parse error,
-// the line, and leaves the current hive in place. On success every key still
-// open is closed.
+// means an empty hive, and the file is created at the first change; its
+// folder must exist. A link is followed: its target is what is read and
+// written. Every change rewrites the file atomically (a temporary file of its
+// own name beside it, fsync, the old file's mode, rename); a change whose
+// write fails is refused with ERROR_REGISTRY_IO_FAILED (1016), leaves hive
+// and file as they were and is counted in registry_file_status. A file whose
+// mode forbids this process to write it (for root: no write bit at all) is
+// read and then kept in memory only: changes succeed and are not saved.
+//
+// One process at a time keeps a hive file: the file `<target>.lock` beside
+// it is locked (flock) and holds the process id of the one that has it,
+// until the hive is replaced or the process ends; a file in use by another
+// is refused ("PATH: in use by process N (lock file PATH.lock)"). A read-only
+// file takes no lock.
+//
+// A file that can't be read, parsed or locked gives false with a message
+// naming the file and, for a parse error, the line, and leaves the current
+// hive in place. On success every key still open is closed.
 PLATFORM_HOOK bool registry_use_file(const std::string& path, std::string& error);
 
 // Replaces the hive with a fresh empty one kept only in memory (the default at
-// start), closing every key still open.
+// start), closing every key still open and letting go of the file's lock.
 PLATFORM_HOOK void registry_use_memory();
+
+// Where the hive is kept and how its saving has gone.
+struct RegistryFileStatus {
+    std::string file;       // as given to registry_use_file; empty: in memory only
+    bool read_only;         // the file's mode forbids writing it: changes are not saved
+    long save_failures;     // changes refused because their save failed, since start
+    std::string save_error; // why the last of them failed
+};
+PLATFORM_HOOK RegistryFileStatus registry_file_status();
 
 } // namespace platform
 

@@ -1,11 +1,17 @@
 #include "hive.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <random>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -453,36 +459,163 @@ bool parse_reg_file(std::string_view bytes, Hive& hive, std::string& error, RegF
     return true;
 }
 
-bool write_file_atomically(const std::string& path, const std::string& text) {
-    const std::string temporary = path + ".tmp";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        return false;
+bool follow_links(const std::string& path, std::string& target, std::string& error) {
+    namespace fs = std::filesystem;
+    constexpr int max_links = 40; // as the kernel allows in one lookup
+    fs::path current = path;
+    for (int links = 0;; ++links) {
+        std::error_code code;
+        const fs::file_status status = fs::symlink_status(current, code);
+        if (status.type() != fs::file_type::symlink) {
+            target = current.string();
+            return true;
+        }
+        const fs::path next = fs::read_symlink(current, code);
+        if (code || links == max_links) {
+            error = path + ": cannot follow its link" +
+                    (code ? ": " + code.message() : std::string(" (too many levels)"));
+            return false;
+        }
+        current = next.is_absolute() ? next : current.parent_path() / next;
     }
-    bool ok = true;
-    for (size_t done = 0; ok && done < text.size();) {
+}
+
+namespace {
+
+// strerror of errno, as a message's end: "file: Permission denied".
+std::string reason(const std::string& what) {
+    return what + ": " + std::strerror(errno);
+}
+
+// Writes all of `text` to `fd`.
+bool write_all(int fd, const std::string& text) {
+    for (size_t done = 0; done < text.size();) {
         const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
         if (n < 0 && errno != EINTR) {
-            ok = false;
-        } else if (n > 0) {
-            done += static_cast<size_t>(n);
+            return false;
+        }
+        done += n > 0 ? static_cast<size_t>(n) : 0;
+    }
+    return true;
+}
+
+// Makes a new file of a name no one else has in `directory`, ".NAME.PID-N-R.tmp",
+// without following anything planted there; gives its descriptor and path.
+int make_temporary(const std::filesystem::path& directory, const std::string& name,
+                   std::string& temporary) {
+    static std::atomic<unsigned> serial = 0;
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = (directory /
+                     ("." + name + "." + std::to_string(::getpid()) + "-" +
+                      std::to_string(serial++) + "-" + std::to_string(random() % 1000000) + ".tmp"))
+                        .string();
+        const int fd =
+            ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0 || errno != EEXIST) {
+            return fd;
         }
     }
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    return -1;
+}
+
+} // namespace
+
+bool write_file_atomically(const std::string& path, const std::string& text, std::string& error) {
+    const std::filesystem::path file = path;
+    const std::filesystem::path directory =
+        file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
+    std::string temporary;
+    const int fd = make_temporary(directory, file.filename().string(), temporary);
+    if (fd < 0) {
+        error = reason("cannot make a file in " + directory.string());
+        return false;
+    }
+    // The new file keeps the old one's permissions.
+    struct stat old {};
+    bool ok = (::stat(path.c_str(), &old) != 0 || ::fchmod(fd, old.st_mode & 07777) == 0) &&
+              write_all(fd, text) && ::fsync(fd) == 0;
+    error = ok ? "" : reason("cannot write " + temporary);
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = reason("cannot write " + temporary);
+    }
+    if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
+        ok = false;
+        error = reason("cannot replace " + path);
+    }
+    if (!ok) {
         ::unlink(temporary.c_str());
         return false;
     }
     // The rename itself is durable once the directory is synced.
-    const std::filesystem::path directory = std::filesystem::path(path).parent_path();
-    const int dir_fd =
-        ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dir_fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir_fd >= 0) {
         ::fsync(dir_fd);
         ::close(dir_fd);
     }
     return true;
+}
+
+bool mode_forbids_writing(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        return false;
+    }
+    const uid_t user = ::geteuid();
+    if (user == 0) {
+        return (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+    }
+    if (status.st_uid == user) {
+        return (status.st_mode & S_IWUSR) == 0;
+    }
+    std::vector<gid_t> groups(static_cast<size_t>(std::max(::getgroups(0, nullptr), 0)));
+    groups.resize(static_cast<size_t>(
+        std::max(::getgroups(static_cast<int>(groups.size()), groups.data()), 0)));
+    groups.push_back(::getegid());
+    if (std::find(groups.begin(), groups.end(), status.st_gid) != groups.end()) {
+        return (status.st_mode & S_IWGRP) == 0;
+    }
+    return (status.st_mode & S_IWOTH) == 0;
+}
+
+int lock_file(const std::string& lock_path, std::string& error) {
+    // Not through a link, and only a plain file of one name: a lock file
+    // planted in a folder others can write must not lead the process id
+    // written below into another file.
+    const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        error = reason("cannot make the lock file " + lock_path);
+        return -1;
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_nlink != 1) {
+        ::close(fd);
+        error = "the lock file " + lock_path + " is not a plain file";
+        return -1;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const bool held = errno == EWOULDBLOCK;
+        error = reason("cannot lock " + lock_path);
+        if (held) {
+            char text[32] = {};
+            const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+            const long holder = n > 0 ? std::strtol(text, nullptr, 10) : 0;
+            error = "in use by " +
+                    (holder > 0 ? "process " + std::to_string(holder)
+                                : std::string("another process")) +
+                    " (lock file " + lock_path + ")";
+        }
+        ::close(fd);
+        return -1;
+    }
+    const std::string pid = std::to_string(::getpid()) + "\n";
+    if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.data(), pid.size(), 0) < 0) {
+        error = reason("cannot write the lock file " + lock_path);
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 } // namespace platform

@@ -16,12 +16,13 @@
 #include <mutex>
 #include <utility>
 
+#include <unistd.h>
+
 using namespace platform;
 
 namespace {
 
 constexpr REGSAM key_query_value = 0x0001;
-constexpr LONG error_registry_io_failed = 1016;
 constexpr std::string_view root_name = "HKEY_CURRENT_USER";
 
 // A handle given out by RegCreateKeyExA or RegOpenKeyExA.
@@ -35,7 +36,13 @@ struct Registry {
     std::mutex mutex;
     Hive hive;
     std::string file;                      // where the hive is kept; empty: memory only
+    std::string target;                    // that file, its links followed: what is written
+    bool read_only = false;                // its mode forbids writing: kept in memory only
     RegFileForm form = RegFileForm::plain; // the form the file was found in
+    int lock = -1;                         // the lock on the target's lock file, when held
+    std::string lock_path;
+    long save_failures = 0; // changes refused because their save failed, since start
+    std::string save_error; // why the last of them failed
     std::map<uintptr_t, OpenKey> open_keys;
     uintptr_t next_handle = 1;
     RegistryDeny deny = RegistryDeny::none;
@@ -84,11 +91,16 @@ HKEY give_handle(Registry& r, const std::string& path, REGSAM access) {
     return reinterpret_cast<HKEY>(handle);
 }
 
-// Makes `next` the hive, after writing it to the file if there is one. When
-// the write fails, the hive and the file both stay as they were.
+// Makes `next` the hive, after writing it to the file if there is one (and
+// its mode allows). When the write fails, the hive and the file both stay as
+// they were, and the failure is counted.
 LONG commit(Registry& r, Hive next) {
-    if (!r.file.empty() && !write_file_atomically(r.file, format_reg_file(next, r.form))) {
-        return error_registry_io_failed;
+    std::string error;
+    if (!r.target.empty() && !r.read_only &&
+        !write_file_atomically(r.target, format_reg_file(next, r.form), error)) {
+        ++r.save_failures;
+        r.save_error = error;
+        return ERROR_REGISTRY_IO_FAILED;
     }
     r.hive = std::move(next);
     return ERROR_SUCCESS;
@@ -243,14 +255,47 @@ bool read_file(const std::string& path, std::string& text) {
     return !in.bad();
 }
 
-// Puts a new hive and file in place; keys of the old hive are closed.
-void replace_hive(Hive hive, std::string file, RegFileForm form) {
+// The hive's file as registry_use_file found it.
+struct HiveFile {
+    std::string file;
+    std::string target;
+    bool read_only = false;
+    RegFileForm form = RegFileForm::plain;
+    int lock = -1; // -1: none, or the one already held
+    std::string lock_path;
+};
+
+// Puts a new hive and file in place; keys of the old hive are closed, and
+// the old file's lock is let go unless the new file keeps it.
+void replace_hive(Hive hive, HiveFile file) {
     Registry& r = registry();
     const std::lock_guard lock(r.mutex);
+    if (r.lock >= 0 && r.lock != file.lock) {
+        ::close(r.lock);
+    }
     r.hive = std::move(hive);
-    r.file = std::move(file);
-    r.form = form;
+    r.file = std::move(file.file);
+    r.target = std::move(file.target);
+    r.read_only = file.read_only;
+    r.form = file.form;
+    r.lock = file.lock;
+    r.lock_path = std::move(file.lock_path);
     r.open_keys.clear();
+}
+
+// The lock on `lock_path`: the one held already, or a new one; -1 with a
+// message when it can't be had.
+int take_lock(const std::string& lock_path, bool& taken, std::string& error) {
+    Registry& r = registry();
+    {
+        const std::lock_guard lock(r.mutex);
+        if (r.lock >= 0 && r.lock_path == lock_path) {
+            taken = false;
+            return r.lock;
+        }
+    }
+    taken = true;
+    return lock_file(lock_path, error);
 }
 
 } // namespace
@@ -326,28 +371,67 @@ void registry_deny(RegistryDeny what) {
 }
 
 bool registry_use_file(const std::string& path, std::string& error) {
+    namespace fs = std::filesystem;
+    HiveFile file{.file = path,
+                  .target = {},
+                  .read_only = false,
+                  .form = RegFileForm::plain,
+                  .lock = -1,
+                  .lock_path = {}};
+    std::string what;
+    if (!follow_links(path, file.target, what)) {
+        error = what;
+        return false;
+    }
+    const fs::path folder = fs::path(file.target).parent_path();
     std::error_code code;
-    const std::filesystem::file_status status = std::filesystem::status(path, code);
-    Hive hive;
-    RegFileForm form = RegFileForm::plain;
-    if (status.type() != std::filesystem::file_type::not_found) {
-        std::string text;
-        std::string what;
-        if (!std::filesystem::is_regular_file(status) || !read_file(path, text)) {
-            error = path + ": can't be read";
-            return false;
-        }
-        if (!parse_reg_file(text, hive, what, &form)) {
+    if (!folder.empty() && !fs::is_directory(folder, code)) {
+        error = path + ": there is no folder " + folder.string() + " to keep it in";
+        return false;
+    }
+    const fs::file_status status = fs::status(file.target, code);
+    const bool exists = status.type() != fs::file_type::not_found;
+    if (exists && !fs::is_regular_file(status)) {
+        error = path + ": can't be read";
+        return false;
+    }
+    file.read_only = exists && mode_forbids_writing(file.target);
+    bool taken = false;
+    if (!file.read_only) {
+        file.lock_path = file.target + ".lock";
+        file.lock = take_lock(file.lock_path, taken, what);
+        if (file.lock < 0) {
             error = path + ": " + what;
             return false;
         }
     }
-    replace_hive(std::move(hive), path, form);
-    return true;
+    Hive hive;
+    std::string text;
+    if (exists && !read_file(file.target, text)) {
+        error = path + ": can't be read";
+    } else if (exists && !parse_reg_file(text, hive, what, &file.form)) {
+        error = path + ": " + what;
+    } else {
+        replace_hive(std::move(hive), std::move(file));
+        return true;
+    }
+    if (taken) {
+        ::close(file.lock);
+    }
+    return false;
 }
 
 void registry_use_memory() {
-    replace_hive(Hive{}, std::string(), RegFileForm::plain);
+    replace_hive(Hive{}, HiveFile{});
+}
+
+RegistryFileStatus registry_file_status() {
+    Registry& r = registry();
+    const std::lock_guard lock(r.mutex);
+    return {.file = r.file,
+            .read_only = r.read_only,
+            .save_failures = r.save_failures,
+            .save_error = r.save_error};
 }
 
 } // namespace platform

@@ -3,8 +3,8 @@
 //   gaugehost run PANEL [--script FILE] [--trace FILE] [--png FILE]
 //                       [--png-every N DIR] [--sheet FILE [--sheet-every N]]
 //   gaugehost test SCRIPT...
-//   gaugehost serve PANEL [--port 8098] [--registry-memory] [--registry-deny create|open|set]
-//                         [--flight FILE]
+//   gaugehost serve PANEL [--port 8098] [--registry-deny create|open|set] [--flight FILE]
+// each with [--registry FILE | --registry-memory]
 #include "host/cli/panel_images.h"
 #include "host/core/native_platform.h"
 #include "host/core/session.h"
@@ -25,8 +25,9 @@ namespace {
 struct Common {
     std::vector<std::string> modules;
     std::string registry; // .reg hive file; empty = in memory (serve: the state directory's)
-    std::string sounds;   // the folder standing for the simulator's Sound folder
-    bool strict = false;  // a gauge that can't be placed is an error
+    bool registry_memory = false; // --registry-memory: no hive file, even for serve
+    std::string sounds;           // the folder standing for the simulator's Sound folder
+    bool strict = false;          // a gauge that can't be placed is an error
 };
 
 // The sound folder given, or the project's own beside the modules.
@@ -35,6 +36,37 @@ std::string sound_folder(const Common& common) {
 }
 void use_sounds(const Common& common) {
     host::use_sound_folder(sound_folder(common));
+}
+
+// Keeps the registry in `file` (empty: in memory). On failure the message
+// says how to run without that file; a file whose mode forbids writing is
+// used in memory, which is said once.
+bool open_hive(const std::string& file, std::string& error) {
+    if (!host::use_registry_file(file, error)) {
+        error += "; use --registry FILE for another hive, or --registry-memory";
+        return false;
+    }
+    static bool told = false;
+    if (host::registry_status().read_only && !told) {
+        told = true;
+        std::cerr << "gaugehost: " << file
+                  << " may not be written (its permissions forbid it): the registry is read "
+                     "from it and kept in memory; standby frequencies tuned now will not be kept"
+                  << std::endl;
+    }
+    return true;
+}
+
+// A command's exit status, 1 when a change of the registry could not be
+// saved (each failure was reported as it happened).
+int with_registry_saved(int status) {
+    const platform::RegistryFileStatus registry = host::registry_status();
+    if (registry.save_failures == 0) {
+        return status;
+    }
+    std::cerr << "gaugehost: " << registry.save_failures << " change(s) of the registry could not "
+              << "be saved to " << registry.file << " (last: " << registry.save_error << ")\n";
+    return 1;
 }
 
 // Sessions with the native stand-ins: a fresh registry for each (from the
@@ -46,10 +78,8 @@ host::SessionOptions session_options(const Common& common) {
                             .registry_delete = nullptr,
                             .sound_fail = host::sound_fail,
                             .strict = common.strict},
-            .platform = {.prepare =
-                             [registry = common.registry](std::string& error) {
-                                 return host::use_registry_file(registry, error);
-                             },
+            .platform = {.prepare = [registry = common.registry](
+                                        std::string& error) { return open_hive(registry, error); },
                          .connect = [](host::Host& host) { host::connect_platform(host); },
                          .disconnect =
                              [] {
@@ -129,32 +159,33 @@ std::string state_hive_file(std::string& error) {
 // file (the state directory's unless --registry names one; in memory with
 // --registry-memory), refusing `deny` calls when given.
 int serve_command(const Common& common, const std::string& panel, int port, const std::string& deny,
-                  bool memory, const std::string& flight) {
+                  const std::string& flight) {
     std::string error;
     use_sounds(common);
     std::string hive = common.registry;
-    if (memory && !hive.empty()) {
-        error = "--registry and --registry-memory exclude each other";
-    } else if (!memory && hive.empty()) {
+    if (!common.registry_memory && hive.empty()) {
         hive = state_hive_file(error);
     }
-    if (!error.empty() || !host::use_registry_file(hive, error) ||
+    if (!error.empty() || !open_hive(hive, error) ||
         (!deny.empty() && !host::registry_deny(deny, error))) {
         std::cerr << "gaugehost: " << error << "\n";
         return 1;
     }
-    std::cout << "gaugehost: the registry (the radios' standby frequencies) is kept "
-              << (hive.empty() ? "in memory only" : "in " + hive) << std::endl;
-    return web::serve({.panel = panel,
-                       .module_search = host::module_search(common.modules),
-                       .port = port,
-                       .picture = gauge_pictures(),
-                       .window_picture = window_pictures(),
-                       .registry_file = hive,
-                       .strict = common.strict,
-                       .flight = flight,
-                       .registry_deny = deny,
-                       .sound_folder = sound_folder(common)});
+    const std::string kept = hive.empty() ? "in memory only"
+                             : host::registry_status().read_only
+                                 ? "in memory only, read from " + hive
+                                 : "in " + hive;
+    std::cout << "gaugehost: the registry (the radios' standby frequencies) is kept " << kept
+              << std::endl;
+    return with_registry_saved(web::serve({.panel = panel,
+                                           .module_search = host::module_search(common.modules),
+                                           .port = port,
+                                           .picture = gauge_pictures(),
+                                           .window_picture = window_pictures(),
+                                           .strict = common.strict,
+                                           .flight = flight,
+                                           .registry_deny = deny,
+                                           .sound_folder = sound_folder(common)}));
 }
 
 } // namespace
@@ -169,7 +200,10 @@ int main(int argc, char** argv) {
     app.add_option("--modules", common.modules, "Directory searched for modules (repeatable)");
     app.add_option("--registry", common.registry,
                    "Keep the modules' registry in this .reg file (default: in memory, empty; "
-                   "serve: in the user's state directory)");
+                   "serve: in the user's state directory); one gaugehost at a time uses it");
+    app.add_flag("--registry-memory", common.registry_memory,
+                 "Keep the registry in memory only, nothing kept after the command (the "
+                 "default of run and test)");
     app.add_option("--sounds", common.sounds,
                    "Folder standing for the simulator's Sound folder, where the modules' "
                    "sounds load from (default: the project's Sound folder beside the modules)");
@@ -216,17 +250,18 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(0, 65535));
     serve->add_option("--registry-deny", deny, "Make the registry refuse create, open or set")
         ->check(CLI::IsMember({"create", "open", "set"}));
-    bool registry_memory = false;
-    serve->add_flag("--registry-memory", registry_memory,
-                    "Keep the registry in memory only (nothing is kept after the server stops)");
 
     std::string flight;
     serve->add_option("--flight", flight, "Scenario the page's Play button flies live")
         ->check(CLI::ExistingFile);
 
     CLI11_PARSE(app, argc, argv);
+    if (common.registry_memory && !common.registry.empty()) {
+        std::cerr << "gaugehost: --registry and --registry-memory exclude each other\n";
+        return 1;
+    }
     if (*serve) {
-        return serve_command(common, panel, port, deny, registry_memory, flight);
+        return serve_command(common, panel, port, deny, flight);
     }
     use_sounds(common);
     host::SessionOptions options = session_options(common);
@@ -234,7 +269,7 @@ int main(int argc, char** argv) {
         images.every = png_every.first;
         images.every_dir = png_every.second;
         options.watch = picture_writer(images);
-        return host::run_panel(options, panel, script, trace);
+        return with_registry_saved(host::run_panel(options, panel, script, trace));
     }
-    return host::run_tests(options, scripts, std::cout);
+    return with_registry_saved(host::run_tests(options, scripts, std::cout));
 }

@@ -3,6 +3,7 @@
 #include "sounds.h"
 
 #include "platform/host_hooks.h"
+#include "platform/winapi.h"
 
 namespace host {
 
@@ -32,8 +33,15 @@ const char* op_name(platform::RegistryOp op) {
 }
 
 void on_registry(const platform::RegistryRecord& r, void*) {
-    if (connection.host != nullptr) {
-        connection.host->emit(registry_record(op_name(r.op), r.key, r.name, r.bytes, r.status));
+    if (connection.host == nullptr) {
+        return;
+    }
+    connection.host->emit(registry_record(op_name(r.op), r.key, r.name, r.bytes, r.status));
+    if (r.status == ERROR_REGISTRY_IO_FAILED) {
+        connection.host->warn("cannot save the registry (" +
+                              platform::registry_file_status().save_error +
+                              "): the module's change is refused, and standby frequencies "
+                              "tuned now will not be kept");
     }
 }
 
@@ -111,6 +119,10 @@ bool use_registry_file(const std::string& path, std::string& error) {
         return true;
     }
     return platform::registry_use_file(path, error);
+}
+
+platform::RegistryFileStatus registry_status() {
+    return platform::registry_file_status();
 }
 
 } // namespace host

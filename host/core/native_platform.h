@@ -5,6 +5,8 @@
 
 #include "host.h"
 
+#include "platform/host_hooks.h"
+
 #include <functional>
 #include <string>
 
@@ -27,6 +29,11 @@ bool registry_deny(const std::string& what, std::string& error);
 
 // Keeps the modules' registry in a .reg file (empty = in memory only).
 bool use_registry_file(const std::string& path, std::string& error);
+
+// Where the registry is kept, whether the file's mode keeps it from being
+// written, and the saves that failed (each also reported to the host's
+// diagnostics as it happens).
+platform::RegistryFileStatus registry_status();
 
 // The folder that stands for the simulator's Sound folder (sounds.h); until
 // set, no sound loads.

@@ -5,6 +5,7 @@
 
 #include "host/core/ansi_text.h"
 #include "host/core/help_texts.h"
+#include "host/core/native_platform.h"
 #include "host/core/panel.h"
 #include "host/core/placement.h"
 #include "host/core/sounds.h"
@@ -302,8 +303,20 @@ json token_json(const TokenView& t) {
     return entry;
 }
 
+// Where the registry is kept and whether what is tuned is being kept (the
+// page's Memory card): file (null: in memory only), read_only (the file's
+// mode forbids writing it), save_failures and the last one's save_error.
+json registry_json() {
+    const platform::RegistryFileStatus r = host::registry_status();
+    return {{"file", r.file.empty() ? json(nullptr) : json(r.file)},
+            {"read_only", r.read_only},
+            {"save_failures", r.save_failures},
+            {"save_error", r.save_error}};
+}
+
 // The panel's state (GET /api/state, and each event): frame, revisions,
-// selection, failures, tokens, the trace's length and the open message box.
+// selection, failures, tokens, the trace's length, the open message box and
+// the registry's keeping.
 json state_json(const LivePanel& panel, const Snapshot& snapshot) {
     json revisions = json::array(), tokens = json::array();
     for (const GaugeView& g : snapshot.gauges) {
@@ -321,7 +334,8 @@ json state_json(const LivePanel& panel, const Snapshot& snapshot) {
     return {{"frame", snapshot.frame},        {"layout", snapshot.layout},
             {"revisions", revisions},         {"selection", snapshot.selection},
             {"failed", snapshot.failed_keys}, {"tokens", tokens},
-            {"trace", panel.trace().last()},  {"messagebox", box}};
+            {"trace", panel.trace().last()},  {"messagebox", box},
+            {"registry", registry_json()}};
 }
 
 // Bytes as base64 (for pictures inside events): "PNG" -> "UE5H".
@@ -405,7 +419,6 @@ json event_json(const LivePanel& panel, const Snapshot& snapshot, EventStream& s
 void add_routes(httplib::Server& server, LivePanel& panel, const ServeOptions& options,
                 std::atomic<int>& streams) {
     const std::string panel_path = options.panel;
-    const std::string registry_file = options.registry_file;
     server.Get("/", [](const Request&, Response& res) { send_page_file(res, "index.html"); });
     server.Get(R"(/([a-z_]+\.(?:html|js|css)))", [](const Request& req, Response& res) {
         send_page_file(res, req.matches[1].str());
@@ -430,11 +443,10 @@ void add_routes(httplib::Server& server, LivePanel& panel, const ServeOptions& o
         res.set_header("Cache-Control", "max-age=3600");
         res.set_content(bytes.str(), "audio/wav");
     });
-    server.Get("/api/panel", [&panel, panel_path, registry_file](const Request&, Response& res) {
+    server.Get("/api/panel", [&panel, panel_path](const Request&, Response& res) {
         const Snapshot snapshot = panel.snapshot();
         json layout = layout_json(snapshot, panel_path);
         add_windows_json(layout, snapshot);
-        layout["registry"] = registry_file.empty() ? json(nullptr) : json(registry_file);
         send_json(res, layout);
     });
     server.Get("/api/state", [&panel](const Request&, Response& res) {
@@ -814,6 +826,13 @@ int serve(const ServeOptions& options) {
     // Small writes (events, JSON answers) go out at once: without this,
     // Nagle's algorithm holds them for the browser's delayed ACK (40 ms).
     server.set_tcp_nodelay(true);
+    // The library's default also sets SO_REUSEPORT, which lets a second
+    // server share the port and take half its requests; SO_REUSEADDR alone
+    // still lets a restart bind while the last connections wait out TIME_WAIT.
+    server.set_socket_options([](socket_t socket) {
+        const int yes = 1;
+        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     std::atomic<int> streams = 0;
     add_routes(server, panel, options, streams);
     const int port = options.port == 0 ? server.bind_to_any_port(loopback)

@@ -16,7 +16,6 @@ struct ServeOptions {
     int port = 8098;                        // 0: any free port
     PictureProvider picture;                // draws the gauges
     WindowPictureProvider window_picture;   // draws each window's ground
-    std::string registry_file;              // where the hive is kept; empty: in memory
     bool strict = false;                    // a gauge that can't be placed is an error
     std::string flight;                     // the scenario the page plays by default
     std::string registry_deny;              // what the registry refuses, for recorded sessions

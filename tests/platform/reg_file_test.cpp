@@ -5,10 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,7 +25,6 @@ namespace {
 
 constexpr DWORD reg_sz = 1;
 constexpr DWORD reg_dword = 4;
-constexpr LONG error_registry_io_failed = 1016;
 
 const std::string header = "Windows Registry Editor Version 5.00\r\n";
 
@@ -284,7 +288,17 @@ TEST_F(HiveFile, UnreadablePathIsAnError) {
     EXPECT_EQ(error, dir.string() + ": can't be read");
 }
 
-TEST_F(HiveFile, LeftoverTemporaryFileIsIgnoredAndReplaced) {
+// The names in the hive's folder.
+std::vector<std::string> names_in(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(HiveFile, LeftoverTemporaryFileIsIgnoredAndLeftAlone) {
     use_file();
     ASSERT_EQ(set("SOFTWARE\\Tovrin", "V", {REG_BINARY, {1}}), ERROR_SUCCESS);
     // A crash while the next version was half written.
@@ -294,30 +308,158 @@ TEST_F(HiveFile, LeftoverTemporaryFileIsIgnoredAndReplaced) {
     use_file();
     EXPECT_EQ(get("SOFTWARE\\Tovrin", "V"), (Value{REG_BINARY, {1}}));
     ASSERT_EQ(set("SOFTWARE\\Tovrin", "V", {REG_BINARY, {2}}), ERROR_SUCCESS);
-    EXPECT_FALSE(fs::exists(path + ".tmp"));
+    // Each save's own temporary file is gone; nothing else was touched.
+    EXPECT_EQ(names_in(dir),
+              (std::vector<std::string>{"user.reg", "user.reg.lock", "user.reg.tmp"}));
     platform::registry_use_memory();
     use_file();
     EXPECT_EQ(get("SOFTWARE\\Tovrin", "V"), (Value{REG_BINARY, {2}}));
+}
+
+// A save replaces the file's contents and nothing else: a link stays a link
+// (its target is written), the mode stays, and a link planted where the
+// temporary file used to be made leads nowhere.
+TEST_F(HiveFile, SaveKeepsLinkAndModeAndFollowsNothingPlanted) {
+    const fs::path elsewhere = dir / "elsewhere";
+    fs::create_directory(elsewhere);
+    const fs::path target = elsewhere / "real.reg", victim = dir / "victim";
+    std::ofstream(victim) << "keep me";
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        fs::path written;
+        fs::perms mode;
+    };
+    const Case cases[] = {
+        {.name = "relative link",
+         .prepare = [&] { fs::create_symlink("elsewhere/real.reg", path); },
+         .written = target,
+         .mode = fs::perms(0644)},
+        {.name = "mode 0600",
+         .prepare =
+             [&] {
+                 std::ofstream(path) << header;
+                 fs::permissions(path, fs::perms(0600));
+             },
+         .written = path,
+         .mode = fs::perms(0600)},
+        {.name = "planted temporary link",
+         .prepare = [&] { fs::create_symlink(victim, path + ".tmp"); },
+         .written = path,
+         .mode = fs::perms(0644)},
+    };
+    ::umask(022);
+    for (const Case& c : cases) {
+        fs::remove(path);
+        fs::remove(path + ".tmp");
+        fs::remove(target);
+        c.prepare();
+        use_file();
+        ASSERT_EQ(set("SOFTWARE\\Tovrin", "V", {REG_BINARY, {7}}), ERROR_SUCCESS) << c.name;
+        std::ifstream in(c.written);
+        std::ostringstream text;
+        text << in.rdbuf();
+        EXPECT_NE(text.str().find("\"V\"=hex:07"), std::string::npos) << c.name;
+        EXPECT_EQ(fs::status(c.written).permissions(), c.mode) << c.name;
+        EXPECT_EQ(fs::is_symlink(path), c.written != path) << c.name;
+        std::ifstream victim_in(victim);
+        std::string kept;
+        std::getline(victim_in, kept);
+        EXPECT_EQ(kept, "keep me") << c.name;
+        platform::registry_use_memory();
+    }
+}
+
+// A hive whose mode forbids writing (root included, whom the kernel would
+// let write) is read and then kept in memory: changes succeed, the file stays.
+TEST_F(HiveFile, ReadOnlyFileIsUsedInMemory) {
+    std::ofstream(path) << header << "\r\n[HKEY_CURRENT_USER\\SOFTWARE\\Tovrin]\r\n"
+                        << "\"V\"=hex:01\r\n";
+    fs::permissions(path, fs::perms(0444));
+    const std::string before = file_text();
+    use_file();
+    EXPECT_TRUE(platform::registry_file_status().read_only);
+    ASSERT_EQ(set("SOFTWARE\\Tovrin", "V", {REG_BINARY, {2}}), ERROR_SUCCESS);
+    EXPECT_EQ(get("SOFTWARE\\Tovrin", "V"), (Value{REG_BINARY, {2}}));
+    EXPECT_EQ(file_text(), before);
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms(0444));
+    EXPECT_EQ(names_in(dir), (std::vector<std::string>{"user.reg"})); // no lock either
+
+    fs::permissions(path, fs::perms(0644));
+    use_file();
+    EXPECT_FALSE(platform::registry_file_status().read_only);
+}
+
+// One process at a time keeps a hive file: its lock file names the holder.
+TEST_F(HiveFile, HiveInUseElsewhereIsRefusedNamingTheHolder) {
+    const std::string lock_path = path + ".lock";
+    {
+        // Another holder: a lock taken on a descriptor of its own.
+        const int other = ::open(lock_path.c_str(), O_RDWR | O_CREAT, 0644);
+        ASSERT_GE(other, 0);
+        ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+        ASSERT_EQ(::write(other, "4242\n", 5), 5);
+        std::string error;
+        EXPECT_FALSE(platform::registry_use_file(path, error));
+        EXPECT_EQ(error, path + ": in use by process 4242 (lock file " + lock_path + ")");
+        ::close(other);
+    }
+    use_file();
+    use_file(); // the same file again keeps the lock it has
+    std::ifstream in(lock_path);
+    long holder = 0;
+    in >> holder;
+    EXPECT_EQ(holder, ::getpid());
+
+    // A lock file planted as a link leads the process id nowhere.
+    platform::registry_use_memory();
+    const fs::path victim = dir / "victim";
+    std::ofstream(victim) << "keep me";
+    fs::remove(lock_path);
+    fs::create_symlink(victim, lock_path);
+    std::string error;
+    EXPECT_FALSE(platform::registry_use_file(path, error));
+    EXPECT_NE(error.find("cannot make the lock file " + lock_path), std::string::npos) << error;
+    std::ifstream victim_in(victim);
+    std::string kept;
+    std::getline(victim_in, kept);
+    EXPECT_EQ(kept, "keep me");
+}
+
+TEST_F(HiveFile, FileInAMissingFolderIsRefused) {
+    const std::string missing = (dir / "no" / "user.reg").string();
+    std::string error;
+    EXPECT_FALSE(platform::registry_use_file(missing, error));
+    EXPECT_EQ(error, missing + ": there is no folder " + (dir / "no").string() + " to keep it in");
 }
 
 TEST_F(HiveFile, FailedWriteLeavesFileAndHiveAsTheyWere) {
     use_file();
     ASSERT_EQ(set("SOFTWARE\\Tovrin", "V", {REG_BINARY, {1}}), ERROR_SUCCESS);
     const std::string before = file_text();
-    // The temporary file can't be made, so the rename never happens.
-    fs::create_directory(path + ".tmp");
+    const long failures = platform::registry_file_status().save_failures;
+    // The folder is taken away (a file stands in its place), so no
+    // temporary file can be made there, even by root.
+    const fs::path moved = dir.string() + ".moved";
+    fs::rename(dir, moved);
+    std::ofstream(dir) << "not a folder";
 
-    EXPECT_EQ(set("SOFTWARE\\Tovrin", "V", {REG_BINARY, {2}}), error_registry_io_failed);
+    EXPECT_EQ(set("SOFTWARE\\Tovrin", "V", {REG_BINARY, {2}}), ERROR_REGISTRY_IO_FAILED);
     HKEY key = nullptr;
     EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\New", 0, nullptr, 0, KEY_ALL_ACCESS,
                               nullptr, &key, nullptr),
-              error_registry_io_failed);
-    EXPECT_EQ(file_text(), before);
+              ERROR_REGISTRY_IO_FAILED);
     EXPECT_EQ(get("SOFTWARE\\Tovrin", "V"), (Value{REG_BINARY, {1}}));
     EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\New", 0, KEY_ALL_ACCESS, &key),
               ERROR_FILE_NOT_FOUND);
+    const platform::RegistryFileStatus status = platform::registry_file_status();
+    EXPECT_EQ(status.save_failures, failures + 2);
+    EXPECT_NE(status.save_error.find("cannot make a file in " + dir.string()), std::string::npos)
+        << status.save_error;
 
-    fs::remove(path + ".tmp");
+    fs::remove(dir);
+    fs::rename(moved, dir);
+    EXPECT_EQ(file_text(), before);
     EXPECT_EQ(set("SOFTWARE\\Tovrin", "V", {REG_BINARY, {2}}), ERROR_SUCCESS);
     EXPECT_EQ(get("SOFTWARE\\Tovrin", "V"), (Value{REG_BINARY, {2}}));
 }

@@ -20,12 +20,13 @@ export async function startServeOn(panel, ...extra) {
   return { ...(await serveWith({ panel, args: ["--registry", registry, ...extra] })), registry };
 }
 
-// Starts `gaugehost serve PANEL ARGS` on a free port with `env` added to the
-// environment; resolves once it prints its address.
-export async function serveWith({ panel = panelFile, args = [], env = {} }) {
+// Starts `gaugehost serve PANEL ARGS` on `port` (0: a free one) with `env`
+// added to the environment; resolves once it prints its address (with its
+// process id), and rejects with its exit status and stderr if it ends first.
+export async function serveWith({ panel = panelFile, args = [], env = {}, port = 0 }) {
   const gaugehost = process.env.GAUGEHOST;
   if (!gaugehost) throw new Error("GAUGEHOST must name the gaugehost program");
-  const child = spawn(gaugehost, ["serve", panel, "--port", "0", ...args], {
+  const child = spawn(gaugehost, ["serve", panel, "--port", String(port), ...args], {
     stdio: ["ignore", "pipe", "pipe"],
     env: { ...process.env, ...env },
   });
@@ -39,10 +40,11 @@ export async function serveWith({ panel = panelFile, args = [], env = {} }) {
       const found = out.match(/http:\/\/127\.0\.0\.1:\d+\//);
       if (found) resolve(found[0]);
     });
-    exited.then(({ code }) => reject(new Error(`gaugehost serve exited (${code}): ${stderr}`)));
+    exited.then(({ code }) => reject(Object.assign(new Error(`gaugehost serve exited (${code}): ${stderr}`), { code, stderr })));
   });
   return {
     url,
+    pid: child.pid,
     stderr: () => stderr,
     // Asks it to stop (SIGTERM) and resolves with how it ended.
     stop() {

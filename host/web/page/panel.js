@@ -133,8 +133,7 @@ function buildPanes(layout) {
   });
 }
 
-// The gauges that could not be placed, and where the standby frequencies
-// are kept.
+// The gauges that could not be placed.
 function showPanelNotes(layout) {
   $("missing-card").hidden = layout.missing.length === 0;
   $("missing").replaceChildren(...layout.missing.map((m) => {
@@ -143,9 +142,24 @@ function showPanelNotes(layout) {
     item.title = m.why;
     return item;
   }));
-  $("registry").textContent = layout.registry
-    ? `Standby frequencies are kept in ${layout.registry}.`
-    : "Standby frequencies are kept in memory only: they are gone when gaugehost stops.";
+}
+
+// Where the standby frequencies are kept, and a warning when what the pilot
+// tunes is not being kept.
+function showMemory(registry) {
+  const card = $("registry");
+  let text = "Standby frequencies are kept in memory only: they are gone when gaugehost stops.";
+  if (registry.read_only) {
+    text = `${registry.file} may not be written (its permissions forbid it): standby frequencies ` +
+      "are read from it and kept in memory only; what is tuned now will not be kept.";
+  } else if (registry.save_failures > 0) {
+    text = `Saving to ${registry.file} failed (${registry.save_error}): the last change was ` +
+      "refused, and standby frequencies tuned now will not be kept.";
+  } else if (registry.file) {
+    text = `Standby frequencies are kept in ${registry.file}.`;
+  }
+  card.textContent = text;
+  card.classList.toggle("warning", registry.read_only || registry.save_failures > 0);
 }
 
 async function loadLayout() {
@@ -522,6 +536,7 @@ function showState(state) {
   showSelection(state.selection);
   showBox(state.messagebox);
   showFlight(state.flight);
+  showMemory(state.registry);
   showTrace(state.records, state.trace);
   playSounds(state.records);
   sound.live = true;
