@@ -43,7 +43,8 @@ demo_flight() {
 # The demo panel live in the browser, in the foreground.
 serve() {
     local port="${PORT:-8098}"
-    echo "run.sh: the demo panel, live: open http://127.0.0.1:$port/ (Ctrl-C stops it)"
+    echo "run.sh: the demo panel, live on port $port: open the address gaugehost prints" \
+        "below (it carries the panel's token; Ctrl-C stops it)"
     exec build/native/bin/gaugehost serve panels/demo/panel.cfg --port "$port" \
         --flight scenarios/demo-flight.scn
 }
