@@ -515,6 +515,17 @@ describe("tabs of one browser", () => {
     }
   });
 
+  test("without shared workers a tab keeps a stream of its own", async () => {
+    const page = await context.newPage();
+    await page.addInitScript(() => { delete window.SharedWorker; });
+    await page.goto(server.url);
+    await page.locator("img.gauge").nth(1).waitFor();
+    await api(server, "/api/tokens/16?value=0x567", { method: "POST" });
+    await eventually("the new ADF frequency", async () =>
+      (await page.getByLabel("ADF frequency", { exact: true }).inputValue()) === "0x567");
+    await page.close();
+  });
+
   test("repeated records show as one line with their count", async () => {
     const page = await context.newPage();
     await page.goto(server.url);

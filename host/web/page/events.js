@@ -32,35 +32,42 @@ function whole() {
   return { ...latest, pictures: all, records };
 }
 
+// A tab joins. A stream the server has refused (a new token after a restart:
+// the tab has just opened the new address) is opened again.
 function join(tab) {
   tabs.add(tab);
   tab.onmessage = (message) => { if (message.data === "leave") tabs.delete(tab); };
-  if (open) {
+  if (!events || events.readyState === EventSource.CLOSED) {
+    connect();
+  } else if (open) {
     tab.postMessage({ kind: "open" });
     if (latest) tab.postMessage({ kind: "event", state: whole() });
   }
 }
 
-const events = new EventSource("/api/events");
-events.onopen = () => {
-  open = true;
-  latest = null;
-  pictures.clear();
-  records = [];
-  send({ kind: "open" });
-};
-events.onerror = () => {
-  open = false;
-  send({ kind: "error" });
-};
-events.onmessage = (message) => {
-  const state = JSON.parse(message.data);
-  latest = state;
-  for (const [i, url] of Object.entries(state.pictures)) pictures.set(Number(i), url);
-  records = records.concat(state.records).slice(-RECORDS_KEPT);
-  send({ kind: "event", state });
-};
-events.addEventListener("keepalive", () => send({ kind: "keepalive" }));
+let events = null;
+function connect() {
+  events = new EventSource("/api/events");
+  events.onopen = () => {
+    open = true;
+    latest = null;
+    pictures.clear();
+    records = [];
+    send({ kind: "open" });
+  };
+  events.onerror = () => {
+    open = false;
+    send({ kind: "error" });
+  };
+  events.onmessage = (message) => {
+    const state = JSON.parse(message.data);
+    latest = state;
+    for (const [i, url] of Object.entries(state.pictures)) pictures.set(Number(i), url);
+    records = records.concat(state.records).slice(-RECORDS_KEPT);
+    send({ kind: "event", state });
+  };
+  events.addEventListener("keepalive", () => send({ kind: "keepalive" }));
+}
 
 if ("onconnect" in self) {
   self.onconnect = (event) => join(event.ports[0]);
