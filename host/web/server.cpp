@@ -56,7 +56,7 @@ constexpr auto event_keepalive = std::chrono::seconds(15);
 // A named event rather than an SSE comment: the page must see it to know
 // the stream is alive while nothing changes (an EventSource hides comments).
 constexpr std::string_view keepalive_event = "event: keepalive\ndata: {}\n\n";
-// The page's own files, served without the token: /panel.js, /worker.js, ...
+// The page's own files, served without the token: /panel.js, /events.js, ...
 constexpr const char* page_file_pattern = R"(/([a-z_]+\.(?:html|js|css)))";
 constexpr size_t events_trace_records = 50; // trace records a new stream starts with
 
