@@ -36,7 +36,7 @@ else
     repeat=(--benchmark_repetitions=5 --benchmark_report_aggregates_only=true)
     short=(--benchmark_repetitions=3 --benchmark_report_aggregates_only=true
         --benchmark_min_time=0.05)
-    presses=60
+    presses=200
 fi
 # Plain tables when the output is not a terminal (a log file).
 if [ ! -t 1 ]; then

@@ -46,6 +46,8 @@ demo_flight() {
 # file is in use. Arguments go to gaugehost serve (--registry-memory, ...).
 serve() {
     local port="${PORT:-8098}"
+    echo "run.sh: the demo panel, live on port $port: open the address gaugehost prints" \
+        "below (it carries the panel's token; Ctrl-C stops it)"
     exec build/native/bin/gaugehost serve panels/demo/panel.cfg --port "$port" \
         --flight scenarios/demo-flight.scn "$@"
 }

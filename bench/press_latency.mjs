@@ -11,7 +11,7 @@
 import { eventually, gaugePoint, launchBrowser, startServeOn } from "../tests/web/serve.mjs";
 
 const ADF = "TOVRIN_CORVANE_ADF";
-const presses = Number(process.argv[2] ?? 60);
+const presses = Number(process.argv[2] ?? 200);
 const panel = new URL("../panels/demo/panel.cfg", import.meta.url).pathname;
 
 const server = await startServeOn(panel);

@@ -1,7 +1,7 @@
 // The live panel's HTTP interface handed arbitrary requests as bytes, with no
 // socket: request line, address and query, headers and any body go through
 // the HTTP library's parser, the panel's request checks (own page only, no
-// body) and its routes, against a live demo panel whose thread runs frames
+// body; served without a token) and its routes, against a live demo panel whose thread runs frames
 // all the while. No request may crash, hang or draw a sanitizer report, and
 // none may fail inside a handler: a 500 answer is a finding.
 #include "fuzz/support.h"
@@ -66,7 +66,8 @@ struct LiveServer {
                               .strict = false,
                               .flight = FUZZ_FLIGHT,
                               .registry_deny = "",
-                              .sound_folder = FUZZ_SOUND_DIR};
+                              .sound_folder = FUZZ_SOUND_DIR,
+                              .token = false};
     std::unique_ptr<web::LivePanel> panel;
     RequestServer server;
     std::atomic<int> streams = 0;
@@ -81,7 +82,7 @@ struct LiveServer {
         panel = std::make_unique<web::LivePanel>(std::move(resolved), true, nullptr, nullptr,
                                                  [](const std::string&) {});
         web::add_routes(server, *panel, options, streams);
-        web::guard_requests(server, port);
+        web::guard_requests(server, port, ""); // no token: every route is reached
         panel->start();
         // Requests are for a panel whose gauges are placed.
         for (uint64_t seen = 0; panel->snapshot().gauges.size() < gauges;) {

@@ -4,6 +4,7 @@
 //                       [--png-every N DIR] [--sheet FILE [--sheet-every N]]
 //   gaugehost test SCRIPT...
 //   gaugehost serve PANEL [--port 8098] [--registry-deny create|open|set] [--flight FILE]
+//                         [--no-token]
 // each with [--registry FILE | --registry-memory]
 #include "host/cli/panel_images.h"
 #include "host/core/native_platform.h"
@@ -159,7 +160,7 @@ std::string state_hive_file(std::string& error) {
 // file (the state directory's unless --registry names one; in memory with
 // --registry-memory), refusing `deny` calls when given.
 int serve_command(const Common& common, const std::string& panel, int port, const std::string& deny,
-                  const std::string& flight) {
+                  const std::string& flight, bool no_token) {
     std::string error;
     use_sounds(common);
     std::string hive = common.registry;
@@ -185,7 +186,8 @@ int serve_command(const Common& common, const std::string& panel, int port, cons
                                            .strict = common.strict,
                                            .flight = flight,
                                            .registry_deny = deny,
-                                           .sound_folder = sound_folder(common)}));
+                                           .sound_folder = sound_folder(common),
+                                           .token = !no_token}));
 }
 
 } // namespace
@@ -254,6 +256,10 @@ int main(int argc, char** argv) {
     std::string flight;
     serve->add_option("--flight", flight, "Scenario the page's Play button flies live")
         ->check(CLI::ExistingFile);
+    bool no_token = false;
+    serve->add_flag("--no-token", no_token,
+                    "Let any local program use the panel without the token the printed "
+                    "address carries (for scripts)");
 
     CLI11_PARSE(app, argc, argv);
     if (common.registry_memory && !common.registry.empty()) {
@@ -261,7 +267,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (*serve) {
-        return serve_command(common, panel, port, deny, flight);
+        return serve_command(common, panel, port, deny, flight, no_token);
     }
     use_sounds(common);
     host::SessionOptions options = session_options(common);

@@ -378,13 +378,22 @@ void Host::install_tree(PlacedGauge& g, ElementHeader* root, int32_t /*parameter
             image->image = &s.loaded;
             break;
         }
-        case gauge::kind_needle:
-            fill_calibration_angles(*reinterpret_cast<gauge::NeedleElement*>(e));
+        case gauge::kind_needle: {
+            auto* needle = reinterpret_cast<gauge::NeedleElement*>(e);
+            fill_calibration_angles(*needle);
+            bind_token(needle->source.token);
+            break;
+        }
+        case gauge::kind_icon:
+            bind_token(reinterpret_cast<gauge::IconElement*>(e)->source.token);
             break;
         case gauge::kind_string: {
             auto* string = reinterpret_cast<gauge::StringElement*>(e);
             s.text_buffer.allocate(string->max_chars + size_t{1});
             string->text = s.text_buffer.data();
+            for (const HostVariable& source : string->sources) {
+                bind_token(source.token);
+            }
             break;
         }
         default:
@@ -422,11 +431,17 @@ void Host::kill_tree(PlacedGauge& g) {
 
 // Token 0 is no variable: a record bound to it is neither read nor listed
 // among the panel's tokens, and keeps the value it has.
+void Host::bind_token(uint32_t token) const {
+    if (token != 0) {
+        tokens_read_.insert(token);
+    }
+}
+
 void Host::refresh(HostVariable& variable) const {
     if (variable.token == 0) {
         return;
     }
-    tokens_read_.insert(variable.token);
+    bind_token(variable.token);
     variable.previous = variable.value;
     if (is_integer_token(variable.token)) {
         variable.value.number = 0.0; // the four bytes above the word are zero

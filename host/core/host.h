@@ -177,7 +177,8 @@ class Host {
     // The pilot's + and - on the selected radio digit: the host event that
     // steps that digit, if the selection has one. False when it has none.
     bool step_selected_digit(int direction);
-    // Every token a module's variable has read so far (what the panel uses).
+    // The panel's tokens: every token an installed element is bound to, and
+    // every token a module's variable has read so far.
     const std::set<uint32_t>& tokens_read() const { return tokens_read_; }
     // The rectangle under a point (hover: cursor and help id).
     MouseHit hit(size_t index, int32_t x, int32_t y) const;
@@ -228,6 +229,8 @@ class Host {
     void kill_tree(PlacedGauge& gauge);
     void trace_hidden_changes();
     void fire(const gauge::MouseRect& rect, gauge::PixelPoint point, uint32_t flags);
+    // Lists a token among the panel's (token 0 is none).
+    void bind_token(uint32_t token) const;
     void refresh(gauge::HostVariable& variable) const;
     uint32_t failure_action(const gauge::ElementHeader& element) const;
     void run_lifecycle_start(PlacedGauge& gauge, int32_t parameter);

@@ -113,6 +113,11 @@ bool LivePanel::failed() const {
 // after each, so a message box during one shows the others), then runs frames
 // at 18 a second until stopped. Late frames catch up, but never by more than
 // a second's worth (a message box may hold the thread for minutes).
+// A pilot's command pulls the next frame forward, so that what it changed is
+// drawn at once rather than up to a frame later: the pulled frame takes the
+// scheduled one's place and the schedule restarts from it. Only a frame that
+// follows a scheduled one is pulled: at most one frame a period is pulled, and
+// the clock keeps its 18 frames a second between commands.
 void LivePanel::run() {
     {
         const HostTurn turn(*this);
@@ -148,12 +153,17 @@ void LivePanel::run() {
     const auto period = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(1.0 / frames_per_second));
     Clock::time_point next = Clock::now() + period;
+    bool last_pulled = false;
     while (placed) {
         {
             std::unique_lock control(control_mutex_);
-            if (control_changed_.wait_until(control, next, [this] { return stopping_; })) {
+            control_changed_.wait_until(control, next,
+                                        [&] { return stopping_ || (pull_ && !last_pulled); });
+            if (stopping_) {
                 break;
             }
+            last_pulled = Clock::now() < next;
+            pull_ = false;
         }
         {
             const HostTurn turn(*this);
@@ -164,7 +174,8 @@ void LivePanel::run() {
             }
             publish();
         }
-        next = std::max(next + period, Clock::now() - std::chrono::seconds(1));
+        next = last_pulled ? Clock::now() + period
+                           : std::max(next + period, Clock::now() - std::chrono::seconds(1));
     }
     const HostTurn turn(*this);
     flight_.runner.reset();
@@ -357,6 +368,13 @@ HostAccess LivePanel::pilot(const std::string& line,
             note(line);
         }
     });
+    if (access == HostAccess::done && !flying) {
+        {
+            std::lock_guard control(control_mutex_);
+            pull_ = true;
+        }
+        control_changed_.notify_all();
+    }
     return flying ? HostAccess::flight_playing : access;
 }
 

@@ -138,7 +138,8 @@ class LivePanel {
     HostAccess with_host(const std::function<void(host::Host&)>& command);
     // A command of the pilot's: as with_host, and written into the session
     // as the scenario line `line` at the frame it ran in, when `command`
-    // says it did something. Refused while a flight is playing.
+    // says it did something; the next frame is pulled forward to draw it.
+    // Refused while a flight is playing.
     HostAccess pilot(const std::string& line, const std::function<bool(host::Host&)>& command);
 
     // Counts what changed for the page (snapshots, message boxes, the
@@ -252,6 +253,7 @@ class LivePanel {
     std::condition_variable control_changed_;
     bool host_held_ = false;
     bool stopping_ = false;
+    bool pull_ = false; // a pilot's command wants the next frame now
     bool failed_ = false;
     std::optional<MessageBox> box_;
     uint64_t boxes_ = 0;

@@ -9,6 +9,8 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <functional>
+#include <string>
 
 namespace web {
 
@@ -19,7 +21,10 @@ void add_routes(httplib::Server& server, LivePanel& panel, const ServeOptions& o
                 std::atomic<int>& streams);
 
 // Checks every request before it is routed: only the page of the server at
-// 127.0.0.1:`port` may use it, and no request carries a body.
-void guard_requests(httplib::Server& server, int port);
+// 127.0.0.1:`port` may use it, every request but for the page itself carries
+// `token` (none wanted when empty), and no request carries a body.
+// `on_request`, when given, is told of each request first.
+void guard_requests(httplib::Server& server, int port, const std::string& token,
+                    const std::function<void(const httplib::Request&)>& on_request = nullptr);
 
 } // namespace web

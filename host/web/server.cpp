@@ -16,6 +16,7 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
+#include <sys/random.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -25,6 +26,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <mutex>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -37,14 +42,29 @@ using httplib::Response;
 using nlohmann::json;
 
 constexpr const char* loopback = "127.0.0.1";
-// A browser keeps six connections open, one of them the event stream; every
-// open stream holds a worker, so their number is bounded below the pool's.
-constexpr size_t worker_threads = 32;
+// A connection holds a worker while it is open: an event stream for as long
+// as its page, a slow client until the request watch ends it. Threads are
+// cheap; the pool is large so that neither starves the page's requests, and
+// the open event streams (one a browser) are bounded well below it.
+constexpr size_t worker_threads = 256;
 constexpr int max_event_streams = 16;
+constexpr int listen_backlog = 128;
+// A single read waits this long at most; RequestWatch bounds the whole request.
+constexpr auto read_timeout = std::chrono::seconds(2);
+// A connection must send a whole request within this time of its accept or
+// of its last answer.
+constexpr auto request_deadline = std::chrono::seconds(4);
+constexpr auto watch_interval = std::chrono::milliseconds(500);
 constexpr auto event_keepalive = std::chrono::seconds(15);
+// A named event rather than an SSE comment: the page must see it to know
+// the stream is alive while nothing changes (an EventSource hides comments).
+constexpr std::string_view keepalive_event = "event: keepalive\ndata: {}\n\n";
+// The page's own files, served without the token: /panel.js, /events.js, ...
+constexpr const char* page_file_pattern = R"(/([a-z_]+\.(?:html|js|css)))";
 constexpr size_t events_trace_records = 50; // trace records a new stream starts with
 
-// Slider ranges of the tokens the gauges read, by what the gauges expect.
+// Slider ranges of the tokens the gauges read, by what the gauges expect (the
+// fuel flow up to what its readout shows: 26000 lb/h, "---" from 10000).
 struct TokenRange {
     uint32_t token;
     double min, max, step;
@@ -53,7 +73,7 @@ constexpr TokenRange token_ranges[] = {
     {.token = host::token_adf_extended, .min = 0, .max = 1, .step = 1},
     {.token = host::token_on_ground, .min = 0, .max = 1, .step = 1},
     {.token = host::token_airspeed_kt, .min = 0, .max = 350, .step = 1},
-    {.token = host::token_fuel_flow_pph, .min = 0, .max = 2600, .step = 10},
+    {.token = host::token_fuel_flow_pph, .min = 0, .max = 26000, .step = 10},
     {.token = host::token_brake, .min = 0, .max = 16384, .step = 128},
     {.token = host::token_parking_brake, .min = 0, .max = 32768, .step = 256},
     {.token = host::token_flaps, .min = 0, .max = 16384, .step = 128},
@@ -420,7 +440,7 @@ void add_routes(httplib::Server& server, LivePanel& panel, const ServeOptions& o
                 std::atomic<int>& streams) {
     const std::string panel_path = options.panel;
     server.Get("/", [](const Request&, Response& res) { send_page_file(res, "index.html"); });
-    server.Get(R"(/([a-z_]+\.(?:html|js|css)))", [](const Request& req, Response& res) {
+    server.Get(page_file_pattern, [](const Request& req, Response& res) {
         send_page_file(res, req.matches[1].str());
     });
 
@@ -473,7 +493,7 @@ void add_routes(httplib::Server& server, LivePanel& panel, const ServeOptions& o
                         return true;
                     }
                     if (now == stream->changes) {
-                        return sink.write(":\n\n", 3);
+                        return sink.write(keepalive_event.data(), keepalive_event.size());
                     }
                     stream->changes = now;
                 } else {
@@ -718,6 +738,64 @@ httplib::Server::HandlerResponse own_page_only(const Request& req, Response& res
     return httplib::Server::HandlerResponse::Handled;
 }
 
+// Whether two tokens are equal, in a time that does not tell how much of
+// them matched.
+bool same_token(std::string_view given, std::string_view token) {
+    if (given.size() != token.size()) {
+        return false;
+    }
+    unsigned char difference = 0;
+    for (size_t i = 0; i < token.size(); ++i) {
+        difference |= static_cast<unsigned char>(given[i] ^ token[i]);
+    }
+    return difference == 0;
+}
+
+// The value of cookie `name` in the request's Cookie header ("" if none):
+// "a=1; gaugehost_token_8098=f00d" -> "f00d".
+std::string cookie(const Request& req, const std::string& name) {
+    const std::string header = req.get_header_value("Cookie");
+    for (size_t at = 0; at < header.size();) {
+        const size_t end = std::min(header.find(';', at), header.size());
+        std::string_view pair = std::string_view(header).substr(at, end - at);
+        pair.remove_prefix(std::min(pair.find_first_not_of(' '), pair.size()));
+        if (pair.starts_with(name + "=")) {
+            return std::string(pair.substr(name.size() + 1));
+        }
+        at = end + 1;
+    }
+    return "";
+}
+
+// Any local user can reach the port, so the interface wants the token made
+// at start: in the address's ?token= (as printed), or in the cookie the
+// server sets when the address carries it, so that the page's own requests
+// and a reload of the bare address carry it too. The page itself ("/" and its
+// files) is served without it. The cookie is named by the port: two servers
+// on one machine share the browser's cookies for 127.0.0.1.
+httplib::Server::HandlerResponse token_only(const Request& req, Response& res, int port,
+                                            const std::string& token) {
+    if (token.empty()) {
+        return httplib::Server::HandlerResponse::Unhandled;
+    }
+    const std::string name = "gaugehost_token_" + std::to_string(port);
+    if (req.has_param("token") && same_token(req.get_param_value("token"), token)) {
+        res.set_header("Set-Cookie", name + "=" + token + "; Path=/; HttpOnly; SameSite=Strict");
+        return httplib::Server::HandlerResponse::Unhandled;
+    }
+    static const std::regex page_file(page_file_pattern);
+    if (req.path == "/" || std::regex_match(req.path, page_file) ||
+        same_token(cookie(req, name), token)) {
+        return httplib::Server::HandlerResponse::Unhandled;
+    }
+    send_json(res,
+              {{"error", "this panel wants its token: open the address gaugehost serve printed "
+                         "(http://127.0.0.1:" +
+                             std::to_string(port) + "/?token=...), or add its ?token= here"}},
+              403);
+    return httplib::Server::HandlerResponse::Handled;
+}
+
 // Requests carry their parameters in the address and never a body. One that
 // announces a body, or a POST that does not say it has none, is refused here,
 // before the HTTP library would wait for bytes that may never come.
@@ -725,24 +803,27 @@ httplib::Server::HandlerResponse no_body(const Request& req, Response& res) {
     const bool chunked = req.has_header("Transfer-Encoding");
     const bool has_length = req.has_header("Content-Length");
     const std::string length = req.get_header_value("Content-Length");
-    if (!chunked && (has_length ? length == "0" : req.method != "POST")) {
+    // The methods whose body the library reads, to the end of the connection
+    // when no length is given.
+    const bool reads_body = req.method == "POST" || req.method == "PUT" || req.method == "PATCH" ||
+                            req.method == "DELETE" || req.method == "PRI";
+    if (!chunked && (has_length ? length == "0" : !reads_body)) {
         return httplib::Server::HandlerResponse::Unhandled;
     }
     res.set_header("Connection", "close");
     send_json(res,
               {{"error", has_length || chunked
                              ? "this server takes no request body (Content-Length must be 0)"
-                             : "a POST must say Content-Length: 0"}},
+                             : "a " + req.method + " must say Content-Length: 0"}},
               has_length || chunked ? 400 : 411);
     return httplib::Server::HandlerResponse::Handled;
 }
 
-// Ends every connection to the server's port at once. The HTTP library keeps
-// the accepted sockets to itself, and a worker waits out its read or
-// keep-alive timeout on an idle one; shutting the sockets down (found among
-// the process's open files by their local address) wakes every such wait, so
-// that a stop takes a frame or two, not seconds.
-void drop_connections(int port) {
+// Calls `visit` with each of the server's sockets: the listening one (peer
+// port 0) and every accepted connection (its peer's port). The HTTP library
+// keeps its sockets to itself; they are found among the process's open files
+// by their local address.
+void for_each_socket(int port, const std::function<void(int fd, int peer_port)>& visit) {
     DIR* fds = opendir("/proc/self/fd");
     if (fds == nullptr) {
         return;
@@ -757,20 +838,102 @@ void drop_connections(int port) {
         sockaddr_in local{}, peer{};
         socklen_t size = sizeof local, peer_size = sizeof peer;
         if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size) == 0 &&
-            local.sin_family == AF_INET && ntohs(local.sin_port) == port &&
-            getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_size) == 0) {
-            shutdown(fd, SHUT_RDWR);
+            local.sin_family == AF_INET && ntohs(local.sin_port) == port) {
+            const bool connected =
+                getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_size) == 0;
+            visit(fd, connected ? ntohs(peer.sin_port) : 0);
         }
     }
     closedir(fds);
 }
 
+// Ends every connection to the server's port at once. A worker waits out its
+// read or keep-alive timeout on an idle one; shutting the sockets down wakes
+// every such wait, so that a stop takes a frame or two, not seconds.
+void drop_connections(int port) {
+    for_each_socket(port, [](int fd, int peer_port) {
+        if (peer_port != 0) {
+            shutdown(fd, SHUT_RDWR);
+        }
+    });
+}
+
+// Ends connections that hold a worker without sending a whole request. The
+// library's read timeout is per read, so a client sending a header line now
+// and then would keep its worker for ever. A connection has request_deadline
+// from when it is first seen, or from its last answer, to send its next
+// request; while a request is being answered (an event stream for as long as
+// its page is open) it is left alone. Connections are known by their peer's
+// port (all are from 127.0.0.1).
+class RequestWatch {
+  public:
+    // A request's head has arrived whole (called before it is routed).
+    void begin(int peer_port) {
+        std::lock_guard lock(mutex_);
+        connections_[peer_port].answering = true;
+    }
+    // Its answer is written (the library's logger).
+    void end(int peer_port) {
+        std::lock_guard lock(mutex_);
+        connections_[peer_port] = {.answering = false, .since = Clock::now()};
+    }
+    // Shuts down the connections past their deadline; forgets closed ones.
+    void sweep(int port) {
+        const Clock::time_point now = Clock::now();
+        std::lock_guard lock(mutex_);
+        std::set<int> open;
+        for_each_socket(port, [&](int fd, int peer_port) {
+            if (peer_port == 0) {
+                return;
+            }
+            open.insert(peer_port);
+            const auto [it, first_seen] =
+                connections_.try_emplace(peer_port, Connection{.answering = false, .since = now});
+            if (!it->second.answering && now - it->second.since > request_deadline) {
+                shutdown(fd, SHUT_RDWR);
+            }
+        });
+        std::erase_if(connections_, [&](const auto& c) { return !open.contains(c.first); });
+    }
+
+  private:
+    using Clock = std::chrono::steady_clock;
+    struct Connection {
+        bool answering = false;
+        Clock::time_point since = Clock::now();
+    };
+    std::mutex mutex_;
+    std::map<int, Connection> connections_; // by peer port
+};
+
+// A new random token: 24 bytes from the kernel's generator, as hex.
+std::string make_token() {
+    unsigned char bytes[24];
+    if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+        throw std::runtime_error("cannot make a token: no random bytes");
+    }
+    std::string token;
+    for (const unsigned char b : bytes) {
+        token += "0123456789abcdef"[b >> 4];
+        token += "0123456789abcdef"[b & 15];
+    }
+    return token;
+}
+
 } // namespace
 
-void guard_requests(httplib::Server& server, int port) {
-    server.set_pre_routing_handler([port](const Request& req, Response& res) {
-        const auto own = own_page_only(req, res, port);
-        return own == httplib::Server::HandlerResponse::Handled ? own : no_body(req, res);
+void guard_requests(httplib::Server& server, int port, const std::string& token,
+                    const std::function<void(const Request&)>& on_request) {
+    server.set_pre_routing_handler([port, token, on_request](const Request& req, Response& res) {
+        if (on_request) {
+            on_request(req);
+        }
+        using Verdict = httplib::Server::HandlerResponse;
+        if (own_page_only(req, res, port) == Verdict::Handled ||
+            token_only(req, res, port, token) == Verdict::Handled) {
+            return Verdict::Handled;
+        }
+        return no_body(req, res);
     });
 }
 
@@ -823,6 +986,7 @@ int serve(const ServeOptions& options) {
     httplib::Server server;
     server.new_task_queue = [] { return new httplib::ThreadPool(worker_threads); };
     server.set_keep_alive_timeout(2);
+    server.set_read_timeout(read_timeout);
     // Small writes (events, JSON answers) go out at once: without this,
     // Nagle's algorithm holds them for the browser's delayed ACK (40 ms).
     server.set_tcp_nodelay(true);
@@ -843,17 +1007,34 @@ int serve(const ServeOptions& options) {
                    std::to_string(options.port) + " (is the port in use?)");
         return 1;
     }
-    guard_requests(server, port);
+    // The library listens with a backlog of 5; a burst of connections (a
+    // page's, a script's) would be refused. Listening again sets a longer one.
+    for_each_socket(port, [](int fd, int peer_port) {
+        if (peer_port == 0) {
+            listen(fd, listen_backlog);
+        }
+    });
+    const std::string token = options.token ? make_token() : "";
+    RequestWatch watch;
+    guard_requests(server, port, token,
+                   [&watch](const Request& req) { watch.begin(req.remote_port); });
+    server.set_logger(
+        [&watch](const Request& req, const Response&) { watch.end(req.remote_port); });
     std::thread http([&server] { server.listen_after_bind(); });
-    std::cout << "gaugehost: the live panel is at http://" << loopback << ":" << port
-              << "/ (Ctrl-C stops it)" << std::endl;
+    std::cout << "gaugehost: the live panel is at http://" << loopback << ":" << port << "/"
+              << (token.empty() ? "" : "?token=" + token) << " (Ctrl-C stops it)" << std::endl;
     // Gauges are placed after the server listens, so that a message box at
     // start-up reaches the page.
     panel.start();
+    auto next_sweep = std::chrono::steady_clock::now();
     while (!panel.failed()) {
         timespec wait{.tv_sec = 0, .tv_nsec = 50'000'000}; // a stop within a frame
         if (sigtimedwait(&stop_signals, nullptr, &wait) > 0) {
             break;
+        }
+        if (std::chrono::steady_clock::now() >= next_sweep) {
+            watch.sweep(port);
+            next_sweep += watch_interval;
         }
     }
     panel.stop(); // also ends the event streams

@@ -20,6 +20,7 @@ struct ServeOptions {
     std::string flight;                     // the scenario the page plays by default
     std::string registry_deny;              // what the registry refuses, for recorded sessions
     std::string sound_folder;               // stands for the simulator's Sound folder
+    bool token = true; // the interface wants a random token, made at start, printed in the address
 };
 
 // Serves the panel until SIGINT or SIGTERM, then kills the gauges (their kill

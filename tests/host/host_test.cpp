@@ -281,6 +281,16 @@ TEST(TokenZero, IsNeitherReadNorListed) {
     EXPECT_EQ(host.tokens_read(), (std::set<uint32_t>{1, 354}));
 }
 
+// The tokens the elements are bound to are the panel's from its placement,
+// before any frame has read them.
+TEST(PanelTokens, AreListedFromPlacement) {
+    Host host(nullptr, nullptr);
+    std::string error;
+    ASSERT_TRUE(host.place(WHEEL_LEVER_MODULE, "WheelLever by Stavemark", 0, 0, 0, 0, error))
+        << error;
+    EXPECT_EQ(host.tokens_read(), (std::set<uint32_t>{331}));
+}
+
 TEST(SoundFile, NamesOnlyFilesInTheSoundFolder) {
     const struct {
         const char* module_path;

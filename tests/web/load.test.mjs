@@ -77,7 +77,7 @@ async function worker(server, seed, tally) {
     const request = pick(r, requests)(r, pick(r, known.gauges));
     if (!request) continue;
     const [method, path, answers] = request;
-    const response = await fetch(new URL(path, server.url), { method });
+    const response = await fetch(server.at(path), { method });
     await response.arrayBuffer();
     assert.ok(answers.includes(response.status), `${method} ${path}: ${response.status}`);
     tally[response.status] = (tally[response.status] ?? 0) + 1;
@@ -87,7 +87,7 @@ async function worker(server, seed, tally) {
 
 // Reads an event stream until `signal` aborts it; resolves with the events.
 async function readEvents(server, signal) {
-  const response = await fetch(new URL("/api/events", server.url), { signal });
+  const response = await fetch(server.at("/api/events"), { signal });
   assert.equal(response.status, 200);
   let events = 0;
   try {

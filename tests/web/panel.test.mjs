@@ -5,7 +5,7 @@ import net from "node:net";
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
-import { api, eventually, gaugePoint, launchBrowser, openPanel, replay, startServe, traceSince } from "./serve.mjs";
+import { api, eventually, gaugePoint, launchBrowser, openPanel, replay, startServe, startServeOn, traceSince } from "./serve.mjs";
 
 const ADF = "TOVRIN_CORVANE_ADF";
 const LEVER = "WheelLever by Stavemark";
@@ -21,7 +21,7 @@ const revision = (page, name) => page.locator(`img.gauge[data-name="${name}"]`).
 // The PNG a gauge shows now, as bytes.
 async function picture(server, index) {
   const state = (await api(server, "/api/state")).body;
-  const response = await fetch(new URL(`/api/gauges/${index}/picture?rev=${state.revisions[index]}`, server.url));
+  const response = await fetch(server.at(`/api/gauges/${index}/picture?rev=${state.revisions[index]}`));
   assert.equal(response.headers.get("content-type"), "image/png");
   return Buffer.from(await response.arrayBuffer());
 }
@@ -218,6 +218,7 @@ describe("the live panel", () => {
 
   test("a request body is refused before the server would wait for it", async () => {
     const port = new URL(server.url).port;
+    const release = server.at("/api/release"), state = server.at("/api/state");
     // Raw requests: the headers go out, the announced body never does.
     const raw = (head) => new Promise((resolve, reject) => {
       const socket = net.connect(port, "127.0.0.1", () => socket.write(`${head}Host: 127.0.0.1:${port}\r\n\r\n`));
@@ -228,15 +229,22 @@ describe("the live panel", () => {
       });
       socket.on("error", reject);
     });
+    const target = (address) => address.pathname + address.search;
     const cases = [
-      ["POST /api/release HTTP/1.1\r\nContent-Length: 100\r\n", /^HTTP\/1\.1 400[^]*takes no request body/],
-      ["POST /api/release HTTP/1.1\r\nContent-Length: lots\r\n", /^HTTP\/1\.1 400[^]*takes no request body/],
-      ["POST /api/release HTTP/1.1\r\nTransfer-Encoding: chunked\r\n", /^HTTP\/1\.1 400[^]*takes no request body/],
-      ["POST /api/release HTTP/1.1\r\n", /^HTTP\/1\.1 411[^]*must say Content-Length: 0/],
-      ["GET /api/state HTTP/1.1\r\nContent-Length: 5\r\n", /^HTTP\/1\.1 400[^]*takes no request body/],
+      [`POST ${target(release)} HTTP/1.1\r\nContent-Length: 100\r\n`, /^HTTP\/1\.1 400[^]*takes no request body/],
+      [`POST ${target(release)} HTTP/1.1\r\nContent-Length: lots\r\n`, /^HTTP\/1\.1 400[^]*takes no request body/],
+      [`POST ${target(release)} HTTP/1.1\r\nTransfer-Encoding: chunked\r\n`, /^HTTP\/1\.1 400[^]*takes no request body/],
+      [`POST ${target(release)} HTTP/1.1\r\n`, /^HTTP\/1\.1 411[^]*a POST must say Content-Length: 0/],
+      // The library reads these methods' bodies to the end of the connection.
+      [`PUT ${target(release)} HTTP/1.1\r\n`, /^HTTP\/1\.1 411[^]*a PUT must say Content-Length: 0/],
+      [`PATCH ${target(state)} HTTP/1.1\r\n`, /^HTTP\/1\.1 411[^]*a PATCH must say Content-Length: 0/],
+      [`DELETE ${target(state)} HTTP/1.1\r\n`, /^HTTP\/1\.1 411[^]*a DELETE must say Content-Length: 0/],
+      [`GET ${target(state)} HTTP/1.1\r\nContent-Length: 5\r\n`, /^HTTP\/1\.1 400[^]*takes no request body/],
     ];
     for (const [head, reply] of cases) {
+      const started = Date.now();
       assert.match(await raw(head), reply, head);
+      assert.ok(Date.now() - started < 2000, `${head}: answered after ${Date.now() - started} ms`);
     }
   });
 
@@ -265,30 +273,53 @@ describe("the live panel", () => {
     }
     // Only the page's own files are served.
     for (const path of ["/../CMakeLists.txt", "/%2e%2e/CMakeLists.txt", "/etc/passwd", "/panel.cfg"]) {
-      assert.equal((await fetch(new URL(path, server.url))).status, 404, path);
+      assert.equal((await fetch(server.at(path))).status, 404, path);
     }
     assert.equal((await api(server, "/api/messagebox/ok?id=99", { method: "POST" })).status, 409);
   });
 
-  test("only the panel's own page may drive it", async () => {
+  test("only the panel's own page, with the printed token, may drive it", async () => {
     const port = new URL(server.url).port;
-    const status = (headers) =>
+    const released = server.at("/api/release");
+    const withToken = released.pathname + released.search;
+    const answer = (headers, path, method) =>
       new Promise((resolve, reject) => {
-        const req = http.request(
-          { host: "127.0.0.1", port, path: "/api/release", method: "POST", headers },
-          (res) => { res.resume(); resolve(res.statusCode); });
+        const req = http.request({ host: "127.0.0.1", port, path, method, headers }, (res) => {
+          let body = "";
+          res.on("data", (chunk) => { body += chunk; });
+          res.on("end", () => resolve({ status: res.statusCode, body, cookie: res.headers["set-cookie"] }));
+        });
         req.on("error", reject);
         req.end();
       });
+    const host = { Host: `127.0.0.1:${port}` };
+    const cookie = `gaugehost_token_${port}=${server.token}`;
     const cases = [
-      [{ Host: `127.0.0.1:${port}` }, 200],
-      [{ Host: `localhost:${port}`, Origin: `http://localhost:${port}` }, 200],
-      [{ Host: `evil.example:${port}` }, 403],
-      [{ Host: `127.0.0.1:${port}`, Origin: "http://evil.example" }, 403],
+      [{ Host: `127.0.0.1:${port}` }, withToken, 200],
+      [{ Host: `localhost:${port}`, Origin: `http://localhost:${port}` }, withToken, 200],
+      [{ Host: `evil.example:${port}` }, withToken, 403],
+      [{ Host: `127.0.0.1:${port}`, Origin: "http://evil.example" }, withToken, 403],
+      // The token: in the address, or in the page's cookie; nothing else.
+      [host, "/api/release", 403],
+      [{ ...host, Cookie: `other=1; ${cookie}` }, "/api/release", 200],
+      [host, `/api/release?token=${server.token.replace(/.$/, (c) => (c === "0" ? "1" : "0"))}`, 403],
+      [{ ...host, Cookie: `gaugehost_token_1=${server.token}` }, "/api/release", 403],
+      [host, "/api/sounds?path=Sound%5Czel_omi_test.wav", 403],
+      [host, "/api/session.scn", 403],
     ];
-    for (const [headers, expected] of cases) {
-      assert.equal(await status(headers), expected, JSON.stringify(headers));
+    for (const [headers, path, expected] of cases) {
+      const { status, body } = await answer(headers, path, path.startsWith("/api/release") ? "POST" : "GET");
+      assert.equal(status, expected, `${JSON.stringify(headers)} ${path}`);
+      if (status === 403 && headers.Host.startsWith("127.") && !headers.Origin) {
+        assert.match(body, /wants its token: open the address gaugehost serve printed/);
+      }
     }
+    // The page itself needs none; with the token it keeps it in a cookie.
+    for (const path of ["/", "/panel.js", "/events.js", "/panel.css"]) {
+      assert.equal((await answer(host, path, "GET")).status, 200, path);
+    }
+    const page = await answer(host, `/?token=${server.token}`, "GET");
+    assert.deepEqual(page.cookie, [`${cookie}; Path=/; HttpOnly; SameSite=Strict`]);
   });
 });
 
@@ -326,7 +357,7 @@ describe("a stop", () => {
   test("ends the event streams and half-sent requests with the panel", async () => {
     const server = await startServe();
     const port = new URL(server.url).port;
-    const stream = await fetch(new URL("/api/events", server.url));
+    const stream = await fetch(server.at("/api/events"));
     const reader = stream.body.getReader();
     assert.match(new TextDecoder().decode((await reader.read()).value), /^retry: 500\ndata: \{/);
     const half = net.connect(port, "127.0.0.1");
@@ -388,7 +419,7 @@ describe("a flight", () => {
 
     // The session holds the flight's lines as they played: it replays with
     // the same trace.
-    const scenario = await (await fetch(new URL("/api/session.scn", server.url))).text();
+    const scenario = await (await fetch(server.at("/api/session.scn"))).text();
     assert.match(scenario, /^set 16 0x350$/m);
     assert.match(scenario, /^click TOVRIN_CORVANE_ADF 140 110 hold 5$/m);
     const frames = [...scenario.matchAll(/^(?:frame|click .* hold) (\d+)$/gm)].reduce((sum, m) => sum + Number(m[1]), 0);
@@ -442,5 +473,125 @@ describe("a recorded session", () => {
     // After the last frame the replay kills its gauges (the ADF saves its
     // standby); the live panel does that when it stops.
     assert.deepEqual([...new Set(replayed.slice(live.length).map((r) => r.type))], ["registry"]);
+  });
+});
+
+describe("tabs of one browser", () => {
+  let server, context;
+  before(async () => {
+    server = await startServe();
+    context = await browser.newContext({ viewport: { width: 1024, height: 700 } });
+  });
+  after(async () => {
+    await context?.close();
+    assert.equal((await server.stop()).code, 0);
+  });
+
+  // A browser opens six connections to one host at most: one event stream
+  // for each tab would leave the sixth without one.
+  test("eight tabs share one event stream and each is updated", async () => {
+    // The first opens the printed address; its cookie lets the others open
+    // the bare one.
+    const bare = new URL("/", server.url).href;
+    const pages = [];
+    for (let i = 0; i < 8; ++i) {
+      const page = await context.newPage();
+      await page.goto(i === 0 ? server.url : bare);
+      pages.push(page);
+    }
+    const frame = (page) => page.evaluate(() => Number(document.querySelector("#clock").textContent.match(/frame (\d+)/)[1]));
+    await api(server, "/api/tokens/16?value=0x456", { method: "POST" });
+    for (const page of pages) {
+      await eventually("every gauge's picture", () => page.evaluate(() => {
+        const imgs = [...document.querySelectorAll("img.gauge")];
+        return imgs.length === 2 && imgs.every((img) => img.complete && img.naturalWidth > 0);
+      }), 20000);
+      await page.getByLabel("ADF frequency", { exact: true }).waitFor();
+      await eventually("the new ADF frequency", async () =>
+        (await page.getByLabel("ADF frequency", { exact: true }).inputValue()) === "0x456", 20000);
+      const shown = await frame(page);
+      await eventually("the clock moving on", async () => (await frame(page)) > shown, 20000);
+      assert.equal(page.url(), bare, "the token is out of the address bar");
+    }
+  });
+
+  test("without shared workers a tab keeps a stream of its own", async () => {
+    const page = await context.newPage();
+    await page.addInitScript(() => { delete window.SharedWorker; });
+    await page.goto(server.url);
+    await page.locator("img.gauge").nth(1).waitFor();
+    await api(server, "/api/tokens/16?value=0x567", { method: "POST" });
+    await eventually("the new ADF frequency", async () =>
+      (await page.getByLabel("ADF frequency", { exact: true }).inputValue()) === "0x567");
+    await page.close();
+  });
+
+  test("repeated records show as one line with their count", async () => {
+    const page = await context.newPage();
+    await page.goto(server.url);
+    await page.locator("#trace li").first().waitFor();
+    // As a gauge sending the same event every frame would fill the log.
+    const brake = (frame) => ({ frame, type: "event", id: 0x100a4, arg: 0 });
+    await page.evaluate(([a, b, c, d, e]) => {
+      showTrace([a, b], 100);
+      showTrace([c, d], 102);
+      showTrace([e], 103);
+    }, [brake(10), brake(11), brake(12), { frame: 12, type: "text", gauge: "G", path: "0", text: "1" }, brake(13)]);
+    const lines = await page.locator("#trace li").evaluateAll((items) =>
+      items.slice(0, 3).map((li) => [li.querySelector(".frame").textContent, li.querySelector(".type").textContent,
+        li.querySelector(".count").textContent]));
+    assert.deepEqual(lines, [["13", "event", ""], ["12", "text", ""], ["12", "event", "×3"]]);
+    assert.match(await page.locator("#trace li").nth(2).getAttribute("title"), /frames 10 to 12/);
+    await page.close();
+  });
+
+  test("the link shows red when nothing arrives for 30 s", async () => {
+    const page = await context.newPage();
+    await page.clock.install();
+    await page.goto(server.url);
+    const link = page.locator("#link");
+    await eventually("the link up", async () => (await link.getAttribute("class")).includes("up"));
+    // The server stands still: its stream stays open, but nothing comes.
+    process.kill(server.pid, "SIGSTOP");
+    try {
+      await page.clock.fastForward(20000);
+      assert.match(await link.getAttribute("class"), /\bup\b/);
+      await page.clock.fastForward(11000);
+      await eventually("the link down", async () => !(await link.getAttribute("class")).includes("up"));
+    } finally {
+      process.kill(server.pid, "SIGCONT");
+    }
+    await eventually("the link up again", async () => (await link.getAttribute("class")).includes("up"));
+    await page.close();
+  });
+});
+
+describe("the demo panel in a small window", () => {
+  const demo = new URL("../../panels/demo/panel.cfg", import.meta.url).pathname;
+  let server;
+  before(async () => { server = await startServeOn(demo); });
+  after(async () => { assert.equal((await server.stop()).code, 0); });
+
+  test("Fit shows the whole panel above the trace", async () => {
+    const page = await browser.newPage({ viewport: { width: 1024, height: 700 } });
+    await page.goto(server.url);
+    await page.locator("img.gauge").first().waitFor();
+    await eventually("the panel laid out", () => page.evaluate(() => document.querySelectorAll("img.gauge").length > 5));
+    const fits = await page.evaluate(() => {
+      const stage = document.querySelector("#stage");
+      const bottom = stage.getBoundingClientRect().bottom;
+      return {
+        scrolls: stage.scrollHeight > stage.clientHeight || stage.scrollWidth > stage.clientWidth,
+        below: [...document.querySelectorAll(".window")].map((w) => w.getBoundingClientRect().bottom - bottom),
+      };
+    });
+    assert.equal(fits.scrolls, false);
+    assert.ok(fits.below.every((d) => d <= 0), JSON.stringify(fits.below));
+    await page.close();
+  });
+
+  test("the fuel flow slider reaches the readout's range", async () => {
+    const flow = (await api(server, "/api/state")).body.tokens.find((t) => t.token === 138);
+    assert.equal(flow.max, 26000);
   });
 });

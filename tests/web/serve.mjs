@@ -33,18 +33,28 @@ export async function serveWith({ panel = panelFile, args = [], env = {}, port =
   let stderr = "";
   child.stderr.on("data", (chunk) => { stderr += chunk; });
   const exited = new Promise((resolve) => child.on("exit", (code, signal) => resolve({ code, signal, stderr })));
+  // The printed address, with the token the interface wants (none with
+  // --no-token).
   const url = await new Promise((resolve, reject) => {
     let out = "";
     child.stdout.on("data", (chunk) => {
       out += chunk;
-      const found = out.match(/http:\/\/127\.0\.0\.1:\d+\//);
+      const found = out.match(/http:\/\/127\.0\.0\.1:\d+\/(\?token=[0-9a-f]+)?(?= )/);
       if (found) resolve(found[0]);
     });
     exited.then(({ code }) => reject(Object.assign(new Error(`gaugehost serve exited (${code}): ${stderr}`), { code, stderr })));
   });
+  const token = new URL(url).searchParams.get("token");
   return {
     url,
+    token,
     pid: child.pid,
+    // The address of `path` on the server, carrying the token.
+    at(path) {
+      const address = new URL(path, url);
+      if (token) address.searchParams.set("token", token);
+      return address;
+    },
     stderr: () => stderr,
     // Asks it to stop (SIGTERM) and resolves with how it ended.
     stop() {
@@ -79,7 +89,7 @@ export async function openPanel(browser, server) {
 }
 
 export async function api(server, path, options) {
-  const response = await fetch(new URL(path, server.url), options);
+  const response = await fetch(server.at(path), options);
   return { status: response.status, body: await response.json() };
 }
 

@@ -58,7 +58,7 @@ describe("sounds", () => {
   });
 
   test("the sound route serves the sound folder's waves and nothing else", async () => {
-    const wav = await fetch(new URL("/api/sounds?path=Sound%5Czel_omi_test.wav", server.url));
+    const wav = await fetch(server.at("/api/sounds?path=Sound%5Czel_omi_test.wav"));
     assert.equal(wav.status, 200);
     assert.equal(wav.headers.get("content-type"), "audio/wav");
     assert.match(wav.headers.get("cache-control"), /max-age=\d+/);

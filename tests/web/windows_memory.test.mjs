@@ -48,7 +48,7 @@ describe("a panel written as aircraft panels are", () => {
     const adfBox = await page.locator(`img.gauge[data-name="${ADF}"]`).boundingBox();
     assert.deepEqual([adfBox.x - windowBox.x - 1, adfBox.y - windowBox.y - 1].map(Math.round), [0, 0]);
     // A window's ground is a picture of its size (background and placeholders).
-    const response = await fetch(new URL("/api/windows/0/picture", server.url));
+    const response = await fetch(server.at("/api/windows/0/picture"));
     assert.equal(response.headers.get("content-type"), "image/png");
     const png = Buffer.from(await response.arrayBuffer());
     assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [320, 200]);

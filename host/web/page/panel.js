@@ -7,6 +7,7 @@
 const TRACE_SHOWN = 50;      // records kept in the log
 const USER_HOLD_MS = 700;    // a control the person just changed ignores updates this long
 const PANE_GAP = 16;         // page pixels between window panes
+const SILENCE_MS = 30000;    // no event nor keep-alive this long: the link is down
 
 const $ = (id) => document.getElementById(id);
 
@@ -16,6 +17,7 @@ const view = {
   windows: [],        // {info, pane, element} per panel window
   scale: 1,
   traceSeen: 0,
+  traceTop: null,     // the newest trace line: {key, item, count, first frame}
   box: null,          // message box shown
   pressed: false,
   tokenKeys: "",      // the token list the rows were built for
@@ -50,12 +52,28 @@ function command(url) {
 }
 
 let toastTimer = 0;
-function showToast(message) {
+function showToast(message, { stay = false } = {}) {
   const toast = $("toast");
   toast.textContent = message;
   toast.hidden = false;
   clearTimeout(toastTimer);
-  toastTimer = setTimeout(() => { toast.hidden = true; }, 4000);
+  if (!stay) toastTimer = setTimeout(() => { toast.hidden = true; }, 4000);
+}
+
+// gaugehost wants the token its printed address carries (the page keeps it
+// in a cookie): when it refuses the page, its answer says what to do.
+async function explainRefusal() {
+  const response = await fetch("/api/state", { cache: "no-store" }).catch(() => null);
+  if (response?.status === 403) {
+    const body = await response.json().catch(() => ({}));
+    showToast(body.error || "gaugehost refuses this page", { stay: true });
+  }
+}
+
+// The token has become the page's cookie: out of the address bar with it,
+// so that it is not left in view or in a bookmark.
+if (new URLSearchParams(location.search).has("token")) {
+  history.replaceState(null, "", location.pathname);
 }
 
 // Marks a control as just changed by the person, so updates leave it alone.
@@ -78,11 +96,19 @@ function panelExtent(windows) {
   return { width: Math.max(width, 1), height: Math.max(height, 1) };
 }
 
-function chooseScale(extent) {
+// Fit leaves room for what a pane adds around its window at any scale: its
+// title above and the window's border.
+function chooseScale(extent, open) {
   const choice = $("zoom").value;
   if (choice !== "fit") return Number(choice);
   const stage = $("stage");
-  const fit = Math.min((stage.clientWidth - 48) / extent.width, (stage.clientHeight - 48) / extent.height);
+  let extraWidth = 0, extraHeight = 0;
+  for (const { pane, element } of open) {
+    extraWidth += pane.offsetWidth - element.clientWidth;
+    extraHeight = Math.max(extraHeight, pane.offsetHeight - element.clientHeight);
+  }
+  const fit = Math.min((stage.clientWidth - 48 - extraWidth) / extent.width,
+    (stage.clientHeight - 48 - extraHeight) / extent.height);
   // Whole multiples keep the bitmaps' pixels square; a panel larger than the
   // stage shrinks to fit.
   return fit >= 1 ? Math.min(3, Math.floor(fit)) : Math.max(0.25, Math.floor(fit * 20) / 20);
@@ -92,7 +118,7 @@ function chooseScale(extent) {
 // times the zoom.
 function placeGauges() {
   const open = view.windows.filter((w) => w.pane.open);
-  const s = view.scale = chooseScale(panelExtent(open.map((w) => w.info)));
+  const s = view.scale = chooseScale(panelExtent(open.map((w) => w.info)), open);
   for (const { info, element } of view.windows) {
     element.style.width = `${info.width * s}px`;
     element.style.height = `${info.height * s}px`;
@@ -401,19 +427,31 @@ function describe(record) {
   return parts.join(" ");
 }
 
-// Adds the records an event brought, newest first.
+// Adds the records an event brought, newest first. A record that repeats
+// the newest line but for its frame (a gauge sending the same event every
+// frame) counts on that line, which shows the first and last frame.
 function showTrace(records, count) {
   const list = $("trace");
-  for (const record of records.slice(-TRACE_SHOWN)) {
+  for (const record of records) {
+    const fields = describe(record);
+    const key = `${record.type} ${fields}`;
+    const top = view.traceTop;
+    if (top && top.key === key && list.firstChild === top.item) {
+      top.count += 1;
+      top.item.querySelector(".frame").textContent = record.frame;
+      top.item.querySelector(".count").textContent = `×${top.count}`;
+      top.item.title = `${fields} (frames ${top.first} to ${record.frame})`;
+      continue;
+    }
     const item = document.createElement("li");
     item.className = `t-${record.type}`;
-    item.innerHTML = `<span class="frame"></span><span class="type"></span><span class="fields"></span>`;
+    item.innerHTML = `<span class="frame"></span><span class="type"></span><span class="fields"></span><span class="count"></span>`;
     item.querySelector(".frame").textContent = record.frame;
     item.querySelector(".type").textContent = record.type;
-    const fields = describe(record);
     item.querySelector(".fields").textContent = fields;
     item.title = fields;
     list.prepend(item);
+    view.traceTop = { key, item, count: 1, first: record.frame };
   }
   while (list.children.length > TRACE_SHOWN) list.lastChild.remove();
   $("trace-count").textContent = `· ${count} records`;
@@ -543,25 +581,43 @@ function showState(state) {
 }
 
 // gaugehost pushes an event whenever something changed; they are shown in
-// order (a new layout is fetched first). EventSource reconnects by itself
-// when gaugehost restarts; the new stream starts from a full state.
+// order (a new layout is fetched first). One stream serves all of the
+// browser's tabs on the panel, through the shared worker in events.js (a
+// worker of this page's own where shared ones are missing). It reconnects by
+// itself when gaugehost restarts; the new stream starts from a full state.
+// The link shows red when the stream is lost, or silent for SILENCE_MS (the
+// server sends a keep-alive every 15 s while nothing changes).
 function listen() {
   let shown = Promise.resolve();
-  const events = new EventSource("/api/events");
-  events.onopen = () => {
-    $("link").classList.add("up");
-    view.pictures.clear();
-    sound.live = false; // the new stream's first records were played before
-    $("trace").replaceChildren();
+  let heard = performance.now();
+  const link = $("link");
+  const worker = window.SharedWorker ? new SharedWorker("events.js") : new Worker("events.js");
+  const stream = worker.port ?? worker;
+  stream.onmessage = ({ data: message }) => {
+    heard = performance.now();
+    if (message.kind === "error") {
+      link.classList.remove("up");
+      explainRefusal();
+      return;
+    }
+    link.classList.add("up");
+    if (message.kind === "open") {
+      view.pictures.clear();
+      sound.live = false; // the new stream's first records were played before
+      view.traceTop = null;
+      $("trace").replaceChildren();
+    } else if (message.kind === "event") {
+      const state = message.state;
+      shown = shown.then(async () => {
+        if (state.layout !== view.layout) await loadLayout();
+        showState(state);
+      }).catch((error) => showToast(`cannot show the panel (${error.message})`));
+    }
   };
-  events.onerror = () => $("link").classList.remove("up");
-  events.onmessage = (message) => {
-    const state = JSON.parse(message.data);
-    shown = shown.then(async () => {
-      if (state.layout !== view.layout) await loadLayout();
-      showState(state);
-    }).catch((error) => showToast(`cannot show the panel (${error.message})`));
-  };
+  window.addEventListener("pagehide", (event) => { if (!event.persisted) stream.postMessage("leave"); });
+  setInterval(() => {
+    if (performance.now() - heard > SILENCE_MS) link.classList.remove("up");
+  }, 1000);
 }
 
 // --- the flight and the session -------------------------------------------------------
