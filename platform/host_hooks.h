@@ -79,6 +79,17 @@ PLATFORM_HOOK bool registry_use_file(const std::string& path, std::string& error
 // start), closing every key still open.
 PLATFORM_HOOK void registry_use_memory();
 
+// Sets the hive in use aside (with its file and its refusal) and works on a
+// fresh empty one in memory that refuses nothing, until registry_restore: the
+// hive set aside and its file are neither read nor written meanwhile. Called
+// again before the restore, it starts another fresh hive and keeps the first
+// one aside. Every key still open is closed.
+PLATFORM_HOOK void registry_set_aside();
+
+// Brings back the hive set aside, as it was, with its file and refusal; the
+// one in use is dropped. Does nothing when none is aside.
+PLATFORM_HOOK void registry_restore();
+
 } // namespace platform
 
 namespace platform {

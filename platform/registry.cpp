@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 using namespace platform;
@@ -39,6 +40,14 @@ struct Registry {
     std::map<uintptr_t, OpenKey> open_keys;
     uintptr_t next_handle = 1;
     RegistryDeny deny = RegistryDeny::none;
+    // The hive set aside by registry_set_aside, until registry_restore.
+    struct Aside {
+        Hive hive;
+        std::string file;
+        RegFileForm form;
+        RegistryDeny deny;
+    };
+    std::optional<Aside> aside;
     RegistryObserver observer = nullptr;
     void* observer_user = nullptr;
 };
@@ -348,6 +357,34 @@ bool registry_use_file(const std::string& path, std::string& error) {
 
 void registry_use_memory() {
     replace_hive(Hive{}, std::string(), RegFileForm::plain);
+}
+
+void registry_set_aside() {
+    {
+        Registry& r = registry();
+        const std::lock_guard lock(r.mutex);
+        if (!r.aside) {
+            r.aside = Registry::Aside{
+                .hive = std::move(r.hive), .file = r.file, .form = r.form, .deny = r.deny};
+        }
+        r.deny = RegistryDeny::none;
+    }
+    registry_use_memory();
+}
+
+void registry_restore() {
+    Registry& r = registry();
+    std::optional<Registry::Aside> aside;
+    {
+        const std::lock_guard lock(r.mutex);
+        aside = std::exchange(r.aside, std::nullopt);
+        if (aside) {
+            r.deny = aside->deny;
+        }
+    }
+    if (aside) {
+        replace_hive(std::move(aside->hive), std::move(aside->file), aside->form);
+    }
 }
 
 } // namespace platform

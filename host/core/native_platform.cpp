@@ -113,4 +113,12 @@ bool use_registry_file(const std::string& path, std::string& error) {
     return platform::registry_use_file(path, error);
 }
 
+void set_registry_aside() {
+    platform::registry_set_aside();
+}
+
+void restore_registry() {
+    platform::registry_restore();
+}
+
 } // namespace host
