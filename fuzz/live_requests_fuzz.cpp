@@ -1,7 +1,7 @@
 // The live panel's HTTP interface handed arbitrary requests as bytes, with no
 // socket: request line, address and query, headers and any body go through
-// the HTTP library's parser, the panel's request checks (own page only, no
-// body) and its routes, against a live demo panel whose thread runs frames
+// the HTTP library's parser, the panel's request checks (own page only, the
+// body policy) and its routes, against a live demo panel whose thread runs frames
 // all the while. No request may crash, hang or draw a sanitizer report, and
 // none may fail inside a handler: a 500 answer is a finding.
 #include "fuzz/support.h"

@@ -89,7 +89,8 @@ void LivePanel::run() {
     {
         const HostTurn turn(*this);
         make_host(false);
-        placed = place_gauges();
+        publish();
+        placed = place_gauges(true);
     }
     const auto period = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(1.0 / frames_per_second));
@@ -154,13 +155,13 @@ void LivePanel::make_host(bool flight) {
     }
     session_.restart(session_header_ ? session_header_(flight) : std::vector<std::string>{});
     host_->set_windows(panel_.panel.windows);
-    publish();
 }
 
 // Called with the host locked: places the panel's gauges, publishing after
-// each (a message box during one shows the others). False when one could
-// not be placed in strict mode: the panel has failed.
-bool LivePanel::place_gauges() {
+// each when `publish_each` (at start-up: a message box during one shows the
+// others). False when one could not be placed in strict mode: the panel has
+// failed.
+bool LivePanel::place_gauges(bool publish_each) {
     std::set<std::string> reported; // missing modules already reported
     for (const Placement& p : panel_.placements) {
         std::string error;
@@ -171,14 +172,18 @@ bool LivePanel::place_gauges() {
             return false;
         }
         ++layout_;
-        publish();
+        if (publish_each) {
+            publish();
+        }
     }
     return true;
 }
 
 // Called with the host locked: kills the gauges (their kill routines run, on
 // the registry they were placed on) and places them on a new host, for a
-// flight on an empty registry in memory, else on the pilot's hive.
+// flight on an empty registry in memory, else on the pilot's hive. The page
+// keeps the last snapshot until every gauge is placed, so that a request
+// never meets the panel half placed.
 bool LivePanel::replace_host(bool flight) {
     flight_.runner.reset();
     host_.reset();
@@ -191,7 +196,11 @@ bool LivePanel::replace_host(bool flight) {
         host::restore_registry();
     }
     make_host(flight);
-    return place_gauges();
+    if (!place_gauges(false)) {
+        return false;
+    }
+    publish();
+    return true;
 }
 
 // Called with the host locked, before a frame, once a flight was played: the

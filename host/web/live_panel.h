@@ -190,7 +190,7 @@ class LivePanel {
   private:
     void run();
     void make_host(bool flight);
-    bool place_gauges();
+    bool place_gauges(bool publish_each);
     bool replace_host(bool flight);
     bool begin_flight();
     bool end_flight();

@@ -19,7 +19,8 @@ void add_routes(httplib::Server& server, LivePanel& panel, const ServeOptions& o
                 std::atomic<int>& streams);
 
 // Checks every request before it is routed: only the page of the server at
-// 127.0.0.1:`port` may use it, and no request carries a body.
+// 127.0.0.1:`port` may use it, and its body keeps to the one body policy
+// (body_rules in server.cpp: the routes that take one, its type and size).
 void guard_requests(httplib::Server& server, int port);
 
 } // namespace web

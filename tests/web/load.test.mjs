@@ -139,9 +139,14 @@ test("concurrent reads, commands, streams and message boxes leave the server sou
     // Both sides of the host's turn were taken: commands that ran, and
     // commands refused while a box held the host or the flight played.
     assert.ok(tally[200] > 0 && tally[409] > 0, JSON.stringify(tally));
-    // The panel runs on once the boxes are answered.
+    // The panel runs on once the boxes are answered (the pilot's panel
+    // placed again after a flight shows its boxes again).
     const frame = (await api(server, "/api/state")).body.frame;
-    await eventually("frames running", async () => (await api(server, "/api/state")).body.frame > frame);
+    await eventually("frames running", async () => {
+      const state = (await api(server, "/api/state")).body;
+      if (state.messagebox) await api(server, `/api/messagebox/ok?id=${state.messagebox.id}`, { method: "POST" });
+      return !state.messagebox && state.frame !== frame;
+    });
   } finally {
     const ended = await server.stop();
     assert.equal(ended.code, 0, ended.stderr);
