@@ -426,7 +426,9 @@ HostAccess LivePanel::pilot(const std::string& line,
                             const std::function<bool(host::Host&)>& command) {
     bool flying = false;
     const HostAccess access = with_host([&](host::Host& h) {
-        if (flight_view_.state == FlightView::State::playing) {
+        // The host is the flight's (or about to change) unless it is paused.
+        const bool paused = flight_view_.state == FlightView::State::paused;
+        if (flight_.starting || (pilot_ && !paused)) {
             flying = true;
             return;
         }

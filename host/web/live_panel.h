@@ -150,7 +150,8 @@ class LivePanel {
     HostAccess with_host(const std::function<void(host::Host&)>& command);
     // A command of the pilot's: as with_host, and written into the session
     // as the scenario line `line` at the frame it ran in, when `command`
-    // says it did something. Refused while a flight is playing.
+    // says it did something. Refused while a flight is playing, and until
+    // the host changes after Play or after the flight's end.
     HostAccess pilot(const std::string& line, const std::function<bool(host::Host&)>& command);
 
     // Counts what changed for the page (snapshots, message boxes, the
