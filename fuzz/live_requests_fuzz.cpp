@@ -1,9 +1,9 @@
 // The live panel's HTTP interface handed arbitrary requests as bytes, with no
 // socket: request line, address and query, headers and any body go through
-// the HTTP library's parser, the panel's request checks (own page only, no
-// body; served without a token) and its routes, against a live demo panel whose thread runs frames
-// all the while. No request may crash, hang or draw a sanitizer report, and
-// none may fail inside a handler: a 500 answer is a finding.
+// the HTTP library's parser, the panel's request checks (own page only, the
+// body policy; served without a token) and its routes, against a live demo panel whose thread runs
+// frames all the while. No request may crash, hang or draw a sanitizer report, and none may fail
+// inside a handler: a 500 answer is a finding.
 #include "fuzz/support.h"
 #include "host/core/native_platform.h"
 #include "host/web/routes.h"

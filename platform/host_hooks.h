@@ -99,6 +99,17 @@ struct RegistryFileStatus {
 };
 PLATFORM_HOOK RegistryFileStatus registry_file_status();
 
+// Sets the hive in use aside (with its file and its refusal) and works on a
+// fresh empty one in memory that refuses nothing, until registry_restore: the
+// hive set aside and its file are neither read nor written meanwhile. Called
+// again before the restore, it starts another fresh hive and keeps the first
+// one aside. Every key still open is closed.
+PLATFORM_HOOK void registry_set_aside();
+
+// Brings back the hive set aside, as it was, with its file and refusal; the
+// one in use is dropped. Does nothing when none is aside.
+PLATFORM_HOOK void registry_restore();
+
 } // namespace platform
 
 namespace platform {

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include <unistd.h>
@@ -31,6 +32,16 @@ struct OpenKey {
     REGSAM access;
 };
 
+// The hive's file as registry_use_file found it.
+struct HiveFile {
+    std::string file;
+    std::string target;
+    bool read_only = false;
+    RegFileForm form = RegFileForm::plain;
+    int lock = -1; // -1: none, or the one already held
+    std::string lock_path;
+};
+
 // The stand-in's whole state, behind one lock.
 struct Registry {
     std::mutex mutex;
@@ -46,6 +57,14 @@ struct Registry {
     std::map<uintptr_t, OpenKey> open_keys;
     uintptr_t next_handle = 1;
     RegistryDeny deny = RegistryDeny::none;
+    // The hive set aside by registry_set_aside, until registry_restore.
+    // Its file's lock stays held meanwhile.
+    struct Aside {
+        Hive hive;
+        HiveFile file;
+        RegistryDeny deny;
+    };
+    std::optional<Aside> aside;
     RegistryObserver observer = nullptr;
     void* observer_user = nullptr;
 };
@@ -255,16 +274,6 @@ bool read_file(const std::string& path, std::string& text) {
     return !in.bad();
 }
 
-// The hive's file as registry_use_file found it.
-struct HiveFile {
-    std::string file;
-    std::string target;
-    bool read_only = false;
-    RegFileForm form = RegFileForm::plain;
-    int lock = -1; // -1: none, or the one already held
-    std::string lock_path;
-};
-
 // Puts a new hive and file in place; keys of the old hive are closed, and
 // the old file's lock is let go unless the new file keeps it.
 void replace_hive(Hive hive, HiveFile file) {
@@ -432,6 +441,40 @@ RegistryFileStatus registry_file_status() {
             .read_only = r.read_only,
             .save_failures = r.save_failures,
             .save_error = r.save_error};
+}
+
+void registry_set_aside() {
+    {
+        Registry& r = registry();
+        const std::lock_guard lock(r.mutex);
+        if (!r.aside) {
+            r.aside = Registry::Aside{.hive = std::move(r.hive),
+                                      .file = {.file = r.file,
+                                               .target = r.target,
+                                               .read_only = r.read_only,
+                                               .form = r.form,
+                                               .lock = std::exchange(r.lock, -1),
+                                               .lock_path = r.lock_path},
+                                      .deny = r.deny};
+        }
+        r.deny = RegistryDeny::none;
+    }
+    registry_use_memory();
+}
+
+void registry_restore() {
+    Registry& r = registry();
+    std::optional<Registry::Aside> aside;
+    {
+        const std::lock_guard lock(r.mutex);
+        aside = std::exchange(r.aside, std::nullopt);
+        if (aside) {
+            r.deny = aside->deny;
+        }
+    }
+    if (aside) {
+        replace_hive(std::move(aside->hive), std::move(aside->file));
+    }
 }
 
 } // namespace platform

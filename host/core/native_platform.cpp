@@ -125,4 +125,12 @@ platform::RegistryFileStatus registry_status() {
     return platform::registry_file_status();
 }
 
+void set_registry_aside() {
+    platform::registry_set_aside();
+}
+
+void restore_registry() {
+    platform::registry_restore();
+}
+
 } // namespace host

@@ -35,6 +35,12 @@ bool use_registry_file(const std::string& path, std::string& error);
 // diagnostics as it happens).
 platform::RegistryFileStatus registry_status();
 
+// A session of its own on the stand-in registry: sets the hive in use aside
+// (neither read nor written meanwhile) for a fresh empty one in memory that
+// refuses nothing, until restore_registry brings it back as it was.
+void set_registry_aside();
+void restore_registry();
+
 // The folder that stands for the simulator's Sound folder (sounds.h); until
 // set, no sound loads.
 void use_sound_folder(const std::string& folder);

@@ -88,6 +88,20 @@ bool split_words(const std::string& line, std::vector<std::string>& words) {
     return true;
 }
 
+std::string scenario_word(const std::string& word) {
+    if (!word.empty() && word.find_first_of(" \t\"\\#") == std::string::npos) {
+        return word;
+    }
+    std::string quoted = "\"";
+    for (const char c : word) {
+        if (c == '"' || c == '\\') {
+            quoted += '\\';
+        }
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
 bool value_matches(const TraceValue& actual, const std::string& expected) {
     if (const auto* text = std::get_if<std::string>(&actual)) {
         return *text == expected;
@@ -121,6 +135,11 @@ ScenarioRunner::ScenarioRunner(Host& host, ScenarioEnvironment environment)
 void ScenarioRunner::record(const TraceRecord& record) {
     records_.push_back(record);
     matched_.push_back(false);
+    if (record_limit_ != 0 && records_.size() > record_limit_) {
+        records_.pop_front();
+        matched_.pop_front();
+        ++records_dropped_;
+    }
 }
 
 // A script's `panel` line naming the panel already loaded (as when gaugehost
@@ -422,6 +441,9 @@ bool ScenarioRunner::expect(const std::vector<std::string>& w, std::string& erro
     }
     if (found == records_.size()) {
         error = "expected a " + type + " record, none has been written since the last one matched";
+        if (records_dropped_ != 0) {
+            error += " (among the last " + std::to_string(record_limit_) + " records kept)";
+        }
         return false;
     }
     matched_[found] = true;

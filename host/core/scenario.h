@@ -26,6 +26,7 @@
 #include "host.h"
 #include "panel.h"
 
+#include <deque>
 #include <functional>
 #include <istream>
 #include <string>
@@ -63,6 +64,10 @@ class ScenarioRunner {
 
     // Every record is passed here first (the runner keeps them for expect).
     void record(const TraceRecord& record);
+    // Keeps only the newest `limit` records from now on (0: every one), so
+    // that a run of no set length holds a bounded trace; an expectation then
+    // finds nothing among those let go.
+    void keep_records(size_t limit) { record_limit_ = limit; }
 
   private:
     bool execute(const std::vector<std::string>& words, const std::string& script_dir,
@@ -73,9 +78,16 @@ class ScenarioRunner {
     Host& host_;
     ScenarioEnvironment environment_;
     std::string panel_path_; // the panel loaded, if any
-    std::vector<TraceRecord> records_;
-    std::vector<bool> matched_;
+    std::deque<TraceRecord> records_;
+    std::deque<bool> matched_;
+    size_t record_limit_ = 0;
+    uint64_t records_dropped_ = 0;
 };
+
+// A word as a scenario line writes it: as it is, or quoted when it holds
+// spaces, quotes, backslashes or '#' ("WheelLever by Stavemark" in quotes);
+// split_words reads it back.
+std::string scenario_word(const std::string& word);
 
 // Splits a script line into words: spaces separate, double quotes group
 // (with \" and \\ escapes), '#' outside quotes ends the line. False on an

@@ -46,6 +46,8 @@ class TokenStore {
     // The low 32 bits of an integer token's value.
     uint32_t word(uint32_t token) const;
     void set_word(uint32_t token, uint32_t word) { set(token, word); }
+    // Every token set so far, with its value.
+    const std::map<uint32_t, double>& values() const { return values_; }
 
   private:
     std::map<uint32_t, double> values_;

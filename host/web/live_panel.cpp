@@ -5,8 +5,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <filesystem>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <utility>
@@ -46,43 +44,15 @@ std::string shown_state(const host::Host& h, size_t index) {
     return key.str();
 }
 
-// Whether scenario words are a click held open (`click G X Y [right] hold`).
-bool is_open_hold(const std::string& line) {
-    return line.starts_with("click ") && line.ends_with(" hold");
-}
-
-// A held click followed by its release becomes one line: `click ... hold`,
-// `frame K`, `release` reads `click ... hold K` (or a plain click when no
-// frame ran between). Anything else stays as it is.
-std::vector<std::string> fold_holds(const std::vector<std::string>& lines) {
-    std::vector<std::string> out;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (is_open_hold(lines[i])) {
-            const std::string click = lines[i].substr(0, lines[i].size() - 5);
-            if (i + 1 < lines.size() && lines[i + 1] == "release") {
-                out.push_back(click);
-                ++i;
-                continue;
-            }
-            if (i + 2 < lines.size() && lines[i + 1].starts_with("frame ") &&
-                lines[i + 2] == "release") {
-                out.push_back(click + " hold " + lines[i + 1].substr(6));
-                i += 2;
-                continue;
-            }
-        }
-        out.push_back(lines[i]);
-    }
-    return out;
-}
-
 } // namespace
 
 LivePanel::LivePanel(ResolvedPanel panel, bool strict, PictureProvider picture,
                      WindowPictureProvider window_picture,
-                     std::function<void(const std::string&)> diagnostics)
+                     std::function<void(const std::string&)> diagnostics,
+                     SessionHeader session_header)
     : panel_(std::move(panel)), strict_(strict), picture_(std::move(picture)),
-      window_picture_(std::move(window_picture)), diagnostics_(std::move(diagnostics)) {}
+      window_picture_(std::move(window_picture)), diagnostics_(std::move(diagnostics)),
+      session_header_(std::move(session_header)) {}
 
 LivePanel::~LivePanel() {
     stop();
@@ -109,46 +79,23 @@ bool LivePanel::failed() const {
     return failed_;
 }
 
-// The panel thread: makes the host, places the gauges one by one (publishing
-// after each, so a message box during one shows the others), then runs frames
-// at 18 a second until stopped. Late frames catch up, but never by more than
-// a second's worth (a message box may hold the thread for minutes).
+// The panel thread: makes the host and places the gauges, then runs frames
+// at 18 a second until stopped. Before each frame a flight played since is
+// given its host, and a flight over gives the pilot's back. Late frames catch
+// up, but never by more than a second's worth (a message box may hold the
+// thread for minutes).
 // A pilot's command pulls the next frame forward, so that what it changed is
 // drawn at once rather than up to a frame later: the pulled frame takes the
 // scheduled one's place and the schedule restarts from it. Only a frame that
 // follows a scheduled one is pulled: at most one frame a period is pulled, and
 // the clock keeps its 18 frames a second between commands.
 void LivePanel::run() {
+    bool placed = false;
     {
         const HostTurn turn(*this);
-        host_ = std::make_unique<host::Host>(
-            [this](const host::TraceRecord& r) {
-                trace_.add(host::to_json_line(r));
-                if (flight_.runner) {
-                    flight_.runner->record(r);
-                }
-            },
-            diagnostics_);
-        host::connect_platform(*host_, [this](const std::string& caption, const std::string& text) {
-            return answer_message_box(caption, text);
-        });
-        host_->set_windows(panel_.panel.windows);
+        make_host(false);
         publish();
-    }
-    bool placed = true;
-    std::set<std::string> reported; // missing modules already reported
-    for (const Placement& p : panel_.placements) {
-        const HostTurn turn(*this);
-        std::string error;
-        placed = host::place_gauge(*host_, panel_.panel.path, p, strict_, reported, error);
-        if (!placed) {
-            diagnostics_(error);
-            std::lock_guard control(control_mutex_);
-            failed_ = true;
-            break;
-        }
-        ++layout_;
-        publish();
+        placed = place_gauges(true);
     }
     const auto period = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(1.0 / frames_per_second));
@@ -167,7 +114,16 @@ void LivePanel::run() {
         }
         {
             const HostTurn turn(*this);
+            if (flight_.starting) {
+                placed = begin_flight();
+            }
             play_lines();
+            if (pilot_ && !flight_active()) {
+                placed = placed && end_flight();
+            }
+            if (!placed) {
+                break;
+            }
             host_->frame();
             if (flight_.frames_owed > 0 && flight_view_.state == FlightView::State::playing) {
                 --flight_.frames_owed;
@@ -181,6 +137,133 @@ void LivePanel::run() {
     flight_.runner.reset();
     host_.reset();
     host::disconnect_platform();
+    host::restore_registry();
+}
+
+// Called with the host locked: a new host at the starting state whose trace
+// goes to the page (and to the flight's runner, for a flight), with the
+// platform connected to it and a new session recording.
+void LivePanel::make_host(bool flight) {
+    host_ = std::make_unique<host::Host>(
+        [this](const host::TraceRecord& r) {
+            trace_.add(host::to_json_line(r));
+            if (flight_.runner) {
+                flight_.runner->record(r);
+            }
+        },
+        diagnostics_);
+    host::connect_platform(*host_, [this](const std::string& caption, const std::string& text) {
+        return answer_message_box(caption, text);
+    });
+    if (flight) {
+        flight_.runner = std::make_unique<host::ScenarioRunner>(
+            *host_, host::ScenarioEnvironment{.module_search = {},
+                                              .registry_deny = host::registry_deny,
+                                              .registry_delete = nullptr,
+                                              .sound_fail = host::sound_fail,
+                                              .strict = false});
+        flight_.runner->keep_records(flight_records_kept);
+    }
+    session_.restart(session_header_ ? session_header_(flight) : std::vector<std::string>{});
+    host_->set_windows(panel_.panel.windows);
+}
+
+// Called with the host locked: places the panel's gauges, publishing after
+// each when `publish_each` (at start-up: a message box during one shows the
+// others). False when one could not be placed in strict mode: the panel has
+// failed.
+bool LivePanel::place_gauges(bool publish_each) {
+    std::set<std::string> reported; // missing modules already reported
+    for (const Placement& p : panel_.placements) {
+        std::string error;
+        if (!host::place_gauge(*host_, panel_.panel.path, p, strict_, reported, error)) {
+            diagnostics_(error);
+            std::lock_guard control(control_mutex_);
+            failed_ = true;
+            return false;
+        }
+        ++layout_;
+        if (publish_each) {
+            publish();
+        }
+    }
+    return true;
+}
+
+// Called with the host locked: kills the gauges (their kill routines run, on
+// the registry they were placed on) and places them on a new host, for a
+// flight on an empty registry in memory, else on the pilot's hive. The page
+// keeps the last snapshot until every gauge is placed, so that a request
+// never meets the panel half placed.
+bool LivePanel::replace_host(bool flight) {
+    flight_.runner.reset();
+    host_.reset();
+    host::disconnect_platform();
+    if (flight) {
+        host::set_registry_aside();
+        std::lock_guard view(flight_mutex_);
+        flight_view_.trace_from = trace_.last();
+    } else {
+        host::restore_registry();
+    }
+    make_host(flight);
+    if (!place_gauges(false)) {
+        return false;
+    }
+    publish();
+    return true;
+}
+
+// Called with the host locked, before a frame, once a flight was played: the
+// pilot's panel is set aside (or a flight playing is dropped) and the
+// flight gets its own host.
+bool LivePanel::begin_flight() {
+    if (!pilot_) {
+        const host::TokenStore& tokens = host_->tokens();
+        pilot_ = PilotState{
+            .tokens = tokens.values(), .failed_keys = {}, .selection = host_->selection()};
+        for (const host::FailureKey& f : host::failure_keys) {
+            if (host_->failed(f.key)) {
+                pilot_->failed_keys.push_back(f.key);
+            }
+        }
+    }
+    flight_.starting = false;
+    return replace_host(true);
+}
+
+// Called with the host locked, once a flight is over: the pilot's panel comes
+// back on the hive, with the variables, failures and selection it had,
+// written at the head of the new session recording so that it replays.
+bool LivePanel::end_flight() {
+    const PilotState pilot = *std::exchange(pilot_, std::nullopt);
+    flight_ = Flight{};
+    if (!replace_host(false)) {
+        return false;
+    }
+    for (const auto& [token, value] : pilot.tokens) {
+        if (host_->tokens().get(token) != value) {
+            host_->tokens().set(token, value);
+            note("set " + std::to_string(token) + " " +
+                 host::to_json_value(host::TraceValue{value}));
+        }
+    }
+    for (const uint32_t key : pilot.failed_keys) {
+        host_->set_failure(key, true);
+        note("fail " + std::to_string(key) + " on");
+    }
+    if (pilot.selection != 0) {
+        host_->select(pilot.selection);
+        note("select " + std::to_string(pilot.selection));
+    }
+    publish();
+    return true;
+}
+
+// Whether a flight has been played and is not over.
+bool LivePanel::flight_active() const {
+    return flight_.starting || flight_view_.state == FlightView::State::playing ||
+           flight_view_.state == FlightView::State::paused;
 }
 
 // Called with the host locked. A gauge whose shown state changed gets a new
@@ -360,7 +443,9 @@ HostAccess LivePanel::pilot(const std::string& line,
                             const std::function<bool(host::Host&)>& command) {
     bool flying = false;
     const HostAccess access = with_host([&](host::Host& h) {
-        if (flight_view_.state == FlightView::State::playing) {
+        // The host is the flight's (or about to change) unless it is paused.
+        const bool paused = flight_view_.state == FlightView::State::paused;
+        if (flight_.starting || (pilot_ && !paused)) {
             flying = true;
             return;
         }
@@ -381,68 +466,33 @@ HostAccess LivePanel::pilot(const std::string& line,
 // Called with the host locked, after a command ran: writes its scenario line
 // into the session, after the frames run since the last one.
 void LivePanel::note(const std::string& line) {
-    std::lock_guard lock(session_mutex_);
-    const int64_t frame = host_->frame_number();
-    if (frame > session_frame_) {
-        session_.push_back("frame " + std::to_string(frame - session_frame_));
-        session_frame_ = frame;
-    }
-    session_.push_back(line);
+    session_.add(line, host_->frame_number());
 }
 
-std::string LivePanel::session_scenario(const std::vector<std::string>& preamble) const {
-    const int64_t frame = snapshot().frame;
-    std::lock_guard lock(session_mutex_);
-    std::vector<std::string> lines = session_;
-    if (frame > session_frame_) {
-        lines.push_back("frame " + std::to_string(frame - session_frame_));
-    }
-    std::string text;
-    for (const std::string& line : preamble) {
-        text += line + "\n";
-    }
-    for (const std::string& line : fold_holds(lines)) {
-        text += line + "\n";
-    }
-    return text;
+SessionContents LivePanel::session() const {
+    return session_.contents(snapshot().frame);
 }
 
-bool LivePanel::play_flight(const std::string& file, std::string& error) {
-    // Only a regular file: a device or a pipe (/dev/zero) could be read
-    // without end.
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) {
-        error = "the flight " + file + " is no regular file";
+bool LivePanel::play_flight(std::string name, std::string text, std::string& error) {
+    if (text.size() > flight_max_bytes) {
+        error =
+            "the flight " + name + " is larger than " + std::to_string(flight_max_bytes) + " bytes";
         return false;
     }
-    std::ifstream in(file);
-    if (!in) {
-        error = "cannot read the flight " + file;
-        return false;
-    }
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    const HostAccess access = with_host([&](host::Host& h) {
-        flight_ = Flight{.lines = std::move(lines),
-                         .dir = std::filesystem::path(file).parent_path().string(),
-                         .next = 0,
-                         .frames_owed = 0,
-                         .release_after = false,
-                         .runner = std::make_unique<host::ScenarioRunner>(
-                             h, host::ScenarioEnvironment{.module_search = {},
-                                                          .registry_deny = host::registry_deny,
-                                                          .registry_delete = nullptr,
-                                                          .sound_fail = host::sound_fail,
-                                                          .strict = false})};
+    const int lines = static_cast<int>(std::ranges::count(text, '\n') +
+                                       (!text.empty() && !text.ends_with('\n') ? 1 : 0));
+    const HostAccess access = with_host([&](host::Host&) {
+        flight_ = Flight{};
+        flight_.text = std::move(text);
+        flight_.starting = true;
         std::lock_guard view(flight_mutex_);
         flight_view_ = FlightView{.state = FlightView::State::playing,
-                                  .file = file,
+                                  .name = std::move(name),
                                   .line = 0,
-                                  .lines = static_cast<int>(flight_.lines.size()),
+                                  .lines = lines,
                                   .misses = 0,
-                                  .last_miss = {}};
+                                  .last_miss = {},
+                                  .trace_from = trace_.last()};
     });
     if (access != HostAccess::done) {
         error = access == HostAccess::box_open ? "a message box is open: press its OK first"
@@ -469,13 +519,12 @@ void LivePanel::pause_flight(bool paused) {
     });
 }
 
+// The flight's host goes before the next frame, and the pilot's comes back.
 void LivePanel::stop_flight() {
-    with_host([&](host::Host& h) {
-        if (flight_.release_after) {
-            h.release();
-            note("release");
-        }
-        flight_ = Flight{};
+    with_host([&](host::Host&) {
+        flight_.text.clear();
+        flight_.next = 0;
+        flight_.starting = false;
         std::lock_guard view(flight_mutex_);
         if (flight_view_.state != FlightView::State::idle) {
             flight_view_.state = FlightView::State::done;
@@ -497,7 +546,6 @@ void LivePanel::play_lines() {
     if (flight_view_.state != FlightView::State::playing) {
         return;
     }
-    std::vector<std::string> words;
     while (flight_.frames_owed == 0) {
         if (flight_.release_after) {
             host_->release();
@@ -509,23 +557,25 @@ void LivePanel::play_lines() {
                 return;
             }
         }
-        if (flight_.next >= flight_.lines.size()) {
-            flight_.runner.reset();
+        if (flight_.next >= flight_.text.size()) {
             std::lock_guard view(flight_mutex_);
             flight_view_.state = FlightView::State::done;
             return;
         }
-        const size_t number = ++flight_.next;
+        const size_t end = std::min(flight_.text.find('\n', flight_.next), flight_.text.size());
+        const std::string line = flight_.text.substr(flight_.next, end - flight_.next);
+        flight_.next = end + 1;
+        const int number = ++flight_.line;
         std::string error;
-        if (!play_line(flight_.lines[number - 1], error)) {
+        if (!play_line(line, error)) {
             std::lock_guard view(flight_mutex_);
             ++flight_view_.misses;
             flight_view_.last_miss =
-                flight_view_.file + ":" + std::to_string(number) + ": " + error;
+                flight_view_.name + ":" + std::to_string(number) + ": " + error;
             diagnostics_("flight: " + flight_view_.last_miss);
         }
         std::lock_guard view(flight_mutex_);
-        flight_view_.line = static_cast<int>(number);
+        flight_view_.line = number;
     }
 }
 

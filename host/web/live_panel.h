@@ -3,9 +3,10 @@
 // commands, a snapshot of what the page shows (readable while a message box
 // holds the panel thread) with a change count that wakes the page's event
 // streams, a bounded trace buffer, the message-box gate, the session as a
-// scenario, and a scenario played live.
+// scenario, and a scenario played live on a host of its own.
 #pragma once
 
+#include "session_recording.h"
 #include "trace_buffer.h"
 
 #include "host/core/host.h"
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -37,6 +39,10 @@ using WindowPictureProvider = std::function<std::string(const host::Host&, size_
 
 using host::Placement;
 using host::ResolvedPanel;
+
+// The first lines of a recorded session (comments, registry refusals, the
+// panel line), for the pilot's panel or a flight's (flight = true).
+using SessionHeader = std::function<std::vector<std::string>(bool flight)>;
 
 // A placed gauge as the page sees it.
 struct GaugeView {
@@ -97,23 +103,30 @@ enum class HostAccess { done, box_open, stopped, flight_playing };
 struct FlightView {
     enum class State { idle, playing, paused, done };
     State state = State::idle;
-    std::string file;
-    int line = 0;          // the line played last
-    int lines = 0;         // lines in the file
-    int misses = 0;        // expect lines (and others) that failed
-    std::string last_miss; // "FILE:LINE: why"
+    std::string name;        // the --flight file, or the name of the text uploaded
+    int line = 0;            // the line played last
+    int lines = 0;           // lines in the scenario
+    int misses = 0;          // expect lines (and others) that failed
+    std::string last_miss;   // "NAME:LINE: why"
+    uint64_t trace_from = 0; // the trace records after this sequence number are the flight's
 };
 
 class LivePanel {
   public:
     static constexpr int frames_per_second = 18;
     static constexpr size_t trace_capacity = 1000;
+    // The most a flight's scenario may hold, and the newest trace records its
+    // expectations look among.
+    static constexpr size_t flight_max_bytes = size_t{1} << 20;
+    static constexpr size_t flight_records_kept = 50000;
 
     // `strict`: a gauge that can't be placed stops the panel (failed());
-    // otherwise it is a placeholder.
+    // otherwise it is a placeholder. `session_header` starts each recorded
+    // session.
     LivePanel(ResolvedPanel panel, bool strict, PictureProvider picture,
               WindowPictureProvider window_picture,
-              std::function<void(const std::string&)> diagnostics);
+              std::function<void(const std::string&)> diagnostics,
+              SessionHeader session_header = nullptr);
     ~LivePanel();
     LivePanel(const LivePanel&) = delete;
     LivePanel& operator=(const LivePanel&) = delete;
@@ -139,7 +152,8 @@ class LivePanel {
     // A command of the pilot's: as with_host, and written into the session
     // as the scenario line `line` at the frame it ran in, when `command`
     // says it did something; the next frame is pulled forward to draw it.
-    // Refused while a flight is playing.
+    // Refused while a flight is playing, and until the host changes after
+    // Play or after the flight's end.
     HostAccess pilot(const std::string& line, const std::function<bool(host::Host&)>& command);
 
     // Counts what changed for the page (snapshots, message boxes, the
@@ -148,15 +162,22 @@ class LivePanel {
     uint64_t wait_for_change(uint64_t seen, std::chrono::milliseconds timeout) const;
     bool stopping() const;
 
-    // The session so far as a scenario that `gaugehost run` replays with the
-    // same trace: `preamble` lines, the panel, then every command with the
-    // frames between.
-    std::string session_scenario(const std::vector<std::string>& preamble) const;
+    // The session as a scenario that `gaugehost run` replays with the same
+    // trace: the header, then every command with the frames between, since
+    // the panel started, the last Play, or the pilot's panel came back after
+    // a flight. Never waits for the host.
+    SessionContents session() const;
 
-    // Plays a scenario from the panel thread, one frame a tick; the pilot's
-    // commands wait until it is paused or stopped. False with a message when
-    // the file cannot be read.
-    bool play_flight(const std::string& file, std::string& error);
+    // Plays the scenario `text` (at most flight_max_bytes) as `gaugehost
+    // test` runs it, from the panel thread, one frame a tick: before the
+    // next frame the panel's gauges are killed and placed afresh on a new
+    // host at the starting state, on an empty registry in memory (the
+    // pilot's hive set aside), and the session recording starts again.
+    // After its end or Stop the pilot's panel comes back: placed again on
+    // the hive, with the variables, failures and selection it had. The
+    // pilot's commands wait until the flight is paused or over. False with a
+    // message when a message box is open or the panel has stopped.
+    bool play_flight(std::string name, std::string text, std::string& error);
     // Pauses (the panel runs on and the pilot has it) or resumes the flight.
     void pause_flight(bool paused);
     void stop_flight();
@@ -171,6 +192,12 @@ class LivePanel {
 
   private:
     void run();
+    void make_host(bool flight);
+    bool place_gauges(bool publish_each);
+    bool replace_host(bool flight);
+    bool begin_flight();
+    bool end_flight();
+    bool flight_active() const;
     void publish();
     std::shared_ptr<const PanelLayout> layout_view();
     void changed();
@@ -226,24 +253,31 @@ class LivePanel {
     mutable std::condition_variable change_cv_;
     uint64_t changes_ = 0;
 
-    // The session's commands as scenario lines, with `frame N` lines between;
-    // guarded by the host's turn, read under session_mutex_ too.
-    mutable std::mutex session_mutex_;
-    std::vector<std::string> session_;
-    int64_t session_frame_ = 0; // frame of the last line written
+    // The session's commands as scenario lines, written by whoever has the host.
+    SessionHeader session_header_;
+    SessionRecording session_;
 
-    // The flight: its lines and where it stands. Guarded by the host's turn (the
-    // view by flight_mutex_ as well, for readers that must not wait).
+    // The flight: its scenario and where it stands. Guarded by the host's turn
+    // (the view by flight_mutex_ as well, for readers that must not wait).
     struct Flight {
-        std::vector<std::string> lines;
-        std::string dir;
-        size_t next = 0;
+        std::string text;           // the scenario
+        size_t next = 0;            // where its next line starts
+        int line = 0;               // lines played
+        bool starting = false;      // played: its host is made before the next frame
         int64_t frames_owed = 0;    // frames to run before the next line
         bool release_after = false; // a `click ... hold N` lets go when they are run
         bool pause_after = false;   // a pause asked for during such a hold
         std::unique_ptr<host::ScenarioRunner> runner;
     };
     Flight flight_;
+    // The pilot's panel while a flight has a host of its own: what comes back
+    // after it (the modules' state comes back from the hive).
+    struct PilotState {
+        std::map<uint32_t, double> tokens;
+        std::vector<uint32_t> failed_keys;
+        int32_t selection = 0;
+    };
+    std::optional<PilotState> pilot_;
     mutable std::mutex flight_mutex_;
     FlightView flight_view_;
 

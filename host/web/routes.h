@@ -22,7 +22,8 @@ void add_routes(httplib::Server& server, LivePanel& panel, const ServeOptions& o
 
 // Checks every request before it is routed: only the page of the server at
 // 127.0.0.1:`port` may use it, every request but for the page itself carries
-// `token` (none wanted when empty), and no request carries a body.
+// `token` (none wanted when empty), and its body keeps to the one body policy
+// (body_rules in server.cpp: the routes that take one, its type and size).
 // `on_request`, when given, is told of each request first.
 void guard_requests(httplib::Server& server, int port, const std::string& token,
                     const std::function<void(const httplib::Request&)>& on_request = nullptr);

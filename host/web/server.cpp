@@ -8,6 +8,7 @@
 #include "host/core/native_platform.h"
 #include "host/core/panel.h"
 #include "host/core/placement.h"
+#include "host/core/scenario.h"
 #include "host/core/sounds.h"
 #include "host/core/tokens.h"
 
@@ -201,22 +202,6 @@ void run_command(LivePanel& panel, Response& response, const std::string& line,
     answer(response, panel.pilot(line, command));
 }
 
-// A gauge name as a scenario word: quoted when it holds spaces, quotes,
-// backslashes or '#' ("WheelLever by Stavemark").
-std::string scenario_word(const std::string& name) {
-    if (!name.empty() && name.find_first_of(" \t\"\\#") == std::string::npos) {
-        return name;
-    }
-    std::string quoted = "\"";
-    for (const char c : name) {
-        if (c == '"' || c == '\\') {
-            quoted += '\\';
-        }
-        quoted += c;
-    }
-    return quoted + "\"";
-}
-
 // The content type of a page file, by its extension.
 const char* content_type(std::string_view name) {
     if (name.ends_with(".html")) {
@@ -377,15 +362,52 @@ std::string base64(std::string_view bytes) {
     return out;
 }
 
-// The flight as the page shows it.
+// The flight as the page shows it, with the server's own (serve --flight)
+// that Play plays when the page sends none.
 json flight_json(const FlightView& f, const std::string& default_file) {
     static constexpr const char* states[] = {"idle", "playing", "paused", "done"};
     return {{"state", states[static_cast<int>(f.state)]},
-            {"file", f.file.empty() ? default_file : f.file},
+            {"name", f.name},
+            {"default", default_file},
             {"line", f.line},
             {"lines", f.lines},
             {"misses", f.misses},
-            {"last_miss", f.last_miss}};
+            {"last_miss", f.last_miss},
+            {"trace_from", f.trace_from}};
+}
+
+// The server's own flight (serve --flight), read afresh at each Play. The
+// answer's status when it can't be: 404 when there is none or it is gone,
+// 413 when it is larger than a flight may be, 500 when it can't be read.
+int read_default_flight(const std::string& file, std::string& text, std::string& error) {
+    if (file.empty()) {
+        error = "no flight to play: upload a scenario (serve was started without --flight)";
+        return 404;
+    }
+    std::error_code ec;
+    const auto status = std::filesystem::status(file, ec);
+    if (!std::filesystem::exists(status)) {
+        error = "the flight " + file + " is not found";
+        return 404;
+    }
+    if (!std::filesystem::is_regular_file(status)) {
+        error = "the flight " + file + " is no regular file";
+        return 404;
+    }
+    if (std::filesystem::file_size(file, ec) > LivePanel::flight_max_bytes) {
+        error = "the flight " + file + " is larger than " +
+                std::to_string(LivePanel::flight_max_bytes) + " bytes";
+        return 413;
+    }
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    text = bytes.str();
+    if (!in || ec || text.size() > LivePanel::flight_max_bytes) {
+        error = "cannot read the flight " + file;
+        return 500;
+    }
+    return 200;
 }
 
 // What one event stream has sent: the picture revisions and the last trace
@@ -469,9 +491,12 @@ void add_routes(httplib::Server& server, LivePanel& panel, const ServeOptions& o
         add_windows_json(layout, snapshot);
         send_json(res, layout);
     });
-    server.Get("/api/state", [&panel](const Request&, Response& res) {
-        send_json(res, state_json(panel, panel.snapshot()));
-    });
+    server.Get("/api/state",
+               [&panel, default_flight = options.flight](const Request&, Response& res) {
+                   json state = state_json(panel, panel.snapshot());
+                   state["flight"] = flight_json(panel.flight(), default_flight);
+                   send_json(res, state);
+               });
     // Server-sent events: one at once, then one whenever something changed
     // (at most one per change, coalesced when the page reads slowly), and a
     // comment line now and then so that a dead page is noticed.
@@ -522,33 +547,53 @@ void add_routes(httplib::Server& server, LivePanel& panel, const ServeOptions& o
             [&streams](bool) { --streams; });
     });
 
-    // The session so far as a scenario file.
-    server.Get("/api/session.scn", [&panel, options](const Request&, Response& res) {
-        const std::filesystem::path panel_file = std::filesystem::absolute(options.panel);
-        std::vector<std::string> preamble = {
-            "# A live session on " + panel_file.filename().string() +
-                ", recorded by gaugehost serve; `gaugehost run` replays it",
-            "# with the same trace (its registry starts empty, as serve's did unless",
-            "# its hive file held values then).",
-        };
-        if (!options.registry_deny.empty()) {
-            preamble.push_back("registry deny " + options.registry_deny);
-        }
-        preamble.push_back("panel " + scenario_word(panel_file.lexically_normal().string()));
+    // The session so far as a scenario file, read from the recording's file
+    // as the answer goes out.
+    server.Get("/api/session.scn", [&panel](const Request&, Response& res) {
+        const SessionContents session = panel.session();
         res.set_header("Cache-Control", "no-store");
         res.set_header("Content-Disposition", "attachment; filename=\"session.scn\"");
-        res.set_content(panel.session_scenario(preamble), "text/plain; charset=utf-8");
+        res.set_content_provider(
+            session.size(), "text/plain; charset=utf-8",
+            [session](size_t offset, size_t length, httplib::DataSink& sink) {
+                constexpr size_t chunk = 64 * 1024;
+                std::string bytes;
+                if (offset < session.length) {
+                    const size_t n = std::min<uint64_t>({chunk, length, session.length - offset});
+                    if (!session.file || !session.file->read(offset, n, bytes)) {
+                        return false;
+                    }
+                } else {
+                    bytes = session.tail.substr(offset - session.length, length);
+                }
+                return sink.write(bytes.data(), bytes.size());
+            });
     });
 
-    // The flight: play a scenario live (the default one, or ?file=), pause
-    // or resume it, stop it.
+    // The flight: play a scenario live (the text the page sends, or the
+    // server's --flight), pause or resume it, stop it. No path a request
+    // names is opened.
     server.Post("/api/flight/play", [&panel, options](const Request& req, Response& res) {
-        const std::string file = req.has_param("file") ? param(req, "file") : options.flight;
-        if (file.empty()) {
-            throw BadRequest("no flight to play: name one with ?file= (or serve --flight)");
+        if (req.has_param("file")) {
+            throw BadRequest("a flight is not read from a path the page names: send the "
+                             "scenario's text (or start serve with --flight)");
         }
-        std::string error;
-        if (!panel.play_flight(file, error)) {
+        std::string name, text, error;
+        if (req.has_header("Content-Type")) {
+            name = req.has_param("name") ? param(req, "name") : "uploaded flight";
+            if (name.empty() || name.size() > 200 ||
+                std::ranges::any_of(name, [](unsigned char c) { return c < 0x20 || c == 0x7F; })) {
+                throw BadRequest("name must be 1 to 200 characters without control characters");
+            }
+            text = req.body;
+        } else if (const int status = read_default_flight(options.flight, text, error);
+                   status != 200) {
+            send_json(res, {{"error", error}}, status);
+            return;
+        } else {
+            name = options.flight;
+        }
+        if (!panel.play_flight(std::move(name), std::move(text), error)) {
             send_json(res, {{"error", error}}, 409);
             return;
         }
@@ -636,7 +681,7 @@ void add_routes(httplib::Server& server, LivePanel& panel, const ServeOptions& o
         }
         const host::MouseButton b =
             button == "left" ? host::MouseButton::left : host::MouseButton::right;
-        const std::string line = "click " + scenario_word(snapshot.gauges[index].name) + " " +
+        const std::string line = "click " + host::scenario_word(snapshot.gauges[index].name) + " " +
                                  std::to_string(p.x) + " " + std::to_string(p.y) +
                                  (b == host::MouseButton::right ? " right" : "") + " hold";
         run_command(panel, res, line, [&](host::Host& h) {
@@ -796,26 +841,86 @@ httplib::Server::HandlerResponse token_only(const Request& req, Response& res, i
     return httplib::Server::HandlerResponse::Handled;
 }
 
-// Requests carry their parameters in the address and never a body. One that
-// announces a body, or a POST that does not say it has none, is refused here,
-// before the HTTP library would wait for bytes that may never come.
-httplib::Server::HandlerResponse no_body(const Request& req, Response& res) {
-    const bool chunked = req.has_header("Transfer-Encoding");
-    const bool has_length = req.has_header("Content-Length");
-    const std::string length = req.get_header_value("Content-Length");
+// The one body policy: the routes that take a request body, one line each,
+// with its content type and the most bytes it may have. Every other request
+// carries its parameters in the address and no body.
+struct BodyRule {
+    const char* method;
+    const char* path;
+    const char* content_type; // the media type, without parameters
+    size_t max_bytes;
+};
+constexpr BodyRule body_rules[] = {
+    // A scenario the page uploads to fly.
+    {.method = "POST",
+     .path = "/api/flight/play",
+     .content_type = "text/plain",
+     .max_bytes = LivePanel::flight_max_bytes},
+};
+
+// The media type of a Content-Type value, lower case: "text/plain" for
+// "Text/Plain; charset=utf-8".
+std::string media_type(const std::string& value) {
+    std::string type = value.substr(0, value.find(';'));
+    const auto blank = [](unsigned char c) { return c == ' ' || c == '\t'; };
+    while (!type.empty() && blank(type.back())) {
+        type.pop_back();
+    }
+    type.erase(0, std::min(type.size(), type.find_first_not_of(" \t")));
+    std::ranges::transform(type, type.begin(), [](unsigned char c) { return std::tolower(c); });
+    return type;
+}
+
+// Applies the body policy before the HTTP library reads a body: a body must
+// announce its length (no chunked transfer), fit its route's limit (none
+// for a route that takes no body) and be of its route's type; a POST, PUT,
+// PATCH or DELETE says Content-Length, 0 when it has no body. A refused request closes its
+// connection, so that a body never sent or never read is not waited for.
+httplib::Server::HandlerResponse body_policy(const Request& req, Response& res) {
+    const BodyRule* rule = nullptr;
+    for (const BodyRule& r : body_rules) {
+        if (req.method == r.method && req.path == r.path) {
+            rule = &r;
+        }
+    }
+    const size_t limit = rule != nullptr ? rule->max_bytes : 0;
     // The methods whose body the library reads, to the end of the connection
     // when no length is given.
     const bool reads_body = req.method == "POST" || req.method == "PUT" || req.method == "PATCH" ||
                             req.method == "DELETE" || req.method == "PRI";
-    if (!chunked && (has_length ? length == "0" : !reads_body)) {
+    const bool has_length = req.has_header("Content-Length");
+    const std::string length_text = req.get_header_value("Content-Length");
+    uint64_t length = 0;
+    const auto [end, ec] =
+        std::from_chars(length_text.data(), length_text.data() + length_text.size(), length);
+    int status = 0;
+    std::string why;
+    if (req.has_header("Transfer-Encoding")) {
+        status = 411;
+        why = "a request body must come with its Content-Length (no Transfer-Encoding)";
+    } else if (has_length && (length_text.empty() || ec != std::errc() ||
+                              end != length_text.data() + length_text.size())) {
+        status = 400;
+        why = "Content-Length must be a whole number of bytes (got \"" + length_text + "\")";
+    } else if (!has_length && reads_body) {
+        status = 411;
+        why = "a " + req.method + " must say its Content-Length (0 when it has no body)";
+    } else if (length > limit) {
+        status = 413;
+        why = limit == 0 ? req.method + " " + req.path +
+                               " takes no request body (Content-Length must be 0)"
+                         : "the body of " + req.method + " " + req.path + " may have at most " +
+                               std::to_string(limit) + " bytes (got " + length_text + ")";
+    } else if (length > 0 &&
+               media_type(req.get_header_value("Content-Type")) != rule->content_type) {
+        status = 415;
+        why = "the body of " + req.method + " " + req.path + " must be " + rule->content_type +
+              " (got \"" + req.get_header_value("Content-Type") + "\")";
+    } else {
         return httplib::Server::HandlerResponse::Unhandled;
     }
     res.set_header("Connection", "close");
-    send_json(res,
-              {{"error", has_length || chunked
-                             ? "this server takes no request body (Content-Length must be 0)"
-                             : "a " + req.method + " must say Content-Length: 0"}},
-              has_length || chunked ? 400 : 411);
+    send_json(res, {{"error", why}}, status);
     return httplib::Server::HandlerResponse::Handled;
 }
 
@@ -933,8 +1038,14 @@ void guard_requests(httplib::Server& server, int port, const std::string& token,
             token_only(req, res, port, token) == Verdict::Handled) {
             return Verdict::Handled;
         }
-        return no_body(req, res);
+        return body_policy(req, res);
     });
+    // The library's own limit, behind the policy's.
+    size_t largest = 0;
+    for (const BodyRule& r : body_rules) {
+        largest = std::max(largest, r.max_bytes);
+    }
+    server.set_payload_max_length(largest);
 }
 
 namespace {
@@ -960,6 +1071,28 @@ bool resolve_panel(const ServeOptions& options, ResolvedPanel& panel) {
     return true;
 }
 
+// The head of a recorded session: what it is, the registry refusal the
+// server was started with (a flight starts without one, as a replay does)
+// and the panel.
+SessionHeader session_header(const ServeOptions& options) {
+    const std::filesystem::path panel_file = std::filesystem::absolute(options.panel);
+    return [panel_file, deny = options.registry_deny](bool flight) {
+        std::vector<std::string> lines = {
+            "# A live " + std::string(flight ? "flight" : "session") + " on " +
+                panel_file.filename().string() +
+                ", recorded by gaugehost serve; `gaugehost run` replays it",
+            flight ? "# with the same trace (a flight's registry starts empty, as the replay's)."
+                   : "# with the same trace (its registry starts empty, as serve's did unless\n"
+                     "# its hive file held values then).",
+        };
+        if (!flight && !deny.empty()) {
+            lines.push_back("registry deny " + deny);
+        }
+        lines.push_back("panel " + host::scenario_word(panel_file.lexically_normal().string()));
+        return lines;
+    };
+}
+
 } // namespace
 
 int serve(const ServeOptions& options) {
@@ -982,7 +1115,7 @@ int serve(const ServeOptions& options) {
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
     LivePanel panel(std::move(resolved), options.strict, options.picture, options.window_picture,
-                    diagnostic);
+                    diagnostic, session_header(options));
     httplib::Server server;
     server.new_task_queue = [] { return new httplib::ThreadPool(worker_threads); };
     server.set_keep_alive_timeout(2);

@@ -118,6 +118,33 @@ TEST(Scenario, SendsRegistryCommandsToThePlatform) {
     }
 }
 
+// Gauge names written into recorded sessions read back as the same word.
+TEST(Scenario, WritesWordsThatReadBack) {
+    for (const std::string word :
+         {"ADF", "WheelLever by Stavemark", "a\"b\\c", "#1", "tab\there"}) {
+        std::vector<std::string> words;
+        ASSERT_TRUE(host::split_words("click " + host::scenario_word(word) + " 1 2", words));
+        EXPECT_EQ(words, (std::vector<std::string>{"click", word, "1", "2"})) << word;
+    }
+    EXPECT_EQ(host::scenario_word("ADF"), "ADF");
+}
+
+// A runner that keeps only the newest records lets the oldest go (a live
+// flight's bound), and a miss says so.
+TEST(Scenario, KeepsOnlyTheNewestRecordsWhenBounded) {
+    host::Host host{nullptr, nullptr};
+    host::ScenarioRunner runner(host, {});
+    runner.keep_records(2);
+    for (int64_t id : {1, 2, 3}) {
+        runner.record(host::TraceRecord{.frame = 0, .type = "event", .fields = {}}.add("id", id));
+    }
+    std::istringstream script("expect event id=2\nexpect event id=3\nexpect event\n");
+    std::string error;
+    EXPECT_FALSE(runner.run(script, "t", error));
+    EXPECT_EQ(error, "t:3: expected a event record, none has been written since the last one "
+                     "matched (among the last 2 records kept)");
+}
+
 TEST(Trace, WritesJsonLinesWithFullPrecision) {
     host::TraceRecord record{.frame = 3, .type = "needle", .fields = {}};
     record.add("gauge", std::string("a\"b\\\n\x01"))

@@ -59,7 +59,8 @@ const requests = [
   },
   (r) => ["POST", `/api/selection?id=${pick(r, known.selections)?.id ?? 0}`, commandAnswers],
   (r) => ["POST", `/api/digit?step=${r() < 0.5 ? "up" : "down"}`, commandAnswers],
-  (r) => ["POST", `/api/flight/play?file=${encodeURIComponent(demoFlight)}`, commandAnswers],
+  (r) => ["POST", "/api/flight/play", commandAnswers],
+  (r) => ["POST", "/api/flight/play?name=up.scn", commandAnswers, "set 61 90\nframe 5\nexpect none event\n"],
   (r) => ["POST", `/api/flight/pause?on=${r() < 0.5 ? 1 : 0}`, [200]],
   (r) => ["POST", "/api/flight/stop", [200]],
 ];
@@ -76,8 +77,9 @@ async function worker(server, seed, tally) {
   for (let done = 0; done < requestsPerWorker; ) {
     const request = pick(r, requests)(r, pick(r, known.gauges));
     if (!request) continue;
-    const [method, path, answers] = request;
-    const response = await fetch(server.at(path), { method });
+    const [method, path, answers, body] = request;
+    const headers = body === undefined ? undefined : { "Content-Type": "text/plain" };
+    const response = await fetch(server.at(path), { method, headers, body });
     await response.arrayBuffer();
     assert.ok(answers.includes(response.status), `${method} ${path}: ${response.status}`);
     tally[response.status] = (tally[response.status] ?? 0) + 1;
@@ -118,7 +120,7 @@ async function pressOk(server, finished) {
 }
 
 test("concurrent reads, commands, streams and message boxes leave the server sound", async () => {
-  const server = await startServeOn(demoPanel, "--registry-deny", "create");
+  const server = await startServeOn(demoPanel, "--registry-deny", "create", "--flight", demoFlight);
   try {
     await eventually("the first message box", async () => (await api(server, "/api/state")).body.messagebox);
     const abort = new AbortController();
@@ -137,9 +139,14 @@ test("concurrent reads, commands, streams and message boxes leave the server sou
     // Both sides of the host's turn were taken: commands that ran, and
     // commands refused while a box held the host or the flight played.
     assert.ok(tally[200] > 0 && tally[409] > 0, JSON.stringify(tally));
-    // The panel runs on once the boxes are answered.
+    // The panel runs on once the boxes are answered (the pilot's panel
+    // placed again after a flight shows its boxes again).
     const frame = (await api(server, "/api/state")).body.frame;
-    await eventually("frames running", async () => (await api(server, "/api/state")).body.frame > frame);
+    await eventually("frames running", async () => {
+      const state = (await api(server, "/api/state")).body;
+      if (state.messagebox) await api(server, `/api/messagebox/ok?id=${state.messagebox.id}`, { method: "POST" });
+      return !state.messagebox && state.frame !== frame;
+    });
   } finally {
     const ended = await server.stop();
     assert.equal(ended.code, 0, ended.stderr);

@@ -4,7 +4,9 @@ import http from "node:http";
 import net from "node:net";
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
+import { copyFileSync, existsSync, mkdtempSync, readFileSync, unlinkSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { api, eventually, gaugePoint, launchBrowser, openPanel, replay, startServe, startServeOn, traceSince } from "./serve.mjs";
 
 const ADF = "TOVRIN_CORVANE_ADF";
@@ -216,7 +218,7 @@ describe("the live panel", () => {
     assert.match(await page.locator(`img.gauge[data-name="${ADF}"]`).getAttribute("src"), /^data:image\/png;base64,/);
   });
 
-  test("a request body is refused before the server would wait for it", async () => {
+  test("a request body is refused by the body policy before the server would wait for it", async () => {
     const port = new URL(server.url).port;
     const release = server.at("/api/release"), state = server.at("/api/state");
     // Raw requests: the headers go out, the announced body never does.
@@ -230,16 +232,22 @@ describe("the live panel", () => {
       socket.on("error", reject);
     });
     const target = (address) => address.pathname + address.search;
+    const flight = `POST ${target(server.at("/api/flight/play"))} HTTP/1.1\r\n`;
     const cases = [
-      [`POST ${target(release)} HTTP/1.1\r\nContent-Length: 100\r\n`, /^HTTP\/1\.1 400[^]*takes no request body/],
-      [`POST ${target(release)} HTTP/1.1\r\nContent-Length: lots\r\n`, /^HTTP\/1\.1 400[^]*takes no request body/],
-      [`POST ${target(release)} HTTP/1.1\r\nTransfer-Encoding: chunked\r\n`, /^HTTP\/1\.1 400[^]*takes no request body/],
-      [`POST ${target(release)} HTTP/1.1\r\n`, /^HTTP\/1\.1 411[^]*a POST must say Content-Length: 0/],
+      [`POST ${target(release)} HTTP/1.1\r\nContent-Length: 100\r\n`, /^HTTP\/1\.1 413[^]*POST \/api\/release takes no request body/],
+      [`POST ${target(release)} HTTP/1.1\r\nContent-Length: lots\r\n`, /^HTTP\/1\.1 400[^]*Content-Length must be a whole number/],
+      [`POST ${target(release)} HTTP/1.1\r\nTransfer-Encoding: chunked\r\n`, /^HTTP\/1\.1 411[^]*must come with its Content-Length/],
+      [`POST ${target(release)} HTTP/1.1\r\n`, /^HTTP\/1\.1 411[^]*a POST must say its Content-Length/],
       // The library reads these methods' bodies to the end of the connection.
-      [`PUT ${target(release)} HTTP/1.1\r\n`, /^HTTP\/1\.1 411[^]*a PUT must say Content-Length: 0/],
-      [`PATCH ${target(state)} HTTP/1.1\r\n`, /^HTTP\/1\.1 411[^]*a PATCH must say Content-Length: 0/],
-      [`DELETE ${target(state)} HTTP/1.1\r\n`, /^HTTP\/1\.1 411[^]*a DELETE must say Content-Length: 0/],
-      [`GET ${target(state)} HTTP/1.1\r\nContent-Length: 5\r\n`, /^HTTP\/1\.1 400[^]*takes no request body/],
+      [`PUT ${target(release)} HTTP/1.1\r\n`, /^HTTP\/1\.1 411[^]*a PUT must say its Content-Length/],
+      [`PATCH ${target(state)} HTTP/1.1\r\n`, /^HTTP\/1\.1 411[^]*a PATCH must say its Content-Length/],
+      [`DELETE ${target(state)} HTTP/1.1\r\n`, /^HTTP\/1\.1 411[^]*a DELETE must say its Content-Length/],
+      [`GET ${target(state)} HTTP/1.1\r\nContent-Length: 5\r\n`, /^HTTP\/1\.1 413[^]*GET \/api\/state takes no request body/],
+      // The one route with a body: a scenario's text, at most 1 MB.
+      [`${flight}Content-Type: text/plain\r\nContent-Length: 1048577\r\n`, /^HTTP\/1\.1 413[^]*at most 1048576 bytes/],
+      [`${flight}Content-Type: application/json\r\nContent-Length: 10\r\n`, /^HTTP\/1\.1 415[^]*must be text\/plain/],
+      [`${flight}Content-Type: text/plain\r\nTransfer-Encoding: chunked\r\n`, /^HTTP\/1\.1 411[^]*must come with its Content-Length/],
+      [`GET ${target(server.at("/api/flight/play"))} HTTP/1.1\r\nContent-Type: text/plain\r\nContent-Length: 10\r\n`, /^HTTP\/1\.1 413[^]*takes no request body/],
     ];
     for (const [head, reply] of cases) {
       const started = Date.now();
@@ -265,9 +273,12 @@ describe("the live panel", () => {
       ["POST", "/api/selection?id=10", /names no radio digit/],
       ["POST", "/api/digit?step=%2B", /step must be up or down/],
       ["GET", "/api/trace?since=-1", /since must be/],
+      // No path a request names is opened.
+      ["POST", `/api/flight/play?file=${encodeURIComponent("/etc/shadow")}`, /not read from a path/],
+      ["POST", "/api/flight/play?name=%0Afake", /name must be 1 to 200 characters/, { "Content-Type": "text/plain" }],
     ];
-    for (const [method, path, reason] of cases) {
-      const { status, body } = await api(server, path, { method });
+    for (const [method, path, reason, headers] of cases) {
+      const { status, body } = await api(server, path, { method, headers, body: headers ? "frame 1\n" : undefined });
       assert.equal(status, 400, path);
       assert.match(body.error, reason, path);
     }
@@ -276,6 +287,10 @@ describe("the live panel", () => {
       assert.equal((await fetch(server.at(path))).status, 404, path);
     }
     assert.equal((await api(server, "/api/messagebox/ok?id=99", { method: "POST" })).status, 409);
+    // Served without --flight, Play needs a scenario's text.
+    const none = await api(server, "/api/flight/play", { method: "POST" });
+    assert.equal(none.status, 404);
+    assert.match(none.body.error, /upload a scenario/);
   });
 
   test("only the panel's own page, with the printed token, may drive it", async () => {
@@ -375,9 +390,11 @@ describe("a stop", () => {
 });
 
 describe("a flight", () => {
-  const flight = new URL("flight.scn", import.meta.url).pathname;
-  let server, page;
+  let server, page, flight;
   before(async () => {
+    // A copy of flight.scn, taken away at the end to see a missing --flight.
+    flight = join(mkdtempSync(join(tmpdir(), "gaugehost-flight-")), "flight.scn");
+    copyFileSync(new URL("flight.scn", import.meta.url), flight);
     server = await startServe("--flight", flight);
     page = await openPanel(browser, server);
   });
@@ -386,45 +403,88 @@ describe("a flight", () => {
     assert.equal((await server.stop()).code, 0);
   });
 
-  test("plays live with the controls following; pause and stop give the panel back", async () => {
-    assert.equal(await page.getByLabel("Flight scenario").inputValue(), flight);
-    // Only a regular file plays: a device would be read without end.
-    const device = await api(server, `/api/flight/play?file=${encodeURIComponent("/dev/zero")}`, { method: "POST" });
-    assert.equal(device.status, 409);
-    assert.match(device.body.error, /no regular file/);
-    const since = (await traceSince(server, 0)).last;
+  const state = async () => (await api(server, "/api/state")).body;
+  const hive = () => (existsSync(server.registry) ? readFileSync(server.registry, "utf8") : "");
+
+  test("plays on a host of its own from the start; the pilot's panel comes back after", async () => {
+    // The pilot's panel: a variable, a failure and a selection the flight knows nothing of.
+    for (const path of ["/api/tokens/17?value=1", "/api/failures/1?on=1", "/api/selection?id=20"]) {
+      assert.equal((await api(server, path, { method: "POST" })).status, 200, path);
+    }
+    await eventually("the pilot's frames", async () => (await state()).frame > 20);
+    assert.match(await page.locator("#flight-choice").textContent(), /the server's .*flight\.scn/);
     await page.getByRole("button", { name: "Play" }).click();
-    // The token set by the flight shows in its control; the lever's click
-    // and the knob's five repeats come in the flight's frames.
     await eventually("the ADF frequency control at 0x350",
       async () => (await page.getByLabel("ADF frequency", { exact: true }).inputValue()) === "0x350");
+    const playing = await state();
+    const from = playing.flight.trace_from;
+    const hiveAtPlay = hive();
+    // The flight's host starts as `gaugehost test`'s does: its own frames from
+    // 0, the aircraft at the starting state, no failure, no selection.
+    assert.equal(playing.tokens.find((t) => t.token === 17).value, 0);
+    assert.deepEqual([playing.failed, playing.selection], [[], 0]);
+    assert.equal((await traceSince(server, from)).records[0].frame, 0);
     const events = await eventually("the lever and five knob repeats", async () => {
-      const found = (await traceSince(server, since)).records.filter((r) => r.type === "event");
+      const found = (await traceSince(server, from)).records.filter((r) => r.type === "event");
       return found.length >= 6 && found;
     });
-    assert.deepEqual(events.slice(0, 6).map((r) => r.id), [GEAR_EVENT, ...Array(5).fill(ADF_SET)]);
-    const start = events[0].frame;
-    assert.deepEqual(events.slice(1, 6).map((r) => r.frame - start), [36, 37, 38, 39, 40]);
+    assert.deepEqual(events.slice(0, 6).map((r) => [r.id, r.frame]),
+      [[GEAR_EVENT, 18], ...[54, 55, 56, 57, 58].map((frame) => [ADF_SET, frame])]);
     // The missed expectation is shown, and the flight goes on.
     await eventually("the miss shown", async () => /1 missed/.test(await page.locator("#flight-status").textContent()));
-    assert.match((await api(server, "/api/state")).body.flight?.state ?? "playing", /playing/);
+    assert.equal((await state()).flight.state, "playing");
     // While it plays the pilot waits; paused, the panel is the pilot's.
     assert.equal((await api(server, "/api/release", { method: "POST" })).status, 409);
     await page.getByRole("button", { name: "Pause" }).click();
     await eventually("paused", async () => /^paused/.test(await page.locator("#flight-status").textContent()));
     assert.equal((await api(server, "/api/release", { method: "POST" })).status, 200);
-    await page.getByRole("button", { name: "Stop" }).click();
-    await eventually("stopped", async () => /^done/.test(await page.locator("#flight-status").textContent()));
-    assert.equal((await api(server, "/api/release", { method: "POST" })).status, 200);
 
-    // The session holds the flight's lines as they played: it replays with
-    // the same trace.
+    // The session, started again at Play, holds the flight's lines as they
+    // played: it replays with the flight's trace.
     const scenario = await (await fetch(server.at("/api/session.scn"))).text();
+    assert.match(scenario, /^# A live flight/);
+    assert.doesNotMatch(scenario, /^(set 17|fail 1|select 20)/m);
     assert.match(scenario, /^set 16 0x350$/m);
     assert.match(scenario, /^click TOVRIN_CORVANE_ADF 140 110 hold 5$/m);
     const frames = [...scenario.matchAll(/^(?:frame|click .* hold) (\d+)$/gm)].reduce((sum, m) => sum + Number(m[1]), 0);
-    const live = (await traceSince(server, 0)).records.filter((r) => r.frame <= frames);
+    const live = (await traceSince(server, from)).records.filter((r) => r.frame <= frames);
     assert.deepEqual((await replay(scenario)).slice(0, live.length), live);
+
+    // Stopped, the pilot's panel is back as it was; the flight left the
+    // pilot's hive untouched.
+    await page.getByRole("button", { name: "Stop" }).click();
+    await eventually("stopped", async () => /^done/.test(await page.locator("#flight-status").textContent()));
+    const back = await eventually("the pilot's panel", async () => {
+      const s = await state();
+      return s.tokens.find((t) => t.token === 17)?.value === 1 && s;
+    });
+    assert.deepEqual([back.failed, back.selection], [[1], 20]);
+    assert.equal(hive(), hiveAtPlay);
+    const pilot = await (await fetch(server.at("/api/session.scn"))).text();
+    assert.match(pilot, /^# A live session[^]*^set 17 1$[^]*^fail 1 on$[^]*^select 20$/m);
+    assert.equal((await api(server, "/api/release", { method: "POST" })).status, 200);
+  });
+
+  test("plays a scenario file chosen in the page; a missing --flight is not found", async () => {
+    await page.locator("#flight-upload").setInputFiles({
+      name: "short.scn",
+      mimeType: "text/plain",
+      buffer: Buffer.from("panel panel.cfg\nset 16 0x777\nframe 2\nexpect none event\n"),
+    });
+    assert.equal(await page.locator("#flight-choice").textContent(), "Plays short.scn");
+    await page.getByRole("button", { name: "Play" }).click();
+    const done = await eventually("the upload played", async () => {
+      const f = (await state()).flight;
+      return f.name === "short.scn" && f.state === "done" && f;
+    });
+    assert.deepEqual([done.line, done.lines, done.misses], [4, 4, 0]);
+    assert.equal((await page.locator("#flight-status").textContent()), "done · line 4 of 4");
+
+    await page.getByRole("button", { name: "Clear" }).click();
+    unlinkSync(flight);
+    const gone = await api(server, "/api/flight/play", { method: "POST" });
+    assert.equal(gone.status, 404);
+    assert.match(gone.body.error, /flight\.scn is not found/);
   });
 });
 

@@ -40,7 +40,7 @@ describe("one server a port", () => {
     const first = await startServe();
     const port = portOf(first);
     // An event stream and a kept-alive connection are open when it stops.
-    const stream = await fetch(new URL("/api/events", first.url));
+    const stream = await fetch(first.at("/api/events"));
     const reader = stream.body.getReader();
     await reader.read();
     assert.equal((await api(first, "/api/state")).status, 200);

@@ -23,6 +23,7 @@ const view = {
   tokenKeys: "",      // the token list the rows were built for
   touched: new Map(), // control key -> time the person last changed it
   pictures: new Map(),// gauge index -> {rev, url}: the newest picture pushed
+  defaultFlight: null,// the server's flight (--flight), "" for none
 };
 
 // --- talking to gaugehost -------------------------------------------------
@@ -36,10 +37,10 @@ async function getJSON(url) {
 // Commands go out one at a time, in order (a release never overtakes its
 // press); a refusal shows its message.
 let commands = Promise.resolve();
-function command(url) {
+function command(url, init = {}) {
   commands = commands.then(async () => {
     try {
-      const response = await fetch(url, { method: "POST" });
+      const response = await fetch(url, { method: "POST", ...init });
       if (!response.ok) {
         const body = await response.json().catch(() => ({}));
         showToast(body.error || `${url}: ${response.status}`);
@@ -622,22 +623,57 @@ function listen() {
 
 // --- the flight and the session -------------------------------------------------------
 
-// Play, pause and stop the flight; the session downloads as a scenario.
+// The most a flight's scenario may hold (the server refuses more).
+const flightMaxBytes = 1 << 20;
+
+// Play, pause and stop the flight: the scenario file chosen in the page
+// (its text goes with the request), else the server's own (--flight). The
+// session downloads as a scenario.
 function wireFlight() {
-  $("flight-play").addEventListener("click", () => {
-    const state = $("flight").dataset.state;
-    if (state === "paused") command("/api/flight/pause?on=0");
-    else command(`/api/flight/play?file=${encodeURIComponent($("flight-file").value.trim())}`);
+  const upload = $("flight-upload");
+  $("flight-play").addEventListener("click", async () => {
+    if ($("flight").dataset.state === "paused") {
+      command("/api/flight/pause?on=0");
+      return;
+    }
+    const file = upload.files[0];
+    if (!file) {
+      command("/api/flight/play");
+    } else if (file.size > flightMaxBytes) {
+      showToast(`${file.name} is larger than a flight may be (${flightMaxBytes} bytes)`);
+    } else {
+      const text = await file.text().catch(() => null);
+      if (text === null) showToast(`cannot read ${file.name}`);
+      else command(`/api/flight/play?name=${encodeURIComponent(file.name)}`, {
+        headers: { "Content-Type": "text/plain; charset=utf-8" },
+        body: text,
+      });
+    }
+  });
+  upload.addEventListener("change", () => showFlightChoice());
+  $("flight-clear").addEventListener("click", () => {
+    upload.value = "";
+    showFlightChoice();
   });
   $("flight-pause").addEventListener("click", () => command("/api/flight/pause?on=1"));
   $("flight-stop").addEventListener("click", () => command("/api/flight/stop"));
 }
 
+// What Play plays: the file chosen, or the server's flight.
+function showFlightChoice() {
+  const file = $("flight-upload").files[0];
+  const fallback = view.defaultFlight ? `the server's ${view.defaultFlight}` : "none: choose a scenario file";
+  $("flight-choice").textContent = file ? `Plays ${file.name}` : `Plays ${fallback}`;
+  $("flight-clear").hidden = !file;
+}
+
 function showFlight(flight) {
   const box = $("flight");
   box.dataset.state = flight.state;
-  const file = $("flight-file");
-  if (!file.value && document.activeElement !== file) file.value = flight.file;
+  if (view.defaultFlight !== flight.default) {
+    view.defaultFlight = flight.default;
+    showFlightChoice();
+  }
   const playing = flight.state === "playing";
   $("flight-play").textContent = flight.state === "paused" ? "Resume" : "Play";
   $("flight-play").disabled = playing;
@@ -646,7 +682,7 @@ function showFlight(flight) {
   const where = flight.lines ? ` · line ${flight.line} of ${flight.lines}` : "";
   const misses = flight.misses ? ` · ${flight.misses} missed` : "";
   $("flight-status").textContent = `${flight.state}${where}${misses}`;
-  $("flight-status").title = flight.last_miss;
+  $("flight-status").title = [flight.name, flight.last_miss].filter(Boolean).join("\n");
   document.body.classList.toggle("flying", playing);
 }
 
