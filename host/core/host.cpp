@@ -583,10 +583,13 @@ void Host::frame() {
             }
         }
     }
-    // A held repeating rectangle fires once more at the end of the frame, so
-    // that each repeat sees what the previous one did.
+    // The repeat rule: a repeating rectangle held down fires again at the end
+    // of the repeat_delay_frames-th frame it is held and of every frame after
+    // (so each repeat sees what the previous one did). The delay is counted
+    // in frames, whatever their pace, so a short click is one step.
     if (held_) {
-        if (held_->rect->mouse_flags & gauge::mouse_repeat) {
+        if ((held_->rect->mouse_flags & gauge::mouse_repeat) &&
+            ++held_->frames_held >= repeat_delay_frames) {
             fire(*held_->rect, held_->point, held_->flags);
         }
         if (held_ && held_->frames_left != hold_until_release && --held_->frames_left <= 0) {
@@ -661,7 +664,8 @@ void Host::click(size_t index, int32_t x, int32_t y, MouseButton button, int hol
                      .rect = under.rect,
                      .point = {x, y},
                      .flags = flags,
-                     .frames_left = hold_frames};
+                     .frames_left = hold_frames,
+                     .frames_held = 0};
     }
 }
 

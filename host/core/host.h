@@ -137,8 +137,8 @@ class Host {
     gauge::PixelPoint window_size(size_t w) const;
 
     // One frame: token 1 advances, the aircraft model moves, then update,
-    // generate and draw for every live gauge in panel order; last, a held
-    // repeating rectangle fires again.
+    // generate and draw for every live gauge in panel order; last, a
+    // repeating rectangle held long enough fires again.
     void frame();
     int64_t frame_number() const { return frame_; }
     // Called at the end of every frame with its number, once the frame's
@@ -155,11 +155,14 @@ class Host {
     int32_t selection() const { return selection_; }
 
     // A click at root-bitmap pixel (x, y) of gauge `index`; with hold_frames
-    // (hold_until_release: until release())
-    // the button stays down for that many frames, a repeating rectangle
-    // firing again at the end of each.
+    // (hold_until_release: until release()) the button stays down for that
+    // many frames, a repeating rectangle firing again at the end of each
+    // from the repeat_delay_frames-th on.
     void click(size_t index, int32_t x, int32_t y, MouseButton button, int hold_frames);
     static constexpr int hold_until_release = -1;
+    // Frames a repeating rectangle must be held before it fires again: half
+    // a second at 18 frames a second, so that a click is one step.
+    static constexpr int repeat_delay_frames = 9;
     // Lets go of a held button.
     void release() { held_.reset(); }
     // The pilot's + and - on the selected radio digit: the host event that
@@ -207,6 +210,7 @@ class Host {
         gauge::PixelPoint point;
         uint32_t flags;
         int frames_left;
+        int frames_held = 0;
     };
 
     PlacedGauge* gauge_of_root(const gauge::ElementHeader* root);

@@ -222,20 +222,43 @@ TEST_F(HostTest, LastListedRectangleUnderThePointGetsHoverAndClick) {
     EXPECT_TRUE(take("event").empty());
 }
 
-TEST_F(HostTest, HeldRepeatingRectangleFiresEveryFrame) {
+// A repeating rectangle fires at the press, then again at the end of the
+// ninth frame it is held and of every frame after: a click of a few frames
+// is one step, whether its length is counted or lasts until release().
+TEST_F(HostTest, HeldRepeatingRectangleRepeatsAfterItsDelay) {
     const size_t mapped = host_.find_gauge("mapped");
-    take_log();
-    host_.click(mapped, 7, 2, host::MouseButton::left, 3);
-    for (int i = 0; i < 5; ++i) {
+    const auto presses = [&] {
+        const std::string log = take_log();
+        size_t count = 0;
+        for (size_t at = log.find("press_b"); at != std::string::npos;
+             at = log.find("press_b", at + 1)) {
+            ++count;
+        }
+        return count;
+    };
+    const struct {
+        int hold;       // frames held; hold_until_release: released after `frames`
+        int frames;     // frames run after the press
+        size_t presses; // the press and its repeats
+    } cases[] = {
+        {.hold = 1, .frames = 12, .presses = 1},
+        {.hold = 3, .frames = 12, .presses = 1},
+        {.hold = 8, .frames = 12, .presses = 1},
+        {.hold = 9, .frames = 12, .presses = 2},
+        {.hold = 12, .frames = 14, .presses = 5},
+        {.hold = Host::hold_until_release, .frames = 8, .presses = 1},
+        {.hold = Host::hold_until_release, .frames = 20, .presses = 13},
+    };
+    for (const auto& c : cases) {
+        take_log();
+        host_.click(mapped, 7, 2, host::MouseButton::left, c.hold);
+        for (int i = 0; i < c.frames; ++i) {
+            host_.frame();
+        }
+        host_.release();
         host_.frame();
+        EXPECT_EQ(presses(), c.presses) << "hold " << c.hold << ", " << c.frames << " frames";
     }
-    std::string log = take_log();
-    size_t presses = 0;
-    for (size_t at = log.find("press_b"); at != std::string::npos;
-         at = log.find("press_b", at + 1)) {
-        ++presses;
-    }
-    EXPECT_EQ(presses, 4u); // the press and one for each of the three held frames
 
     // A map unregistered at kill takes no more clicks.
     host_.kill(mapped);

@@ -5,7 +5,7 @@ import net from "node:net";
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
-import { api, eventually, gaugePoint, launchBrowser, openPanel, replay, startServe, traceSince } from "./serve.mjs";
+import { api, eventually, gaugePoint, launchBrowser, openPanel, replay, startServe, startServeOn, traceSince } from "./serve.mjs";
 
 const ADF = "TOVRIN_CORVANE_ADF";
 const LEVER = "WheelLever by Stavemark";
@@ -140,7 +140,7 @@ describe("the live panel", () => {
     assert.equal((await api(server, "/api/state")).body.tokens.find((t) => t.token === 16).value, 0x512);
   });
 
-  test("holding the knob's right part tunes up every frame until the button is let go", async () => {
+  test("holding the knob's right part tunes up every frame, after half a second, until the button is let go", async () => {
     await api(server, "/api/tokens/16?value=0x600", { method: "POST" });
     await traceRecord(server, 0, "the readout at 600", (r) => r.type === "text" && r.path === "0" && r.text === " 600");
     const since = (await traceSince(server, 0)).last;
@@ -292,6 +292,53 @@ describe("the live panel", () => {
   });
 });
 
+describe("the knobs of the demo panel", () => {
+  const demo = new URL("../../panels/demo/panel.cfg", import.meta.url).pathname;
+  let server, page;
+  before(async () => {
+    server = await startServeOn(demo);
+    page = await browser.newPage({ viewport: { width: 1280, height: 1000 } });
+    await page.goto(server.url);
+    await page.waitForFunction(() => {
+      const imgs = [...document.querySelectorAll("img.gauge")];
+      return imgs.length === 12 && imgs.every((img) => img.complete && img.naturalWidth > 0);
+    });
+  });
+  after(async () => {
+    await page?.close();
+    assert.equal((await server.stop()).code, 0);
+  });
+
+  test("a click on any knob is one step", async () => {
+    const COM = "TOVRIN_CORVANE_COM";
+    const event = (id) => (r) => r.type === "event" && r.id === id;
+    const knobs = [
+      { gauge: ADF, x: 95, y: 110, step: event(ADF_SET) },
+      { gauge: ADF, x: 140, y: 110, step: event(ADF_SET) },
+      { gauge: COM, x: 100, y: 110, step: event(0x100ab) },
+      { gauge: COM, x: 140, y: 110, step: event(0x100ab) },
+      // The centre flips the channel spacing: the pulled-out knob shows or hides.
+      { gauge: COM, x: 120, y: 110, step: (r) => r.type === "hidden" && r.gauge === COM && r.path === "2" },
+      { gauge: "TOVRIN_CORVANE_NAV1", x: 100, y: 110, step: event(0x100ac) },
+      { gauge: "TOVRIN_CORVANE_NAV2", x: 140, y: 110, step: event(0x100ad) },
+    ];
+    for (const k of knobs) {
+      const since = (await traceSince(server, 0)).last;
+      const p = await gaugePoint(page, k.gauge, k.x, k.y);
+      await page.mouse.move(p.x, p.y);
+      await page.mouse.down();
+      await page.waitForTimeout(120); // an ordinary click: two or three frames
+      await page.mouse.up();
+      await eventually(`the step of ${k.gauge} ${k.x},${k.y}`,
+        async () => (await traceSince(server, since)).records.some(k.step));
+      // Longer than the repeat's delay: a repeat would have come by now.
+      await page.waitForTimeout(700);
+      const steps = (await traceSince(server, since)).records.filter(k.step);
+      assert.equal(steps.length, 1, `${k.gauge} ${k.x},${k.y}: ${JSON.stringify(steps)}`);
+    }
+  });
+});
+
 describe("a message box at start-up", () => {
   let server, page;
   before(async () => { server = await startServe("--registry-deny", "create"); });
@@ -364,16 +411,17 @@ describe("a flight", () => {
     const since = (await traceSince(server, 0)).last;
     await page.getByRole("button", { name: "Play" }).click();
     // The token set by the flight shows in its control; the lever's click
-    // and the knob's five repeats come in the flight's frames.
+    // and the knob's press and five repeats (from its ninth frame held) come
+    // in the flight's frames.
     await eventually("the ADF frequency control at 0x350",
       async () => (await page.getByLabel("ADF frequency", { exact: true }).inputValue()) === "0x350");
-    const events = await eventually("the lever and five knob repeats", async () => {
+    const events = await eventually("the lever, the knob and five repeats", async () => {
       const found = (await traceSince(server, since)).records.filter((r) => r.type === "event");
-      return found.length >= 6 && found;
+      return found.length >= 7 && found;
     });
-    assert.deepEqual(events.slice(0, 6).map((r) => r.id), [GEAR_EVENT, ...Array(5).fill(ADF_SET)]);
+    assert.deepEqual(events.slice(0, 7).map((r) => r.id), [GEAR_EVENT, ...Array(6).fill(ADF_SET)]);
     const start = events[0].frame;
-    assert.deepEqual(events.slice(1, 6).map((r) => r.frame - start), [36, 37, 38, 39, 40]);
+    assert.deepEqual(events.slice(1, 7).map((r) => r.frame - start), [36, 45, 46, 47, 48, 49]);
     // The missed expectation is shown, and the flight goes on.
     await eventually("the miss shown", async () => /1 missed/.test(await page.locator("#flight-status").textContent()));
     assert.match((await api(server, "/api/state")).body.flight?.state ?? "playing", /playing/);
@@ -390,7 +438,7 @@ describe("a flight", () => {
     // the same trace.
     const scenario = await (await fetch(new URL("/api/session.scn", server.url))).text();
     assert.match(scenario, /^set 16 0x350$/m);
-    assert.match(scenario, /^click TOVRIN_CORVANE_ADF 140 110 hold 5$/m);
+    assert.match(scenario, /^click TOVRIN_CORVANE_ADF 140 110 hold 13$/m);
     const frames = [...scenario.matchAll(/^(?:frame|click .* hold) (\d+)$/gm)].reduce((sum, m) => sum + Number(m[1]), 0);
     const live = (await traceSince(server, 0)).records.filter((r) => r.frame <= frames);
     assert.deepEqual((await replay(scenario)).slice(0, live.length), live);
