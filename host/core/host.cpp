@@ -223,14 +223,16 @@ bool Host::place(const std::string& module_path, const std::string& gauge_name, 
                  int width, int height, std::string& error, size_t window) {
     auto it = modules_.find(module_path);
     if (it == modules_.end()) {
-        std::unique_ptr<Module> module = Module::load(module_path, error);
+        // The host writes its services table before any routine runs, even
+        // module_init.
+        std::unique_ptr<Module> module = Module::load(module_path, error, [this](Module& loaded) {
+            loaded.imports().panel.services = &services;
+            if (module_hook_) {
+                module_hook_(loaded);
+            }
+        });
         if (!module) {
             return false;
-        }
-        // The host writes its services table before any routine runs.
-        module->imports().panel.services = &services;
-        if (module_hook_) {
-            module_hook_(*module);
         }
         it = modules_.emplace(module_path, std::move(module)).first;
     }

@@ -119,8 +119,9 @@ class Host {
     // runs (a platform layer may then watch what the module calls).
     void on_module_load(std::function<void(Module&)> hook) { module_hook_ = std::move(hook); }
 
-    // Loads (once per file) the module and places its gauge `gauge_name`,
-    // running query, install and initialize. False with a message on error.
+    // Loads (once per file, calling module_init) the module and places its
+    // gauge `gauge_name`, running query, install and initialize. Modules are
+    // unloaded (module_deinit) with the host. False with a message on error.
     bool place(const std::string& module_path, const std::string& gauge_name, int x, int y,
                int width, int height, std::string& error, size_t window = 0);
 

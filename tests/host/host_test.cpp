@@ -267,7 +267,7 @@ TEST_F(HostTest, HeldRepeatingRectangleRepeatsAfterItsDelay) {
 }
 
 TEST_F(HostTest, Version700GaugesGetCallbacksAndNotTheirSharedRoutines) {
-    EXPECT_EQ(take_log(), "lamp:2 "); // at place, before install
+    EXPECT_EQ(take_log(), "module_init lamp:2 "); // at place, before install
     host_.frame();
     EXPECT_EQ(take_log(), "text lamp:6 ");
     const size_t lamp = host_.find_gauge("lamp");
@@ -290,6 +290,31 @@ TEST_F(HostTest, HiddenBitChangesAreTraced) {
     EXPECT_EQ(std::get<std::string>(*hidden[0].find("path")), "2");
     EXPECT_FALSE(std::get<bool>(*hidden[0].find("hidden")));
     icon->draw_flags |= gauge::draw_hidden;
+}
+
+// module_init runs once per load of a module, after the host wrote its
+// services table and before any gauge routine; module_deinit once at unload,
+// after the kills. A module loaded again is initialized again.
+TEST(ModuleLoad, InitAndDeinitRunOncePerLoadAndUnload) {
+    void* handle = dlopen(FIXTURE_MODULE, RTLD_NOW); // keeps the log over unloads
+    ASSERT_NE(handle, nullptr);
+    char* log = static_cast<char*>(dlsym(handle, "fixture_log"));
+    ASSERT_NE(log, nullptr);
+    const std::string placed = "module_init lamp:2 ";
+    for (int load = 0; load < 2; ++load) {
+        log[0] = '\0';
+        {
+            Host host(nullptr, nullptr);
+            std::string error;
+            for (const char* name : {"plain", "mapped", "lamp"}) {
+                ASSERT_TRUE(host.place(FIXTURE_MODULE, name, 0, 0, 0, 0, error)) << error;
+            }
+            EXPECT_EQ(std::string(log), placed) << "load " << load;
+            host.kill(2);
+        }
+        EXPECT_EQ(std::string(log), placed + "lamp:12 module_deinit ") << "load " << load;
+    }
+    dlclose(handle);
 }
 
 // Icons bound to token 0 (the marker lamps and the test switch) are driven
