@@ -72,7 +72,11 @@ struct ElementState {
 
 // One gauge placed on the panel.
 struct PlacedGauge {
-    std::string name;
+    std::string name;        // as in its module's Linkage
+    std::string module_name; // its module file's name without extension: "zel_somi"
+    // The name the trace, scenarios and recorded sessions use (Host's naming
+    // rule): `name`, or "module_name!name" where it is ambiguous on the panel.
+    std::string trace_name;
     Module* module = nullptr;
     gauge::GaugeHeader* header = nullptr;
     int x = 0, y = 0;                    // panel position
@@ -129,6 +133,9 @@ class Host {
     // window then holds them all) and the placeholders of gauges that could
     // not be placed.
     void set_windows(std::vector<PanelWindow> windows) { windows_ = std::move(windows); }
+    // The gauges a panel file is about to place, told before the first one
+    // is, so that each gauge's trace name holds from its first record on.
+    void set_panel_gauges(const std::vector<Placement>& placements);
     const std::vector<PanelWindow>& windows() const { return windows_; }
     void add_placeholder(const PanelEntry& entry, std::string why);
     const std::vector<Placeholder>& placeholders() const { return placeholders_; }
@@ -180,7 +187,9 @@ class Host {
     void reinitialize(size_t index);
 
     const std::vector<PlacedGauge>& gauges() const { return gauges_; }
-    // Index of the gauge of that name, or -1.
+    // Index of the gauge a scenario names: by its trace name, as
+    // "module!gauge", or by its bare name when only one placed gauge has it;
+    // -1 for none (or a bare name that two placed gauges share).
     int find_gauge(const std::string& name) const;
     // The element at `path` of a gauge, or null.
     const ElementState* element(size_t index, const std::string& path) const;
@@ -224,6 +233,7 @@ class Host {
     void refresh(gauge::HostVariable& variable) const;
     uint32_t failure_action(const gauge::ElementHeader& element) const;
     void run_lifecycle_start(PlacedGauge& gauge, int32_t parameter);
+    void name_gauges();
 
     TraceSink trace_;
     std::function<void(const std::string&)> diagnostics_;
@@ -233,6 +243,8 @@ class Host {
     std::map<std::string, std::unique_ptr<Module>> modules_;
     std::vector<PlacedGauge> gauges_;
     std::vector<PanelWindow> windows_;
+    // The panel's gauges as (module name, gauge name), from set_panel_gauges.
+    std::vector<std::pair<std::string, std::string>> panel_gauges_;
     std::vector<Placeholder> placeholders_;
     std::map<const gauge::ElementHeader*, ElementState> elements_;
     std::vector<MouseMap> mouse_maps_;

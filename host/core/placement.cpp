@@ -33,6 +33,7 @@ bool place_gauge(Host& host, const std::string& panel_path, const Placement& pla
 
 bool place_panel(Host& host, const ResolvedPanel& panel, bool strict, std::string& error) {
     host.set_windows(panel.panel.windows);
+    host.set_panel_gauges(panel.placements);
     std::set<std::string> reported;
     for (const Placement& placement : panel.placements) {
         if (!place_gauge(host, panel.panel.path, placement, strict, reported, error)) {

@@ -21,7 +21,8 @@ namespace host {
 bool place_gauge(Host& host, const std::string& panel_path, const Placement& placement, bool strict,
                  std::set<std::string>& reported, std::string& error);
 
-// Gives the host the panel's windows and places every gauge (place_gauge).
+// Gives the host the panel's windows and gauges, and places every gauge
+// (place_gauge).
 bool place_panel(Host& host, const ResolvedPanel& panel, bool strict, std::string& error);
 
 } // namespace host

@@ -4,7 +4,9 @@ import http from "node:http";
 import net from "node:net";
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { api, eventually, gaugePoint, launchBrowser, openPanel, replay, startServe, startServeOn, traceSince } from "./serve.mjs";
 
 const ADF = "TOVRIN_CORVANE_ADF";
@@ -336,6 +338,31 @@ describe("the knobs of the demo panel", () => {
       const steps = (await traceSince(server, since)).records.filter(k.step);
       assert.equal(steps.length, 1, `${k.gauge} ${k.x},${k.y}: ${JSON.stringify(steps)}`);
     }
+  });
+});
+
+describe("gauges of one name in two modules", () => {
+  // The host tests' fixture module and its twin of another name, built beside gaugehost.
+  const panel = join(mkdtempSync(join(tmpdir(), "gaugehost-names-")), "panel.cfg");
+  writeFileSync(panel, "[Window00]\ngauge00=host_fixture!plain, 0, 0\n" +
+    "gauge01=host_fixture_twin!plain, 0, 50\ngauge02=host_fixture!mapped, 50, 0\n");
+  let server;
+  before(async () => { server = await startServeOn(panel); });
+  after(async () => { assert.equal((await server.stop()).code, 0); });
+
+  test("are named module!gauge in the layout and the recorded session", async () => {
+    const layout = await eventually("the gauges placed", async () => {
+      const body = (await api(server, "/api/panel")).body;
+      return body.gauges.length > 0 && body;
+    });
+    assert.deepEqual(layout.gauges.map((g) => g.name), ["host_fixture!plain", "host_fixture_twin!plain", "mapped"]);
+    for (const index of [1, 2]) {
+      assert.equal((await api(server, `/api/gauges/${index}/press?x=7&y=2`, { method: "POST" })).status, 200);
+      assert.equal((await api(server, "/api/release", { method: "POST" })).status, 200);
+    }
+    const scenario = await (await fetch(new URL("/api/session.scn", server.url))).text();
+    assert.match(scenario, /^click host_fixture_twin!plain 7 2( hold \d+)?$/m);
+    assert.match(scenario, /^click mapped 7 2( hold \d+)?$/m);
   });
 });
 
