@@ -12,7 +12,6 @@
 #include <benchmark/benchmark.h>
 
 #include <deque>
-#include <filesystem>
 #include <iostream>
 #include <string>
 #include <type_traits>
@@ -136,8 +135,7 @@ int main(int argc, char** argv) {
     const host::Host& host = demo.host;
     for (size_t i = 0; i < host.gauges().size(); ++i) {
         const host::PlacedGauge& g = host.gauges()[i];
-        const std::string label =
-            std::filesystem::path(g.module->path()).stem().string() + "!" + g.name;
+        const std::string label = g.module_name + "!" + g.name;
         const size_t before = benchmark_count;
         add_element_callbacks(label, g);
         add_mouse_functions(label, host, i);

@@ -8,6 +8,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <numbers>
 
 namespace host {
@@ -95,6 +96,11 @@ int icon_picture(const gauge::IconElement& icon, double value) {
 // The resource id of an icon's k-th picture: pictures are three ids apart.
 int32_t picture_id(int32_t image_id, uint32_t k) {
     return gauge::wrap_add(image_id, gauge::wrap_mul(3, static_cast<int32_t>(k)));
+}
+
+// A module's name as panels write it: its file's name without extension.
+std::string module_name_of(const std::string& module_path) {
+    return std::filesystem::path(module_path).stem().string();
 }
 
 // The child records of a map, between its parent and end-of-parent records.
@@ -253,14 +259,16 @@ bool Host::place(const std::string& module_path, const std::string& gauge_name, 
                  int width, int height, std::string& error, size_t window) {
     auto it = modules_.find(module_path);
     if (it == modules_.end()) {
-        std::unique_ptr<Module> module = Module::load(module_path, error);
+        // The host writes its services table before any routine runs, even
+        // module_init.
+        std::unique_ptr<Module> module = Module::load(module_path, error, [this](Module& loaded) {
+            loaded.imports().panel.services = &services;
+            if (module_hook_) {
+                module_hook_(loaded);
+            }
+        });
         if (!module) {
             return false;
-        }
-        // The host writes its services table before any routine runs.
-        module->imports().panel.services = &services;
-        if (module_hook_) {
-            module_hook_(*module);
         }
         it = modules_.emplace(module_path, std::move(module)).first;
     }
@@ -269,11 +277,14 @@ bool Host::place(const std::string& module_path, const std::string& gauge_name, 
     if (header == nullptr) {
         return false;
     }
-    if (find_gauge(gauge_name) >= 0) {
+    if (std::any_of(gauges_.begin(), gauges_.end(),
+                    [&](const PlacedGauge& g) { return g.header == header; })) {
         error = already_placed(gauge_name);
         return false;
     }
     gauges_.push_back({.name = gauge_name,
+                       .module_name = module_name_of(module_path),
+                       .trace_name = {},
                        .module = module,
                        .header = header,
                        .x = x,
@@ -283,6 +294,7 @@ bool Host::place(const std::string& module_path, const std::string& gauge_name, 
                        .window = window,
                        .alive = false,
                        .elements = {}});
+    name_gauges();
     if (header->version != gauge::gauge_version_700 && header->query != nullptr) {
         header->query();
     }
@@ -327,13 +339,49 @@ PlacedGauge* Host::gauge_of_root(const ElementHeader* root) {
     return nullptr;
 }
 
+void Host::set_panel_gauges(const std::vector<Placement>& placements) {
+    panel_gauges_.clear();
+    for (const Placement& p : placements) {
+        panel_gauges_.emplace_back(
+            p.module_file.empty() ? p.entry.module : module_name_of(p.module_file), p.entry.gauge);
+    }
+    name_gauges();
+}
+
+// The host's naming rule: a gauge is named as in its module's Linkage, and
+// as "module!gauge" (zel_somi!inner) where a gauge of another module with
+// the same name is on the panel, placed or listed by the panel file (a
+// placeholder counts). Trace records, scenarios and recorded sessions all
+// use this name; existing panels of distinct names keep their bare names.
+void Host::name_gauges() {
+    for (PlacedGauge& g : gauges_) {
+        const auto other = [&](const std::string& module, const std::string& gauge) {
+            return gauge == g.name && module != g.module_name;
+        };
+        const bool ambiguous =
+            std::any_of(panel_gauges_.begin(), panel_gauges_.end(),
+                        [&](const auto& id) { return other(id.first, id.second); }) ||
+            std::any_of(gauges_.begin(), gauges_.end(),
+                        [&](const PlacedGauge& p) { return other(p.module_name, p.name); });
+        g.trace_name = ambiguous ? g.module_name + "!" + g.name : g.name;
+    }
+}
+
 int Host::find_gauge(const std::string& name) const {
+    int found = -1;
     for (size_t i = 0; i < gauges_.size(); ++i) {
-        if (gauges_[i].name == name) {
+        const PlacedGauge& g = gauges_[i];
+        if (g.trace_name == name || g.module_name + "!" + g.name == name) {
             return static_cast<int>(i);
         }
+        if (g.name == name) {
+            if (found >= 0) {
+                return -1; // a bare name two modules' gauges share
+            }
+            found = static_cast<int>(i);
+        }
     }
-    return -1;
+    return found;
 }
 
 // Walks the tree in drawing order (an element, then its children), loading
@@ -347,7 +395,7 @@ void Host::install_tree(PlacedGauge& g, ElementHeader* root, int32_t /*parameter
                                                                                  path,
                                                                              int depth) {
         if (!seen.insert(e).second) {
-            warn(g.name + ": element " + path + " appears twice in the tree; skipped");
+            warn(g.trace_name + ": element " + path + " appears twice in the tree; skipped");
             return;
         }
         ElementState& s = elements_[e];
@@ -364,7 +412,7 @@ void Host::install_tree(PlacedGauge& g, ElementHeader* root, int32_t /*parameter
             std::span<const uint8_t> dib = g.module->bitmap(id);
             BitmapInfo info;
             if (!read_bitmap_info(dib, info)) {
-                warn(g.name + ": element " + (path.empty() ? "(root)" : path) +
+                warn(g.trace_name + ": element " + (path.empty() ? "(root)" : path) +
                      ": no usable bitmap resource " + std::to_string(id));
                 dib = {};
             }
@@ -467,7 +515,7 @@ uint32_t Host::failure_action(const ElementHeader& element) const {
 
 void Host::update_tree(PlacedGauge& g) {
     for (ElementState* s : g.elements) {
-        update_element(g.name, *s);
+        update_element(g.trace_name, *s);
     }
 }
 
@@ -577,7 +625,7 @@ void Host::trace_hidden_changes() {
             const bool hidden = (s->element->draw_flags & gauge::draw_hidden) != 0;
             if (hidden != s->traced_hidden) {
                 emit(TraceRecord{.frame = 0, .type = "hidden", .fields = {}}
-                         .add("gauge", g.name)
+                         .add("gauge", g.trace_name)
                          .add("path", s->path)
                          .add("hidden", hidden));
                 s->traced_hidden = hidden;
@@ -612,10 +660,13 @@ void Host::frame() {
             }
         }
     }
-    // A held repeating rectangle fires once more at the end of the frame, so
-    // that each repeat sees what the previous one did.
+    // The repeat rule: a repeating rectangle held down fires again at the end
+    // of the repeat_delay_frames-th frame it is held and of every frame after
+    // (so each repeat sees what the previous one did). The delay is counted
+    // in frames, whatever their pace, so a short click is one step.
     if (held_) {
-        if (held_->rect->mouse_flags & gauge::mouse_repeat) {
+        if ((held_->rect->mouse_flags & gauge::mouse_repeat) &&
+            ++held_->frames_held >= repeat_delay_frames) {
             fire(*held_->rect, held_->point, held_->flags);
         }
         if (held_ && held_->frames_left != hold_until_release && --held_->frames_left <= 0) {
@@ -690,7 +741,8 @@ void Host::click(size_t index, int32_t x, int32_t y, MouseButton button, int hol
                      .rect = under.rect,
                      .point = {x, y},
                      .flags = flags,
-                     .frames_left = hold_frames};
+                     .frames_left = hold_frames,
+                     .frames_held = 0};
     }
 }
 
@@ -858,7 +910,7 @@ TraceRecord Host::state_record(size_t index, const ElementState& s) const {
     const ElementHeader* e = s.element;
     TraceRecord record{.frame = frame_, .type = "state", .fields = {}};
     record.fields.reserve(9); // the most any kind has: made at once, not grown
-    record.add("gauge", gauges_[index].name)
+    record.add("gauge", gauges_[index].trace_name)
         .add("path", s.path)
         .add("kind", std::string(gauge::kind_name(e->kind)))
         .add("draw_flags", int64_t{e->draw_flags})

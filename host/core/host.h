@@ -72,7 +72,11 @@ struct ElementState {
 
 // One gauge placed on the panel.
 struct PlacedGauge {
-    std::string name;
+    std::string name;        // as in its module's Linkage
+    std::string module_name; // its module file's name without extension: "zel_somi"
+    // The name the trace, scenarios and recorded sessions use (Host's naming
+    // rule): `name`, or "module_name!name" where it is ambiguous on the panel.
+    std::string trace_name;
     Module* module = nullptr;
     gauge::GaugeHeader* header = nullptr;
     int x = 0, y = 0;                    // panel position
@@ -131,8 +135,9 @@ class Host {
     // runs (a platform layer may then watch what the module calls).
     void on_module_load(std::function<void(Module&)> hook) { module_hook_ = std::move(hook); }
 
-    // Loads (once per file) the module and places its gauge `gauge_name`,
-    // running query, install and initialize. False with a message on error.
+    // Loads (once per file, calling module_init) the module and places its
+    // gauge `gauge_name`, running query, install and initialize. Modules are
+    // unloaded (module_deinit) with the host. False with a message on error.
     bool place(const std::string& module_path, const std::string& gauge_name, int x, int y,
                int width, int height, std::string& error, size_t window = 0);
 
@@ -140,6 +145,9 @@ class Host {
     // window then holds them all) and the placeholders of gauges that could
     // not be placed.
     void set_windows(std::vector<PanelWindow> windows) { windows_ = std::move(windows); }
+    // The gauges a panel file is about to place, told before the first one
+    // is, so that each gauge's trace name holds from its first record on.
+    void set_panel_gauges(const std::vector<Placement>& placements);
     const std::vector<PanelWindow>& windows() const { return windows_; }
     void add_placeholder(const PanelEntry& entry, std::string why);
     const std::vector<Placeholder>& placeholders() const { return placeholders_; }
@@ -149,8 +157,8 @@ class Host {
     gauge::PixelPoint window_size(size_t w) const;
 
     // One frame: token 1 advances, the aircraft model moves, then update,
-    // generate and draw for every live gauge in panel order; last, a held
-    // repeating rectangle fires again.
+    // generate and draw for every live gauge in panel order; last, a
+    // repeating rectangle held long enough fires again.
     void frame();
     int64_t frame_number() const { return frame_; }
     // Called at the end of every frame with its number, once the frame's
@@ -167,11 +175,14 @@ class Host {
     int32_t selection() const { return selection_; }
 
     // A click at root-bitmap pixel (x, y) of gauge `index`; with hold_frames
-    // (hold_until_release: until release())
-    // the button stays down for that many frames, a repeating rectangle
-    // firing again at the end of each.
+    // (hold_until_release: until release()) the button stays down for that
+    // many frames, a repeating rectangle firing again at the end of each
+    // from the repeat_delay_frames-th on.
     void click(size_t index, int32_t x, int32_t y, MouseButton button, int hold_frames);
     static constexpr int hold_until_release = -1;
+    // Frames a repeating rectangle must be held before it fires again: half
+    // a second at 18 frames a second, so that a click is one step.
+    static constexpr int repeat_delay_frames = 9;
     // Lets go of a held button.
     void release() { held_.reset(); }
     // The pilot's + and - on the selected radio digit: the host event that
@@ -189,7 +200,9 @@ class Host {
     void reinitialize(size_t index);
 
     const std::vector<PlacedGauge>& gauges() const { return gauges_; }
-    // Index of the gauge of that name, or -1.
+    // Index of the gauge a scenario names: by its trace name, as
+    // "module!gauge", or by its bare name when only one placed gauge has it;
+    // -1 for none (or a bare name that two placed gauges share).
     int find_gauge(const std::string& name) const;
     // The element at `path` of a gauge, or null.
     const ElementState* element(size_t index, const std::string& path) const;
@@ -220,6 +233,7 @@ class Host {
         gauge::PixelPoint point;
         uint32_t flags;
         int frames_left;
+        int frames_held = 0;
     };
 
     PlacedGauge* gauge_of_root(const gauge::ElementHeader* root);
@@ -234,6 +248,7 @@ class Host {
     void refresh(gauge::HostVariable& variable) const;
     uint32_t failure_action(const gauge::ElementHeader& element) const;
     void run_lifecycle_start(PlacedGauge& gauge, int32_t parameter);
+    void name_gauges();
 
     TraceSink trace_;
     std::function<void(const std::string&)> diagnostics_;
@@ -243,6 +258,8 @@ class Host {
     std::map<std::string, std::unique_ptr<Module>> modules_;
     std::vector<PlacedGauge> gauges_;
     std::vector<PanelWindow> windows_;
+    // The panel's gauges as (module name, gauge name), from set_panel_gauges.
+    std::vector<std::pair<std::string, std::string>> panel_gauges_;
     std::vector<Placeholder> placeholders_;
     std::map<const gauge::ElementHeader*, ElementState> elements_;
     std::vector<MouseMap> mouse_maps_;

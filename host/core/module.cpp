@@ -44,7 +44,7 @@ bool read_bitmap_info(std::span<const uint8_t> dib, BitmapInfo& info) {
 
 #if defined(_WIN32)
 
-std::unique_ptr<Module> Module::load(const std::string& path, std::string& error) {
+std::unique_ptr<Module> Module::open(const std::string& path, std::string& error) {
     HMODULE handle = LoadLibraryA(path.c_str());
     if (handle == nullptr) {
         error = path + ": cannot load module (error " + std::to_string(GetLastError()) + ")";
@@ -64,11 +64,13 @@ std::unique_ptr<Module> Module::load(const std::string& path, std::string& error
     return module;
 }
 
-Module::~Module() {
-    if (handle_ != nullptr) {
-        FreeLibrary(static_cast<HMODULE>(handle_));
-    }
+namespace {
+
+void unload(void* handle) {
+    FreeLibrary(static_cast<HMODULE>(handle));
 }
+
+} // namespace
 
 std::span<const uint8_t> Module::bitmap(int32_t id) const {
     auto handle = static_cast<HMODULE>(handle_);
@@ -86,7 +88,7 @@ std::span<const uint8_t> Module::bitmap(int32_t id) const {
 
 #else
 
-std::unique_ptr<Module> Module::load(const std::string& path, std::string& error) {
+std::unique_ptr<Module> Module::open(const std::string& path, std::string& error) {
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* why = dlerror();
@@ -106,11 +108,13 @@ std::unique_ptr<Module> Module::load(const std::string& path, std::string& error
     return module;
 }
 
-Module::~Module() {
-    if (handle_ != nullptr) {
-        dlclose(handle_);
-    }
+namespace {
+
+void unload(void* handle) {
+    dlclose(handle);
 }
+
+} // namespace
 
 // Native modules carry whole .bmp files; the file header is dropped so that
 // callers see the same DIB bytes a PE resource holds.
@@ -124,6 +128,31 @@ std::span<const uint8_t> Module::bitmap(int32_t id) const {
 }
 
 #endif
+
+std::unique_ptr<Module> Module::load(const std::string& path, std::string& error,
+                                     const std::function<void(Module&)>& prepare) {
+    std::unique_ptr<Module> module = open(path, error);
+    if (!module) {
+        return nullptr;
+    }
+    if (prepare) {
+        prepare(*module);
+    }
+    if (module->linkage_->module_init != nullptr) {
+        module->linkage_->module_init();
+    }
+    module->initialized_ = true;
+    return module;
+}
+
+Module::~Module() {
+    if (initialized_ && linkage_->module_deinit != nullptr) {
+        linkage_->module_deinit();
+    }
+    if (handle_ != nullptr) {
+        unload(handle_);
+    }
+}
 
 std::vector<gauge::GaugeHeader*> Module::gauges() const {
     std::vector<gauge::GaugeHeader*> list;

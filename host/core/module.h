@@ -5,6 +5,7 @@
 #include "framework/services.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -26,9 +27,14 @@ bool read_bitmap_info(std::span<const uint8_t> dib, BitmapInfo& info);
 
 class Module {
   public:
-    // Loads the module file; on failure returns null and says why in `error`
-    // (missing file, not a module, no Linkage or ImportTable export).
-    static std::unique_ptr<Module> load(const std::string& path, std::string& error);
+    // Loads the module file, runs `prepare` on it (the host writes its
+    // services table into ImportTable there; nothing of the module has run
+    // yet) and then calls the module's module_init. On failure returns null
+    // and says why in `error` (missing file, not a module, no Linkage or
+    // ImportTable export). Every load of a module goes through here.
+    static std::unique_ptr<Module> load(const std::string& path, std::string& error,
+                                        const std::function<void(Module&)>& prepare = {});
+    // Calls module_deinit (when module_init was called), then unloads.
     ~Module();
     Module(const Module&) = delete;
     Module& operator=(const Module&) = delete;
@@ -47,8 +53,11 @@ class Module {
 
   private:
     Module() = default;
+    // Loads the file and finds its exports; no routine of it runs.
+    static std::unique_ptr<Module> open(const std::string& path, std::string& error);
     std::string path_;
     void* handle_ = nullptr;
+    bool initialized_ = false; // module_init has run
     const gauge::LinkageHead* linkage_ = nullptr;
     gauge::ModuleImports* imports_ = nullptr;
 #if !defined(_WIN32)

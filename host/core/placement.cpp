@@ -35,7 +35,7 @@ bool place_gauge(Host& host, const std::string& panel_path, const Placement& pla
 
 bool check_panel(const ResolvedPanel& panel, std::string& error) {
     std::map<std::string, std::unique_ptr<Module>> modules; // by file
-    std::set<std::string> names;
+    std::set<std::pair<std::string, std::string>> placed;   // module file, gauge
     for (const Placement& placement : panel.placements) {
         const PanelEntry& e = placement.entry;
         std::string why = placement.problem;
@@ -45,7 +45,7 @@ bool check_panel(const ResolvedPanel& panel, std::string& error) {
                 module = Module::load(placement.module_file, why);
             }
             if (module && find_placeable_gauge(*module, e.gauge, why) != nullptr &&
-                !names.insert(e.gauge).second) {
+                !placed.emplace(placement.module_file, e.gauge).second) {
                 why = already_placed(e.gauge);
             }
             if (!why.empty()) {
@@ -62,6 +62,7 @@ bool check_panel(const ResolvedPanel& panel, std::string& error) {
 
 bool place_panel(Host& host, const ResolvedPanel& panel, bool strict, std::string& error) {
     host.set_windows(panel.panel.windows);
+    host.set_panel_gauges(panel.placements);
     std::set<std::string> reported;
     for (const Placement& placement : panel.placements) {
         if (!place_gauge(host, panel.panel.path, placement, strict, reported, error)) {

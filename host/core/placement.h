@@ -24,12 +24,13 @@ bool place_gauge(Host& host, const std::string& panel_path, const Placement& pla
 
 // Checks, before any gauge is placed, that placing the panel when strict
 // would place every gauge: each line gives a place, each module loads and
-// has the gauge, no gauge comes twice. Runs no routine of the modules.
-// False with the first gauge that would fail, in `error` as "FILE:LINE:
-// what is wrong".
+// has the gauge, no gauge of a module comes twice. Loads and unloads the
+// modules (their init and deinit), but runs no gauge routine. False with the
+// first gauge that would fail, in `error` as "FILE:LINE: what is wrong".
 bool check_panel(const ResolvedPanel& panel, std::string& error);
 
-// Gives the host the panel's windows and places every gauge (place_gauge).
+// Gives the host the panel's windows and gauges, and places every gauge
+// (place_gauge).
 bool place_panel(Host& host, const ResolvedPanel& panel, bool strict, std::string& error);
 
 } // namespace host

@@ -190,8 +190,18 @@ bool ScenarioRunner::gauge_index(const std::string& name, size_t& index, std::st
     const int found = host_.find_gauge(name);
     if (found < 0) {
         error = "no gauge \"" + name + "\" on the panel";
+        std::string choices;
+        for (const PlacedGauge& g : host_.gauges()) {
+            if (g.name == name) {
+                choices += (choices.empty() ? "" : " or ") + g.trace_name;
+            }
+        }
+        if (!choices.empty()) {
+            error = "gauge \"" + name + "\" is ambiguous on the panel: name it " + choices;
+            return false;
+        }
         for (const Placeholder& p : host_.placeholders()) {
-            if (p.label.substr(p.label.find('!') + 1) == name) {
+            if (p.label == name || p.label.substr(p.label.find('!') + 1) == name) {
                 error = "gauge \"" + name + "\" is only a placeholder on the panel (" + p.why + ")";
                 break;
             }
@@ -289,7 +299,7 @@ bool ScenarioRunner::execute(const std::vector<std::string>& w, const std::strin
         }
         const MouseHit under = host_.hit(index, static_cast<int32_t>(a), static_cast<int32_t>(b));
         host_.emit(TraceRecord{.frame = 0, .type = "mouse", .fields = {}}
-                       .add("gauge", w[1])
+                       .add("gauge", host_.gauges()[index].trace_name)
                        .add("x", a)
                        .add("y", b)
                        .add("cursor", int64_t{under.cursor})
@@ -411,6 +421,12 @@ bool ScenarioRunner::expect(const std::vector<std::string>& w, std::string& erro
             return false;
         }
         wanted.emplace_back(w[i].substr(0, equals), w[i].substr(equals + 1));
+        // A gauge is named in either form; the trace writes its trace name.
+        const int gauge =
+            wanted.back().first == "gauge" ? host_.find_gauge(wanted.back().second) : -1;
+        if (gauge >= 0) {
+            wanted.back().second = host_.gauges()[static_cast<size_t>(gauge)].trace_name;
+        }
     }
     // `expect none` selects on every value given, `expect` on gauge and path.
     auto selected = [&](const TraceRecord& record) {

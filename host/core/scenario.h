@@ -21,6 +21,9 @@
 //   expect TYPE key=value ...         the oldest unmatched record of TYPE (and of the
 //                                     gauge and path given) carries these values
 //   expect none TYPE [key=value ...]  no unmatched record of TYPE with these values
+//
+// GAUGE is a gauge's name as in its module's Linkage, or "module!gauge" (as
+// the trace writes it where two modules' gauges on the panel share a name).
 #pragma once
 
 #include "host.h"

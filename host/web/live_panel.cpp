@@ -283,7 +283,7 @@ void LivePanel::publish() {
     for (size_t i = 0; i < gauges.size(); ++i) {
         GaugeView& view = views_[i];
         const gauge::PixelPoint screen = host_->screen_size(i), root = host_->root_size(i);
-        view.name = gauges[i].name;
+        view.name = gauges[i].trace_name;
         view.x = gauges[i].x;
         view.y = gauges[i].y;
         view.width = screen.x;

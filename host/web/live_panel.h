@@ -46,7 +46,7 @@ using SessionHeader = std::function<std::vector<std::string>(bool flight)>;
 
 // A placed gauge as the page sees it.
 struct GaugeView {
-    std::string name;
+    std::string name; // the host's trace name (PlacedGauge::trace_name)
     int x = 0, y = 0;
     int width = 0, height = 0;           // on screen
     int root_width = 0, root_height = 0; // root bitmap: mouse coordinates

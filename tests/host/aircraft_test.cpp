@@ -25,11 +25,22 @@ TEST(AircraftModel, ComAndNavStepsStayInTheirBands) {
         {.token = 23, .before = 0x1837, .event = 0x10066, .after = 0x1835},
         {.token = 23, .before = 0x1897, .event = 0x10067, .after = 0x1800},
         {.token = 23, .before = 0x1800, .event = 0x10066, .after = 0x1897},
-        // Out of the band (token 0 is 100.00): from the nearest edge.
-        {.token = 23, .before = 0x0000, .event = 0x10065, .after = 0x1900},
-        // NAV: 108-117 MHz, 50 kHz; an off-grid frequency steps from below.
+        // Out of the band: step, then wrap. 137.00 (a transferred standby)
+        // down is 136.00, up 118.00; 100.00 (token 0) up enters at 118.00.
+        {.token = 23, .before = 0x3700, .event = 0x10064, .after = 0x3600},
+        {.token = 23, .before = 0x3700, .event = 0x10065, .after = 0x1800},
+        {.token = 23, .before = 0x0000, .event = 0x10065, .after = 0x1800},
+        {.token = 23, .before = 0x0000, .event = 0x10064, .after = 0x3600},
+        // An off-grid fraction steps to the next channel each way: 118.31
+        // down is 118.30, up 118.325.
+        {.token = 23, .before = 0x1831, .event = 0x10066, .after = 0x1830},
+        {.token = 23, .before = 0x1831, .event = 0x10067, .after = 0x1832},
+        // NAV: 108-117 MHz, 50 kHz; 107.50 up is 108.50, 118.00 down 117.00.
+        {.token = 24, .before = 0x0750, .event = 0x10069, .after = 0x0850},
+        {.token = 24, .before = 0x1800, .event = 0x10068, .after = 0x1700},
         {.token = 24, .before = 0x1795, .event = 0x10069, .after = 0x0895},
         {.token = 24, .before = 0x1082, .event = 0x1006B, .after = 0x1085},
+        {.token = 24, .before = 0x1082, .event = 0x1006A, .after = 0x1080},
         {.token = 24, .before = 0x0800, .event = 0x1006A, .after = 0x0895},
         {.token = 27, .before = 0x0850, .event = 0x1006C, .after = 0x1750},
         {.token = 27, .before = 0x1195, .event = 0x1006F, .after = 0x1100},

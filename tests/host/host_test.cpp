@@ -222,20 +222,43 @@ TEST_F(HostTest, LastListedRectangleUnderThePointGetsHoverAndClick) {
     EXPECT_TRUE(take("event").empty());
 }
 
-TEST_F(HostTest, HeldRepeatingRectangleFiresEveryFrame) {
+// A repeating rectangle fires at the press, then again at the end of the
+// ninth frame it is held and of every frame after: a click of a few frames
+// is one step, whether its length is counted or lasts until release().
+TEST_F(HostTest, HeldRepeatingRectangleRepeatsAfterItsDelay) {
     const size_t mapped = host_.find_gauge("mapped");
-    take_log();
-    host_.click(mapped, 7, 2, host::MouseButton::left, 3);
-    for (int i = 0; i < 5; ++i) {
+    const auto presses = [&] {
+        const std::string log = take_log();
+        size_t count = 0;
+        for (size_t at = log.find("press_b"); at != std::string::npos;
+             at = log.find("press_b", at + 1)) {
+            ++count;
+        }
+        return count;
+    };
+    const struct {
+        int hold;       // frames held; hold_until_release: released after `frames`
+        int frames;     // frames run after the press
+        size_t presses; // the press and its repeats
+    } cases[] = {
+        {.hold = 1, .frames = 12, .presses = 1},
+        {.hold = 3, .frames = 12, .presses = 1},
+        {.hold = 8, .frames = 12, .presses = 1},
+        {.hold = 9, .frames = 12, .presses = 2},
+        {.hold = 12, .frames = 14, .presses = 5},
+        {.hold = Host::hold_until_release, .frames = 8, .presses = 1},
+        {.hold = Host::hold_until_release, .frames = 20, .presses = 13},
+    };
+    for (const auto& c : cases) {
+        take_log();
+        host_.click(mapped, 7, 2, host::MouseButton::left, c.hold);
+        for (int i = 0; i < c.frames; ++i) {
+            host_.frame();
+        }
+        host_.release();
         host_.frame();
+        EXPECT_EQ(presses(), c.presses) << "hold " << c.hold << ", " << c.frames << " frames";
     }
-    std::string log = take_log();
-    size_t presses = 0;
-    for (size_t at = log.find("press_b"); at != std::string::npos;
-         at = log.find("press_b", at + 1)) {
-        ++presses;
-    }
-    EXPECT_EQ(presses, 4u); // the press and one for each of the three held frames
 
     // A map unregistered at kill takes no more clicks.
     host_.kill(mapped);
@@ -244,7 +267,7 @@ TEST_F(HostTest, HeldRepeatingRectangleFiresEveryFrame) {
 }
 
 TEST_F(HostTest, Version700GaugesGetCallbacksAndNotTheirSharedRoutines) {
-    EXPECT_EQ(take_log(), "lamp:2 "); // at place, before install
+    EXPECT_EQ(take_log(), "module_init lamp:2 "); // at place, before install
     host_.frame();
     EXPECT_EQ(take_log(), "text lamp:6 ");
     const size_t lamp = host_.find_gauge("lamp");
@@ -267,6 +290,31 @@ TEST_F(HostTest, HiddenBitChangesAreTraced) {
     EXPECT_EQ(std::get<std::string>(*hidden[0].find("path")), "2");
     EXPECT_FALSE(std::get<bool>(*hidden[0].find("hidden")));
     icon->draw_flags |= gauge::draw_hidden;
+}
+
+// module_init runs once per load of a module, after the host wrote its
+// services table and before any gauge routine; module_deinit once at unload,
+// after the kills. A module loaded again is initialized again.
+TEST(ModuleLoad, InitAndDeinitRunOncePerLoadAndUnload) {
+    void* handle = dlopen(FIXTURE_MODULE, RTLD_NOW); // keeps the log over unloads
+    ASSERT_NE(handle, nullptr);
+    char* log = static_cast<char*>(dlsym(handle, "fixture_log"));
+    ASSERT_NE(log, nullptr);
+    const std::string placed = "module_init lamp:2 ";
+    for (int load = 0; load < 2; ++load) {
+        log[0] = '\0';
+        {
+            Host host(nullptr, nullptr);
+            std::string error;
+            for (const char* name : {"plain", "mapped", "lamp"}) {
+                ASSERT_TRUE(host.place(FIXTURE_MODULE, name, 0, 0, 0, 0, error)) << error;
+            }
+            EXPECT_EQ(std::string(log), placed) << "load " << load;
+            host.kill(2);
+        }
+        EXPECT_EQ(std::string(log), placed + "lamp:12 module_deinit ") << "load " << load;
+    }
+    dlclose(handle);
 }
 
 // Icons bound to token 0 (the marker lamps and the test switch) are driven

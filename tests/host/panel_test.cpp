@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <unistd.h>
 
@@ -159,6 +160,66 @@ TEST_F(PanelTest, GaugesThatCannotBePlacedArePlaceholdersUnlessStrict) {
     host::Host h(nullptr, nullptr);
     EXPECT_FALSE(host::place_panel(h, resolved, true, error));
     EXPECT_EQ(error.rfind(path + ":2: module 'Foreign' not found", 0), 0u) << error;
+}
+
+// A gauge name is unique within its module only. Two modules' gauges of one
+// name are both placed and named "module!gauge" from their first record on;
+// other gauges keep their bare names; scripts name a gauge either way. A
+// second placement of one module's gauge is still a placeholder.
+TEST_F(PanelTest, GaugeNamesSharedByTwoModulesAreQualified) {
+    const std::string path = write("panel.cfg", "[Window00]\n"
+                                                "gauge00=host_fixture!plain, 0, 0\n"
+                                                "gauge01=host_fixture!mapped, 50, 0\n"
+                                                "gauge02=host_fixture_twin!plain, 0, 50\n"
+                                                "gauge03=host_fixture!plain, 50, 50\n");
+    const std::vector<std::string> search{fs::path(FIXTURE_MODULE).parent_path().string(),
+                                          fs::path(TWIN_MODULE).parent_path().string()};
+    host::ResolvedPanel resolved;
+    std::vector<std::string> warnings;
+    std::string error;
+    ASSERT_TRUE(host::resolve_panel(path, search, resolved, warnings, error)) << error;
+    std::vector<host::TraceRecord> records;
+    host::ScenarioRunner* runner = nullptr;
+    host::Host h(
+        [&](const host::TraceRecord& r) {
+            records.push_back(r);
+            if (runner != nullptr) {
+                runner->record(r);
+            }
+        },
+        [](const std::string&) {});
+    ASSERT_TRUE(host::place_panel(h, resolved, false, error)) << error;
+    std::vector<std::string> names;
+    for (const host::PlacedGauge& g : h.gauges()) {
+        names.push_back(g.trace_name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"host_fixture!plain", "mapped",
+                                               "host_fixture_twin!plain"}));
+    ASSERT_EQ(h.placeholders().size(), 1u);
+    EXPECT_NE(h.placeholders()[0].why.find("a module serves one instance"), std::string::npos);
+    h.frame();
+    std::set<std::string> traced;
+    for (const host::TraceRecord& r : records) {
+        if (const host::TraceValue* gauge = r.find("gauge")) {
+            traced.insert(std::get<std::string>(*gauge));
+        }
+    }
+    // From install on no record names a bare "plain" (mapped traces nothing).
+    EXPECT_EQ(traced, (std::set<std::string>{"host_fixture!plain", "host_fixture_twin!plain"}));
+
+    host::ScenarioRunner scenario(h, {});
+    runner = &scenario;
+    std::istringstream script("print host_fixture_twin!plain\n"
+                              "expect state gauge=host_fixture_twin!plain path=\"\"\n"
+                              "print host_fixture!mapped\n"
+                              "expect state gauge=mapped\n"
+                              "hover mapped 2 2\n"
+                              "expect mouse gauge=host_fixture!mapped help_id=7\n");
+    EXPECT_TRUE(scenario.run(script, "s.scn", error)) << error;
+    std::istringstream bare("click plain 1 1\n");
+    EXPECT_FALSE(scenario.run(bare, "s.scn", error));
+    EXPECT_EQ(error, "s.scn:1: gauge \"plain\" is ambiguous on the panel: name it "
+                     "host_fixture!plain or host_fixture_twin!plain");
 }
 
 // The window size rule: size_mm; a width with the bitmap's aspect; the

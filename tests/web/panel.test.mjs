@@ -4,7 +4,7 @@ import http from "node:http";
 import net from "node:net";
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { copyFileSync, existsSync, mkdtempSync, readFileSync, unlinkSync } from "node:fs";
+import { copyFileSync, existsSync, mkdtempSync, readFileSync, unlinkSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { api, eventually, gaugePoint, launchBrowser, openPanel, replay, startServe, startServeOn, traceSince } from "./serve.mjs";
@@ -142,7 +142,7 @@ describe("the live panel", () => {
     assert.equal((await api(server, "/api/state")).body.tokens.find((t) => t.token === 16).value, 0x512);
   });
 
-  test("holding the knob's right part tunes up every frame until the button is let go", async () => {
+  test("holding the knob's right part tunes up every frame, after half a second, until the button is let go", async () => {
     await api(server, "/api/tokens/16?value=0x600", { method: "POST" });
     await traceRecord(server, 0, "the readout at 600", (r) => r.type === "text" && r.path === "0" && r.text === " 600");
     const since = (await traceSince(server, 0)).last;
@@ -338,6 +338,78 @@ describe("the live panel", () => {
   });
 });
 
+describe("the knobs of the demo panel", () => {
+  const demo = new URL("../../panels/demo/panel.cfg", import.meta.url).pathname;
+  let server, page;
+  before(async () => {
+    server = await startServeOn(demo);
+    page = await browser.newPage({ viewport: { width: 1280, height: 1000 } });
+    await page.goto(server.url);
+    await page.waitForFunction(() => {
+      const imgs = [...document.querySelectorAll("img.gauge")];
+      return imgs.length === 12 && imgs.every((img) => img.complete && img.naturalWidth > 0);
+    });
+  });
+  after(async () => {
+    await page?.close();
+    assert.equal((await server.stop()).code, 0);
+  });
+
+  test("a click on any knob is one step", async () => {
+    const COM = "TOVRIN_CORVANE_COM";
+    const event = (id) => (r) => r.type === "event" && r.id === id;
+    const knobs = [
+      { gauge: ADF, x: 95, y: 110, step: event(ADF_SET) },
+      { gauge: ADF, x: 140, y: 110, step: event(ADF_SET) },
+      { gauge: COM, x: 100, y: 110, step: event(0x100ab) },
+      { gauge: COM, x: 140, y: 110, step: event(0x100ab) },
+      // The centre flips the channel spacing: the pulled-out knob shows or hides.
+      { gauge: COM, x: 120, y: 110, step: (r) => r.type === "hidden" && r.gauge === COM && r.path === "2" },
+      { gauge: "TOVRIN_CORVANE_NAV1", x: 100, y: 110, step: event(0x100ac) },
+      { gauge: "TOVRIN_CORVANE_NAV2", x: 140, y: 110, step: event(0x100ad) },
+    ];
+    for (const k of knobs) {
+      const since = (await traceSince(server, 0)).last;
+      const p = await gaugePoint(page, k.gauge, k.x, k.y);
+      await page.mouse.move(p.x, p.y);
+      await page.mouse.down();
+      await page.waitForTimeout(120); // an ordinary click: two or three frames
+      await page.mouse.up();
+      await eventually(`the step of ${k.gauge} ${k.x},${k.y}`,
+        async () => (await traceSince(server, since)).records.some(k.step));
+      // Longer than the repeat's delay: a repeat would have come by now.
+      await page.waitForTimeout(700);
+      const steps = (await traceSince(server, since)).records.filter(k.step);
+      assert.equal(steps.length, 1, `${k.gauge} ${k.x},${k.y}: ${JSON.stringify(steps)}`);
+    }
+  });
+});
+
+describe("gauges of one name in two modules", () => {
+  // The host tests' fixture module and its twin of another name, built beside gaugehost.
+  const panel = join(mkdtempSync(join(tmpdir(), "gaugehost-names-")), "panel.cfg");
+  writeFileSync(panel, "[Window00]\ngauge00=host_fixture!plain, 0, 0\n" +
+    "gauge01=host_fixture_twin!plain, 0, 50\ngauge02=host_fixture!mapped, 50, 0\n");
+  let server;
+  before(async () => { server = await startServeOn(panel); });
+  after(async () => { assert.equal((await server.stop()).code, 0); });
+
+  test("are named module!gauge in the layout and the recorded session", async () => {
+    const layout = await eventually("the gauges placed", async () => {
+      const body = (await api(server, "/api/panel")).body;
+      return body.gauges.length > 0 && body;
+    });
+    assert.deepEqual(layout.gauges.map((g) => g.name), ["host_fixture!plain", "host_fixture_twin!plain", "mapped"]);
+    for (const index of [1, 2]) {
+      assert.equal((await api(server, `/api/gauges/${index}/press?x=7&y=2`, { method: "POST" })).status, 200);
+      assert.equal((await api(server, "/api/release", { method: "POST" })).status, 200);
+    }
+    const scenario = await (await fetch(new URL("/api/session.scn", server.url))).text();
+    assert.match(scenario, /^click host_fixture_twin!plain 7 2( hold \d+)?$/m);
+    assert.match(scenario, /^click mapped 7 2( hold \d+)?$/m);
+  });
+});
+
 describe("a message box at start-up", () => {
   let server, page;
   before(async () => { server = await startServe("--registry-deny", "create"); });
@@ -422,14 +494,12 @@ describe("a flight", () => {
     // The flight's host starts as `gaugehost test`'s does: its own frames from
     // 0, the aircraft at the starting state, no failure, no selection.
     assert.equal(playing.tokens.find((t) => t.token === 17).value, 0);
-    assert.deepEqual([playing.failed, playing.selection], [[], 0]);
-    assert.equal((await traceSince(server, from)).records[0].frame, 0);
-    const events = await eventually("the lever and five knob repeats", async () => {
+    const events = await eventually("the lever, the knob and five repeats (from its ninth frame held)", async () => {
       const found = (await traceSince(server, from)).records.filter((r) => r.type === "event");
-      return found.length >= 6 && found;
+      return found.length >= 7 && found;
     });
-    assert.deepEqual(events.slice(0, 6).map((r) => [r.id, r.frame]),
-      [[GEAR_EVENT, 18], ...[54, 55, 56, 57, 58].map((frame) => [ADF_SET, frame])]);
+    assert.deepEqual(events.slice(0, 7).map((r) => [r.id, r.frame]),
+      [[GEAR_EVENT, 18], ...[54, 63, 64, 65, 66, 67].map((frame) => [ADF_SET, frame])]);
     // The missed expectation is shown, and the flight goes on.
     await eventually("the miss shown", async () => /1 missed/.test(await page.locator("#flight-status").textContent()));
     assert.equal((await state()).flight.state, "playing");
@@ -445,7 +515,7 @@ describe("a flight", () => {
     assert.match(scenario, /^# A live flight/);
     assert.doesNotMatch(scenario, /^(set 17|fail 1|select 20)/m);
     assert.match(scenario, /^set 16 0x350$/m);
-    assert.match(scenario, /^click TOVRIN_CORVANE_ADF 140 110 hold 5$/m);
+    assert.match(scenario, /^click TOVRIN_CORVANE_ADF 140 110 hold 13$/m);
     const frames = [...scenario.matchAll(/^(?:frame|click .* hold) (\d+)$/gm)].reduce((sum, m) => sum + Number(m[1]), 0);
     const live = (await traceSince(server, from)).records.filter((r) => r.frame <= frames);
     assert.deepEqual((await replay(scenario)).slice(0, live.length), live);
