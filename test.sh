@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-scripts/setup.sh
+scripts/setup.sh --wine32
 
 cmake --preset native >/dev/null
 cmake --build --preset native
