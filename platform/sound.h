@@ -3,14 +3,14 @@
 //
 // 32-bit Windows builds import the three from an import library made from
 // FSSound.def; native builds get them from the gauge_platform stand-in, which
-// reports every call to the host (host_hooks.h); the 64-bit Windows tests use
+// reports every call to the host (host_hooks.h); the Windows tests use
 // a stand-in DLL of ours with the same ordinals.
 #pragma once
 
 #include <cstdint>
 
 #if defined(_WIN32) && defined(SOUND_STAND_IN)
-#define SOUND_API extern "C" // exported by ordinal through FSSound64.def
+#define SOUND_API extern "C" // exported by ordinal (FSSound32.def, FSSound64.def)
 #elif defined(_WIN32)
 #define SOUND_API extern "C" __declspec(dllimport)
 #else
