@@ -6,12 +6,17 @@ native host, the win64 driver and the win32 driver wrote (DIR/NAME.jsonl,
 NAME the script's name) hold the same records in the same order, with the
 same fields. A build given as "-" is left out (the drivers' own scenarios,
 which need the system's registry); the first build given is the one the
-others are compared with. The fields: texts, events and their arguments, icons, hidden bits,
-registry, sounds and message boxes exactly; needle values and angles to
-FLOAT_DIGITS significant digits (the trace writes every double so that it
-reads back as the same double; builds that compute in other registers, x87
-or SSE, may part in the last bits). The first difference of each scenario is
-shown with its line in each trace. Exit status 1 when any scenario differs.
+others are compared with.
+
+Texts, events and their arguments, icons, hidden bits, registry, sounds and
+message boxes must be exactly the same; needle values and angles the same to
+the trace's FLOAT_DIGITS significant digits: within 10^-FLOAT_DIGITS of their
+size or, near zero, of 1. (The trace writes every double so that it reads
+back as the same double, but builds that compute in other registers, x87 or
+SSE, with other maths libraries, part in the last bits.)
+
+The first difference of each scenario is shown with its line in each trace.
+Exit status 1 when any scenario differs, 2 for a wrong command line.
 """
 import json
 import math
@@ -24,7 +29,7 @@ FLOAT_DIGITS = 12
 
 
 def same_float(a, b):
-    """Equal to FLOAT_DIGITS significant digits (null, the trace's NaN, only to null)."""
+    """Equal to FLOAT_DIGITS digits (null, the trace's NaN, only to null)."""
     if a is None or b is None:
         return a is b
     return math.isclose(a, b, rel_tol=10.0**-FLOAT_DIGITS, abs_tol=10.0**-FLOAT_DIGITS)
