@@ -29,6 +29,11 @@ for tool in wine wineserver Xvfb; do
     command -v "$tool" >/dev/null ||
         { echo "wine.sh: $tool is missing; scripts/setup.sh installs it" >&2; exit 1; }
 done
+if [ "$arch" = win32 ] &&
+    ! dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q 'ok installed'; then
+    echo "wine.sh: 32-bit Wine (wine32:i386) is missing; scripts/setup.sh --wine32 installs it" >&2
+    exit 1
+fi
 
 dir=$(mktemp -d)
 xvfb_pid=""
