@@ -3,13 +3,13 @@
 #
 # One deliverable, listed in the global property GAUGE_MODULES (the list of
 # modules the runners go over); FIXTURE makes a test's own module instead,
-# built the same way and not listed. Native builds make NAME.so in <build>/modules with the
-# .rc's bitmaps embedded (rc_embed) and exported as GaugeResources; Windows
-# builds make NAME.gau with the bitmaps as PE resources: 32-bit ones for the
-# simulator's P5 machines with msvcrt.dll as their only C runtime, 64-bit ones
-# (tests) with the compiler's runtime linked statically. Modules use no
-# exceptions or RTTI and export only their records. Windows builds compile
-# each module's .rc with windres.
+# built the same way and not listed. Native builds make NAME.so in
+# <build>/modules with the .rc's bitmaps embedded (rc_embed) and exported as
+# GaugeResources; Windows builds make NAME.gau with the bitmaps as PE
+# resources: 32-bit ones for the simulator's P5 machines with msvcrt.dll as
+# their only C runtime, 64-bit ones (tests) with the compiler's runtime
+# linked statically. Modules use no exceptions or RTTI and export only their
+# records. Windows builds compile each module's .rc with windres.
 if(WIN32)
     enable_language(RC)
 endif()
