@@ -158,7 +158,7 @@ void sound_fail(SoundOp op, int count, const std::string& path) {
 } // namespace platform
 
 // A load into a handle word that already names a sound replaces that sound.
-extern "C" int32_t SOUND_CALL load_sound(uint32_t* handle, const char* path) {
+extern "C" int32_t GAUGE_CALL load_sound(uint32_t* handle, const char* path) {
     std::unique_lock lock(sounds().mutex);
     Sounds& s = sounds();
     const std::string name = path != nullptr ? path : "";
@@ -183,7 +183,7 @@ extern "C" int32_t SOUND_CALL load_sound(uint32_t* handle, const char* path) {
     return ok ? 1 : 0;
 }
 
-extern "C" int32_t SOUND_CALL play_sound(uint32_t handle, uint32_t) {
+extern "C" int32_t GAUGE_CALL play_sound(uint32_t handle, uint32_t) {
     std::unique_lock lock(sounds().mutex);
     const auto found = sounds().loaded.find(handle);
     const std::string path = found != sounds().loaded.end() ? found->second : "";
@@ -192,7 +192,7 @@ extern "C" int32_t SOUND_CALL play_sound(uint32_t handle, uint32_t) {
     return ok ? 1 : 0;
 }
 
-extern "C" void SOUND_CALL release_sound(uint32_t* handle) {
+extern "C" void GAUGE_CALL release_sound(uint32_t* handle) {
     std::unique_lock lock(sounds().mutex);
     std::string path;
     if (handle != nullptr) {
