@@ -4,7 +4,9 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-scripts/setup.sh
+# With 32-bit Wine for the win32 tier: on a machine without the i386
+# architecture this adds it, a change to the whole machine (see setup.sh).
+scripts/setup.sh --wine32
 
 cmake --preset native >/dev/null
 cmake --build --preset native

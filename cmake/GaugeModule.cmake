@@ -1,12 +1,15 @@
-# add_gauge_module(NAME RC file.rc SOURCES ... [LIBRARIES ...] [DEFINITIONS ...])
+# add_gauge_module(NAME RC file.rc SOURCES ... [LIBRARIES ...] [DEFINITIONS ...]
+#                  [FIXTURE])
 #
-# One deliverable. Native builds make NAME.so in <build>/modules with the
-# .rc's bitmaps embedded (rc_embed) and exported as GaugeResources; Windows
-# builds make NAME.gau with the bitmaps as PE resources: 32-bit ones for the
-# simulator's P5 machines with msvcrt.dll as their only C runtime, 64-bit ones
-# (tests) with the compiler's runtime linked statically. Modules use no
-# exceptions or RTTI and export only their records. Windows builds compile
-# each module's .rc with windres.
+# One deliverable, listed in the global property GAUGE_MODULES (the list of
+# modules the runners go over); FIXTURE makes a test's own module instead,
+# built the same way and not listed. Native builds make NAME.so in
+# <build>/modules with the .rc's bitmaps embedded (rc_embed) and exported as
+# GaugeResources; Windows builds make NAME.gau with the bitmaps as PE
+# resources: 32-bit ones for the simulator's P5 machines with msvcrt.dll as
+# their only C runtime, 64-bit ones (tests) with the compiler's runtime
+# linked statically. Modules use no exceptions or RTTI and export only their
+# records. Windows builds compile each module's .rc with windres.
 if(WIN32)
     enable_language(RC)
 endif()
@@ -17,7 +20,7 @@ if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
 endif()
 
 function(add_gauge_module name)
-    cmake_parse_arguments(ARG "" "RC" "SOURCES;LIBRARIES;DEFINITIONS" ${ARGN})
+    cmake_parse_arguments(ARG "FIXTURE" "RC" "SOURCES;LIBRARIES;DEFINITIONS" ${ARGN})
     get_filename_component(rc_path ${ARG_RC} ABSOLUTE)
     get_filename_component(rc_dir ${rc_path} DIRECTORY)
     file(GLOB bitmaps CONFIGURE_DEPENDS ${rc_dir}/art/*.bmp)
@@ -67,7 +70,9 @@ function(add_gauge_module name)
     target_link_libraries(${name} PRIVATE gauge_framework ${ARG_LIBRARIES})
     module_options(${name})
     project_warnings(${name})
-    set_property(GLOBAL APPEND PROPERTY GAUGE_MODULES ${name})
+    if(NOT ARG_FIXTURE)
+        set_property(GLOBAL APPEND PROPERTY GAUGE_MODULES ${name})
+    endif()
 endfunction()
 
 # Module code: no exceptions, no RTTI. On 32-bit Windows it is for the

@@ -154,7 +154,7 @@ PLATFORM_HOOK void sound_fail(SoundOp op, int count, const std::string& path);
 // rate) and a "data" chunk, every chunk within the bytes.
 PLATFORM_HOOK bool valid_wave(const std::vector<uint8_t>& bytes);
 
-// The sound hooks as the 64-bit Windows stand-in FSSound.dll exports them,
+// The sound hooks as the Windows stand-in FSSound.dll exports them,
 // by the name "fssound_hooks" (GetProcAddress), for the test driver.
 struct SoundHooks {
     void (*set_observer)(SoundObserver observer, void* user);

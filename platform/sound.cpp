@@ -2,7 +2,7 @@
 // resolves their path to a valid wave file, "played" by reporting the call;
 // the host hears of every call (a "sound" trace record) and may make loads
 // or plays fail on demand. Handles are small numbers from 1 up. Native builds
-// have it in gauge_platform; the 64-bit Windows tests build it as FSSound.dll.
+// have it in gauge_platform; the Windows tests build it as FSSound.dll.
 #include "sound.h"
 #include "host_hooks.h"
 
@@ -158,7 +158,7 @@ void sound_fail(SoundOp op, int count, const std::string& path) {
 } // namespace platform
 
 // A load into a handle word that already names a sound replaces that sound.
-extern "C" int32_t load_sound(uint32_t* handle, const char* path) {
+extern "C" int32_t GAUGE_CALL load_sound(uint32_t* handle, const char* path) {
     std::unique_lock lock(sounds().mutex);
     Sounds& s = sounds();
     const std::string name = path != nullptr ? path : "";
@@ -183,7 +183,7 @@ extern "C" int32_t load_sound(uint32_t* handle, const char* path) {
     return ok ? 1 : 0;
 }
 
-extern "C" int32_t play_sound(uint32_t handle, uint32_t) {
+extern "C" int32_t GAUGE_CALL play_sound(uint32_t handle, uint32_t) {
     std::unique_lock lock(sounds().mutex);
     const auto found = sounds().loaded.find(handle);
     const std::string path = found != sounds().loaded.end() ? found->second : "";
@@ -192,7 +192,7 @@ extern "C" int32_t play_sound(uint32_t handle, uint32_t) {
     return ok ? 1 : 0;
 }
 
-extern "C" void release_sound(uint32_t* handle) {
+extern "C" void GAUGE_CALL release_sound(uint32_t* handle) {
     std::unique_lock lock(sounds().mutex);
     std::string path;
     if (handle != nullptr) {
@@ -207,7 +207,7 @@ extern "C" void release_sound(uint32_t* handle) {
 }
 
 #if defined(_WIN32)
-// The hooks, for the Windows test driver (exported by name, FSSound64.def).
+// The hooks, for the Windows test driver (exported by name, FSSound32.def and FSSound64.def).
 extern "C" const SoundHooks fssound_hooks = {
     .set_observer = set_sound_observer,
     .set_resolver = set_sound_resolver,

@@ -1,7 +1,25 @@
 #!/usr/bin/env bash
 # Installs what building and testing need, from Debian's packages (and npm for
 # the browser tests). Quick when everything is already there.
+#
+#   scripts/setup.sh            what building and running need (run.sh)
+#   scripts/setup.sh --wine32   and 32-bit Wine for the win32 tier (test.sh)
+#
+# --wine32 installs Debian's wine32:i386, which runs the 32-bit modules and
+# driver under Wine. When the machine has no i386 architecture yet it adds
+# one (dpkg --add-architecture i386): a change to the whole machine, not to
+# this project alone, after which apt fetches and offers i386 packages too.
 set -euo pipefail
+
+wine32=false
+case "${1:-}" in
+"") ;;
+--wine32) wine32=true ;;
+*)
+    echo "usage: scripts/setup.sh [--wine32]" >&2
+    exit 2
+    ;;
+esac
 
 # Build: the compilers (g++ brings the sanitizers' runtimes), CMake, the
 # libraries. Tests: git and clang-format (the style test), python3 (the
@@ -21,6 +39,10 @@ packages=(
 # Programs that may come from another repository than Debian's (a Node.js
 # build brings its own npm): their Debian package only when they are missing.
 programs=(node:nodejs npm:npm)
+# The win32 tier: 32-bit Wine, from the i386 architecture.
+if $wine32; then
+    packages+=(wine32:i386)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -35,6 +57,10 @@ if ((${#missing[@]})); then
     sudo=""
     [ "$(id -u)" -eq 0 ] || sudo="sudo"
     export DEBIAN_FRONTEND=noninteractive
+    if $wine32 && ! dpkg --print-foreign-architectures | grep -qx i386; then
+        echo "setup: adding the i386 architecture to this machine's package manager (for wine32)"
+        $sudo dpkg --add-architecture i386
+    fi
     $sudo apt-get update -qq
     $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi

@@ -2,7 +2,7 @@
 //
 //   gaugehost run PANEL [--script FILE] [--trace FILE] [--png FILE]
 //                       [--png-every N DIR] [--sheet FILE [--sheet-every N]]
-//   gaugehost test SCRIPT...
+//   gaugehost test SCRIPT... [--trace-dir DIR]
 //   gaugehost serve PANEL [--port 8098] [--registry-deny create|open|set] [--flight FILE]
 //                         [--no-token]
 // each with [--registry FILE | --registry-memory]
@@ -242,6 +242,10 @@ int main(int argc, char** argv) {
     test->add_option("SCRIPT", scripts, "Scenario scripts (each starts with 'panel PATH')")
         ->required()
         ->check(CLI::ExistingFile);
+    std::string trace_dir;
+    test->add_option("--trace-dir", trace_dir,
+                     "Write each script's trace to DIR/NAME.jsonl (NAME: the script's name)")
+        ->type_name("DIR");
 
     int port = 8098;
     std::string deny;
@@ -277,5 +281,5 @@ int main(int argc, char** argv) {
         options.watch = picture_writer(images);
         return with_registry_saved(host::run_panel(options, panel, script, trace));
     }
-    return with_registry_saved(host::run_tests(options, scripts, std::cout));
+    return with_registry_saved(host::run_tests(options, scripts, std::cout, trace_dir));
 }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <memory>
 
 #if defined(_WIN32)
@@ -76,6 +77,30 @@ struct Session {
 // Readies the platform for a session; false with a message.
 bool prepare(const SessionOptions& options, std::string& error) {
     return !options.platform.prepare || options.platform.prepare(error);
+}
+
+// Where `test --trace-dir` writes each script's trace, DIR/NAME.jsonl, with the
+// directory made; false with a message when two scripts would share a file or
+// the directory can't be made.
+bool trace_files(const std::vector<std::string>& scripts, const std::string& trace_dir,
+                 std::vector<std::string>& files, std::string& error) {
+    std::map<std::string, std::string> owner; // trace file -> script
+    for (const std::string& script : scripts) {
+        const std::string file =
+            (fs::path(trace_dir) / fs::path(script).stem()).string() + ".jsonl";
+        if (const auto [at, added] = owner.emplace(file, script); !added) {
+            error = script + " and " + at->second + " would write the same trace " + file;
+            return false;
+        }
+        files.push_back(file);
+    }
+    std::error_code ec;
+    fs::create_directories(trace_dir, ec);
+    if (ec) {
+        error = "cannot make " + trace_dir + ": " + ec.message();
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -152,16 +177,29 @@ int run_panel(const SessionOptions& options, const std::string& panel, const std
 }
 
 int run_tests(const SessionOptions& options, const std::vector<std::string>& scripts,
-              std::ostream& out) {
+              std::ostream& out, const std::string& trace_dir) {
+    std::vector<std::string> traces;
+    std::string error;
+    if (!trace_dir.empty() && !trace_files(scripts, trace_dir, traces, error)) {
+        std::cerr << options.program << ": " << error << "\n";
+        return 1;
+    }
     int passed = 0, failed = 0;
-    for (const std::string& script : scripts) {
-        std::string error;
+    for (size_t i = 0; i < scripts.size(); ++i) {
+        const std::string& script = scripts[i];
+        error.clear();
         std::ifstream file(script);
+        std::ofstream trace;
+        if (!traces.empty()) {
+            trace.open(traces[i], std::ios::binary); // JSON Lines end in \n everywhere
+        }
         bool ok = false;
         if (!file) {
             error = script + ": cannot open script";
+        } else if (!traces.empty() && !trace) {
+            error = script + ": cannot write trace file " + traces[i];
         } else if (prepare(options, error)) {
-            Session session(options, nullptr);
+            Session session(options, traces.empty() ? nullptr : &trace);
             ok = session.runner->run(file, script, error);
         }
         if (ok) {

@@ -55,9 +55,12 @@ int run_panel(const SessionOptions& options, const std::string& panel, const std
               const std::string& trace_path);
 
 // `test`: runs each script in its own session, writes "PASS FILE" or
-// "FAIL FILE:LINE: why" for each and "N passed, N failed" to `out`. Returns
-// the exit status: 0 when every script passed.
+// "FAIL FILE:LINE: why" for each and "N passed, N failed" to `out`. With a
+// `trace_dir`, each script's trace goes to TRACE_DIR/NAME.jsonl, NAME the
+// script's file name without its extension (the directory is made when
+// missing; two scripts of one name are an error). Returns the exit status: 0
+// when every script passed.
 int run_tests(const SessionOptions& options, const std::vector<std::string>& scripts,
-              std::ostream& out);
+              std::ostream& out, const std::string& trace_dir = {});
 
 } // namespace host

@@ -4,7 +4,7 @@
 // same script language and trace as gaugehost.
 //
 //   gaugehost-driver run PANEL [--script FILE] [--trace FILE] [OPTIONS]
-//   gaugehost-driver test SCRIPT... [OPTIONS]
+//   gaugehost-driver test SCRIPT... [--trace-dir DIR] [OPTIONS]
 //   gaugehost-driver bitmaps MODULE
 //   OPTIONS: --modules DIR (repeatable), --clear-key KEY, --strict
 #include "windows_platform.h"
@@ -28,12 +28,14 @@ namespace {
 
 const char* const usage =
     "usage: gaugehost-driver run PANEL [--script FILE] [--trace FILE] [OPTIONS]\n"
-    "       gaugehost-driver test SCRIPT... [OPTIONS]\n"
+    "       gaugehost-driver test SCRIPT... [--trace-dir DIR] [OPTIONS]\n"
     "       gaugehost-driver bitmaps MODULE\n"
     "Runs gauge modules with the system's own loader, registry and message boxes;\n"
     "message boxes are answered OK. Modules are found beside the panel file, in\n"
     "--modules directories, in GAUGEHOST_MODULE_PATH (';'-separated) and in the\n"
     "modules folder beside this program's bin folder.\n"
+    "  --trace-dir DIR   test: write each script's trace to DIR\\NAME.jsonl (NAME: the\n"
+    "                    script's name without its extension)\n"
     "  --modules DIR     also look for modules in DIR (repeatable)\n"
     "  --clear-key KEY   delete KEY below HKEY_CURRENT_USER before the run and before\n"
     "                    each test script, so that each starts as on a first run\n"
@@ -45,7 +47,7 @@ struct Arguments {
     std::string command;
     std::vector<std::string> operands;
     std::vector<std::string> modules;
-    std::string script, trace, clear_key;
+    std::string script, trace, trace_dir, clear_key;
     bool strict = false;
 };
 
@@ -54,7 +56,7 @@ bool parse(int argc, char** argv, Arguments& a, std::string& error) {
     for (int i = 1; i < argc; ++i) {
         const std::string word = argv[i];
         if (word == "--modules" || word == "--script" || word == "--trace" ||
-            word == "--clear-key") {
+            word == "--trace-dir" || word == "--clear-key") {
             if (i + 1 == argc) {
                 error = word + " needs a value";
                 return false;
@@ -63,7 +65,10 @@ bool parse(int argc, char** argv, Arguments& a, std::string& error) {
             if (word == "--modules") {
                 a.modules.push_back(value);
             } else {
-                (word == "--script" ? a.script : word == "--trace" ? a.trace : a.clear_key) = value;
+                (word == "--script"      ? a.script
+                 : word == "--trace"     ? a.trace
+                 : word == "--trace-dir" ? a.trace_dir
+                                         : a.clear_key) = value;
             }
         } else if (word == "--strict") {
             a.strict = true;
@@ -84,6 +89,8 @@ bool parse(int argc, char** argv, Arguments& a, std::string& error) {
         error = a.command + ": wrong number of operands";
     } else if (!run && (!a.script.empty() || !a.trace.empty())) {
         error = "--script and --trace belong to run";
+    } else if (!test && !a.trace_dir.empty()) {
+        error = "--trace-dir belongs to test";
     } else if (bitmaps && (!a.modules.empty() || !a.clear_key.empty() || a.strict)) {
         error = "bitmaps takes no options";
     }
@@ -169,5 +176,5 @@ int main(int argc, char** argv) {
     if (a.command == "run") {
         return host::run_panel(options, a.operands[0], a.script, a.trace);
     }
-    return host::run_tests(options, a.operands, std::cout);
+    return host::run_tests(options, a.operands, std::cout, a.trace_dir);
 }

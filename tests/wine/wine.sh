@@ -1,30 +1,39 @@
 #!/usr/bin/env bash
-# wine.sh init PREFIX DRIVER   checks the tools and the driver, makes the prefix once
-# wine.sh run PREFIX COMMAND...
+# wine.sh init ARCH PREFIX DRIVER [MODULE...]   checks the tools, the driver and the
+#                                              modules, makes the prefix once
+# wine.sh run ARCH PREFIX COMMAND...
 #
 # Runs COMMAND with Wine set up for the tests: the prefix PREFIX of the
-# build (never ~/.wine), Wine quiet, no Mono or Gecko install prompts, no
-# menu entries written to the home directory, and a private X display (Xvfb
-# on a display number it picks itself) on which the message boxes appear.
-# When COMMAND ends the Wine server is stopped, which saves the registry, and
-# the display is closed. Nothing is read from standard input.
+# build (never ~/.wine), of ARCH win64 or win32 (the 32-bit one needs
+# Debian's wine32:i386, which test.sh installs), Wine quiet, no Mono or Gecko
+# install prompts, no menu entries written to the home directory, and a
+# private X display (Xvfb on a display number it picks itself) on which the
+# message boxes appear. When COMMAND ends the Wine server is stopped, which
+# saves the registry, and the display is closed. Nothing is read from
+# standard input.
 set -euo pipefail
 
-what=${1:-} prefix=${2:-}
-if [ -z "$what" ] || [ -z "$prefix" ]; then
-    echo "usage: wine.sh init PREFIX DRIVER | run PREFIX COMMAND..." >&2
+what=${1:-} arch=${2:-} prefix=${3:-}
+if [ -z "$what" ] || [ -z "$prefix" ] || { [ "$arch" != win32 ] && [ "$arch" != win64 ]; }; then
+    echo "usage: wine.sh init win32|win64 PREFIX DRIVER [MODULE...]" \
+        "| run win32|win64 PREFIX COMMAND..." >&2
     exit 2
 fi
-shift 2
+shift 3
 prefix=$(realpath -m "$prefix") # Wine takes only an absolute path
 
-export WINEPREFIX=$prefix WINEDEBUG=-all WINEARCH=win64
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEARCH=$arch
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 
 for tool in wine wineserver Xvfb; do
     command -v "$tool" >/dev/null ||
         { echo "wine.sh: $tool is missing; scripts/setup.sh installs it" >&2; exit 1; }
 done
+if [ "$arch" = win32 ] &&
+    ! dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q 'ok installed'; then
+    echo "wine.sh: 32-bit Wine (wine32:i386) is missing; scripts/setup.sh --wine32 installs it" >&2
+    exit 1
+fi
 
 dir=$(mktemp -d)
 xvfb_pid=""
@@ -54,12 +63,18 @@ export DISPLAY
 
 case $what in
 init)
-    driver=${1:?wine.sh init PREFIX DRIVER}
+    driver=${1:?wine.sh init ARCH PREFIX DRIVER [MODULE...]}
     [ -f "$driver" ] || {
-        echo "wine.sh: $driver is missing; build the win64 preset first:" \
-            "cmake --preset win64 && cmake --build --preset win64" >&2
+        echo "wine.sh: $driver is missing; build the $arch preset first:" \
+            "cmake --preset $arch && cmake --build --preset $arch" >&2
         exit 1
     }
+    shift
+    build="cmake --build --preset $arch"
+    [ "$arch" = win64 ] || build="$build && cmake --install build/win32" # dist/win32
+    for module in "$@"; do
+        [ -f "$module" ] || { echo "wine.sh: $module is missing; make it with: $build" >&2; exit 1; }
+    done
     # A prefix is made once per build; .ready marks one that was finished.
     if [ ! -f "$prefix/.ready" ]; then
         rm -rf "$prefix"
