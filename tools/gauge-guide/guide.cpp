@@ -112,6 +112,11 @@ std::vector<std::string> module_files(const Package& package, Predicate has) {
     return files;
 }
 
+// Every module's file.
+std::vector<std::string> all_module_files(const Package& package) {
+    return module_files(package, [](const Module&) { return true; });
+}
+
 // The sounds' file names, without the package's Sound folder.
 std::vector<std::string> sound_files(const Package& package) {
     std::vector<std::string> files;
@@ -170,7 +175,7 @@ std::string installing(const Package& package) {
         wrap("Close the simulator. In its main folder, the one that holds the simulator's "
              "program, are the folders Gauges and Sound.");
     out += "\n" + wrap("Copy these files into the simulator's Gauges folder:") +
-           file_list(module_files(package, [](const Module&) { return true; }), 4);
+           file_list(all_module_files(package), 4);
     if (!package.sounds.empty()) {
         out += "\n" +
                wrap("Copy the files of this package's Sound folder into the simulator's "
@@ -202,7 +207,7 @@ std::string placing(const Package& package) {
                        "together into one window they show every gauge. Change x and y to "
                        "put a gauge where you want it, and NN to a number that is free in "
                        "the window.");
-    constexpr int64_t gap = 10;
+    constexpr int64_t gap = 10; // pixels between two gauges side by side
     int64_t x = 0;
     int number = 0;
     for (const Module& module : package.modules) {
@@ -257,7 +262,7 @@ std::string uninstalling(const Package& package) {
     out += item("1.", "Take the gauges' lines out of every panel.cfg you added them to (or "
                       "put back the copy you kept).");
     out += item("2.", "Delete from the simulator's Gauges folder:") +
-           file_list(module_files(package, [](const Module&) { return true; }), 7);
+           file_list(all_module_files(package), 7);
     int step = 3;
     if (!package.sounds.empty()) {
         out += item(std::to_string(step++) + ".", "Delete from the simulator's Sound folder:") +
