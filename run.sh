@@ -6,7 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-# The host, modules and tools (native), and the simulator's .gau files.
+# The host, modules and tools (native), the simulator's .gau files, and the
+# package a pilot installs them from.
 build() {
     scripts/setup.sh
     cmake --preset native >/dev/null
@@ -15,7 +16,12 @@ build() {
     cmake --preset win32 >/dev/null
     cmake --build --preset win32
     cmake --install build/win32 >/dev/null
+    cmake --build --preset win32 --target package >/dev/null
     echo "run.sh: the simulator's .gau modules are in $PWD/dist/win32/" >&2
+    local version
+    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/win32/CMakeCache.txt)
+    echo "run.sh: the package to install them from, with its guide README.txt:" \
+        "$PWD/dist/gauges-$version-win32.zip" >&2
 }
 
 # Records by type, and the host events sent with how often, from a trace.

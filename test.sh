@@ -13,6 +13,7 @@ cmake --build --preset native
 cmake --preset win32 >/dev/null
 cmake --build --preset win32
 cmake --install build/win32 >/dev/null
+cmake --build --preset win32 --target package >/dev/null
 cmake --preset win64 >/dev/null
 cmake --build --preset win64
 ctest --preset native -j2

@@ -19,6 +19,10 @@ if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
     set(CMAKE_CXX_STANDARD_LIBRARIES "-lmsvcrt -lkernel32 -luser32 -ladvapi32")
 endif()
 
+# The install component of what the pilot's package holds (PilotPackage.cmake):
+# the modules, their sounds and the guide.
+set(gauge_package_component gauges)
+
 function(add_gauge_module name)
     cmake_parse_arguments(ARG "FIXTURE" "RC" "SOURCES;LIBRARIES;DEFINITIONS" ${ARGN})
     get_filename_component(rc_path ${ARG_RC} ABSOLUTE)
@@ -48,7 +52,7 @@ function(add_gauge_module name)
             # The 64-bit test modules keep the compiler's runtime, linked in.
             target_link_options(${name} PRIVATE -static -static-libgcc -static-libstdc++)
         endif()
-        install(TARGETS ${name} LIBRARY DESTINATION .)
+        install(TARGETS ${name} LIBRARY DESTINATION . COMPONENT ${gauge_package_component})
     else()
         set(generated ${CMAKE_CURRENT_BINARY_DIR}/${name}_resources.cpp)
         add_custom_command(OUTPUT ${generated}

@@ -7,9 +7,6 @@ namespace radio {
 
 namespace {
 
-// The one key of all four radios, below HKEY_CURRENT_USER.
-constexpr char preset_key[] = "SOFTWARE\\Tovrin";
-
 // Shows a registry failure; returns when the user presses OK.
 void show_registry_error(const char* text) {
     MessageBoxA(nullptr, text, "Tovrin Gauge Error", MB_OK);

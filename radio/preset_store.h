@@ -1,6 +1,7 @@
 // The preset store: each radio's standby record, kept between runs as a
 // REG_BINARY value under HKEY_CURRENT_USER\SOFTWARE\Tovrin ("TOVRINRAD201"
-// ADF, "TOVRINRAD301" COM, "TOVRINRAD401" NAV1, "TOVRINRAD501" NAV2). The
+// ADF, "TOVRINRAD301" COM, "TOVRINRAD401" NAV1, "TOVRINRAD501" NAV2: the
+// names in preset_names.h). The
 // stored bytes are the record's bytes in memory. No key stays open between
 // calls. Registry failures show a modal box captioned "Tovrin Gauge Error"
 // and the radio carries on.
@@ -31,6 +32,7 @@
 #pragma once
 
 #include "platform/winapi.h"
+#include "radio/preset_names.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -54,7 +54,7 @@ FrequencyBcd active_ext = 0;  // token 18 as last delivered
 AdfPreset* adf_preset = nullptr;
 uint32_t knob_pulled = 0;
 
-constexpr const char* preset_name = "TOVRINRAD201";
+constexpr const char* preset_name = radio::adf_preset_name;
 constexpr AdfPreset preset_defaults = {.standby_main = 0x200, .standby_ext = 0x1};
 
 // Host events.

@@ -49,7 +49,7 @@ HostVariable active_var = host_variable(23);
 ComPreset* com_preset = nullptr;
 uint16_t channel_step = 25; // kHz: 25 or 50
 
-constexpr const char* preset_name = "TOVRINRAD301";
+constexpr const char* preset_name = radio::com_preset_name;
 // 118.000 MHz, with a leading hundreds digit the readout and the transfer keep.
 constexpr ComPreset preset_defaults = {.standby_word = 0x118000};
 

@@ -43,7 +43,7 @@ constexpr NavVariant variants[] = {
      .event_fraction_up = 0x1006B,
      .event_set_active = 0x100AC,
      .event_knob = 0x10132,
-     .preset_name = "TOVRINRAD401"},
+     .preset_name = radio::nav1_preset_name},
     {.gauge_name = "TOVRIN_CORVANE_NAV2",
      .active_token = 27,
      .whole_selection = 8,
@@ -54,7 +54,7 @@ constexpr NavVariant variants[] = {
      .event_fraction_up = 0x1006F,
      .event_set_active = 0x100AD,
      .event_knob = 0x10133,
-     .preset_name = "TOVRINRAD501"},
+     .preset_name = radio::nav2_preset_name},
 };
 
 static_assert(NAV_UNIT == 1 || NAV_UNIT == 2, "NAV_UNIT names the receiver: 1 or 2");
