@@ -404,7 +404,7 @@ describe("gauges of one name in two modules", () => {
       assert.equal((await api(server, `/api/gauges/${index}/press?x=7&y=2`, { method: "POST" })).status, 200);
       assert.equal((await api(server, "/api/release", { method: "POST" })).status, 200);
     }
-    const scenario = await (await fetch(new URL("/api/session.scn", server.url))).text();
+    const scenario = await (await fetch(server.at("/api/session.scn"))).text();
     assert.match(scenario, /^click host_fixture_twin!plain 7 2( hold \d+)?$/m);
     assert.match(scenario, /^click mapped 7 2( hold \d+)?$/m);
   });
