@@ -28,6 +28,14 @@ class PanelTest : public ::testing::Test {
     }
     void TearDown() override { fs::remove_all(dir_); }
 
+    // The panel at `path`, its modules searched for beside the fixture module.
+    void resolve_beside_fixture(const std::string& path, host::ResolvedPanel& resolved) {
+        const std::vector<std::string> search{fs::path(FIXTURE_MODULE).parent_path().string()};
+        std::vector<std::string> warnings;
+        std::string error;
+        ASSERT_TRUE(host::resolve_panel(path, search, resolved, warnings, error)) << error;
+    }
+
     std::string write(const std::string& name, const std::string& text) {
         const fs::path path = dir_ / name;
         std::ofstream(path, std::ios::binary) << text;
@@ -122,11 +130,9 @@ TEST_F(PanelTest, GaugesThatCannotBePlacedArePlaceholdersUnlessStrict) {
                                                     "[Window01]\n"
                                                     "gauge00=" +
                                                     module + "!No Such, 5, 6, 40\n");
-    const std::vector<std::string> search{fs::path(FIXTURE_MODULE).parent_path().string()};
     host::ResolvedPanel resolved;
-    std::vector<std::string> warnings;
+    ASSERT_NO_FATAL_FAILURE(resolve_beside_fixture(path, resolved));
     std::string error;
-    ASSERT_TRUE(host::resolve_panel(path, search, resolved, warnings, error)) << error;
     {
         std::vector<std::string> reported;
         host::Host h(nullptr, [&](const std::string& m) { reported.push_back(m); });
@@ -268,11 +274,9 @@ TEST_F(PanelTest, OddGaugeLinesAreListedAsMissingUnlessStrict) {
                                "gauge03=Foreign!Compass, 5,\n"
                                "gauge04=Foreign!Fuel, ten, 0\n"
                                "gauge05=no gauge here\n");
-    const std::vector<std::string> search{fs::path(FIXTURE_MODULE).parent_path().string()};
     host::ResolvedPanel resolved;
-    std::vector<std::string> warnings;
+    ASSERT_NO_FATAL_FAILURE(resolve_beside_fixture(path, resolved));
     std::string error;
-    ASSERT_TRUE(host::resolve_panel(path, search, resolved, warnings, error)) << error;
     {
         std::vector<std::string> reported;
         host::Host h(nullptr, [&](const std::string& m) { reported.push_back(m); });
