@@ -548,7 +548,9 @@ describe("a flight", () => {
       return f.name === "short.scn" && f.state === "done" && f;
     });
     assert.deepEqual([done.line, done.lines, done.misses], [4, 4, 0]);
-    assert.equal((await page.locator("#flight-status").textContent()), "done · line 4 of 4");
+    // The page shows it with the next event.
+    await eventually("the page shows the upload done",
+      async () => (await page.locator("#flight-status").textContent()) === "done · line 4 of 4");
 
     await page.getByRole("button", { name: "Clear" }).click();
     unlinkSync(flight);
