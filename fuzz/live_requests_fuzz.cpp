@@ -8,6 +8,8 @@
 #include "host/core/native_platform.h"
 #include "host/web/routes.h"
 
+#include <dlfcn.h>
+
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -79,6 +81,14 @@ struct LiveServer {
         FUZZ_CHECK(
             host::resolve_panel(options.panel, options.module_search, resolved, warnings, error));
         const size_t gauges = resolved.placements.size();
+        // Playing a flight places the panel again on a fresh host, which
+        // unloads and loads the modules; libFuzzer keeps the coverage
+        // counters of a module it saw, so each stays mapped for the run.
+        for (const host::Placement& p : resolved.placements) {
+            if (!p.module_file.empty()) {
+                FUZZ_CHECK(dlopen(p.module_file.c_str(), RTLD_NOW | RTLD_NODELETE) != nullptr);
+            }
+        }
         panel = std::make_unique<web::LivePanel>(std::move(resolved), true, nullptr, nullptr,
                                                  [](const std::string&) {});
         web::add_routes(server, *panel, options, streams);
