@@ -355,7 +355,12 @@ describe("the knobs of the demo panel", () => {
     assert.equal((await server.stop()).code, 0);
   });
 
-  test("a click on any knob is one step", async () => {
+  // A click's press and release must reach the host within the repeat's
+  // half-second delay: not something a sanitized server on a busy machine
+  // promises.
+  const slow = process.env.GAUGEHOST_SANITIZED === "1" &&
+    "a sanitized server may see the release after the repeat's delay";
+  test("a click on any knob is one step", { skip: slow }, async () => {
     const COM = "TOVRIN_CORVANE_COM";
     const event = (id) => (r) => r.type === "event" && r.id === id;
     const knobs = [
