@@ -120,8 +120,7 @@ TEST(Scenario, SendsRegistryCommandsToThePlatform) {
 
 // Gauge names written into recorded sessions read back as the same word.
 TEST(Scenario, WritesWordsThatReadBack) {
-    for (const std::string word :
-         {"ADF", "WheelLever by Stavemark", "a\"b\\c", "#1", "tab\there"}) {
+    for (const std::string word : {"ADF", "lever by a maker", "a\"b\\c", "#1", "tab\there"}) {
         std::vector<std::string> words;
         ASSERT_TRUE(host::split_words("click " + host::scenario_word(word) + " 1 2", words));
         EXPECT_EQ(words, (std::vector<std::string>{"click", word, "1", "2"})) << word;
