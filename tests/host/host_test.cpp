@@ -19,7 +19,7 @@ class HostTest : public ::testing::Test {
   protected:
     void SetUp() override {
         std::string error;
-        for (const char* name : {"plain", "mapped", "lamp"}) {
+        for (const char* name : {"plain", "mapped", "panel lamp"}) {
             ASSERT_TRUE(host_.place(FIXTURE_MODULE, name, 0, 0, 0, 0, error)) << error;
         }
         handle_ = dlopen(FIXTURE_MODULE, RTLD_NOW | RTLD_NOLOAD);
@@ -69,7 +69,8 @@ class HostTest : public ::testing::Test {
 TEST_F(HostTest, LinkageIsReadToItsFirstNullEntry) {
     std::string error;
     EXPECT_FALSE(host_.place(FIXTURE_MODULE, "after_null", 0, 0, 0, 0, error));
-    EXPECT_NE(error.find("(the module has \"plain\", \"mapped\", \"lamp\")"), std::string::npos)
+    EXPECT_NE(error.find("(the module has \"plain\", \"mapped\", \"panel lamp\")"),
+              std::string::npos)
         << error;
 }
 
@@ -87,18 +88,18 @@ TEST_F(HostTest, TextBufferIsMaxCharsPlusOneAndTextRunsOnlyOnChange) {
     const host::ElementState& string = element("plain", "1");
     EXPECT_EQ(string.text_buffer.size(), 5u);
     take_log();
-    // ("lamp:6" is the version-700 gauge's callback before each update.)
+    // ("panel lamp:6" is the version-700 gauge's callback before each update.)
     host_.frame();
-    EXPECT_EQ(take_log(), "text lamp:6 "); // the first update
+    EXPECT_EQ(take_log(), "text panel lamp:6 "); // the first update
     EXPECT_EQ(string.text, "t001");
     host_.frame();
-    EXPECT_EQ(take_log(), "lamp:6 "); // nothing changed
+    EXPECT_EQ(take_log(), "panel lamp:6 "); // nothing changed
     host_.tokens().set(502, 1);
     host_.frame();
-    EXPECT_EQ(take_log(), "text lamp:6 "); // the third source
+    EXPECT_EQ(take_log(), "text panel lamp:6 "); // the third source
     host_.tokens().set(501, 2);
     host_.frame();
-    EXPECT_EQ(take_log(), "text lamp:6 "); // the first source, through its callback
+    EXPECT_EQ(take_log(), "text panel lamp:6 "); // the first source, through its callback
     auto* record = reinterpret_cast<gauge::StringElement*>(string.element);
     EXPECT_EQ(record->saved_values[0], 4.0);
     auto texts = take("text");
@@ -267,17 +268,29 @@ TEST_F(HostTest, HeldRepeatingRectangleRepeatsAfterItsDelay) {
 }
 
 TEST_F(HostTest, Version700GaugesGetCallbacksAndNotTheirSharedRoutines) {
-    EXPECT_EQ(take_log(), "module_init lamp:2 "); // at place, before install
+    EXPECT_EQ(take_log(), "module_init panel lamp:2 "); // at place, before install
     host_.frame();
-    EXPECT_EQ(take_log(), "text lamp:6 ");
-    const size_t lamp = host_.find_gauge("lamp");
+    EXPECT_EQ(take_log(), "text panel lamp:6 ");
+    const size_t lamp = host_.find_gauge("panel lamp");
     host_.click(lamp, 1, 1, host::MouseButton::left, 0);
     auto events = take("event");
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(std::get<int64_t>(*events[0].find("id")), 0x12000);
     host_.kill(lamp);
-    EXPECT_EQ(take_log(), "lamp:12 ");
+    EXPECT_EQ(take_log(), "panel lamp:12 ");
     EXPECT_FALSE(host_.gauges()[lamp].alive);
+}
+
+// The panel's tokens are those the elements are bound to, from placement,
+// before any frame reads them. Token 0 is no variable: an element bound to it
+// is neither read nor listed, and keeps the value the module gave it.
+TEST_F(HostTest, PanelTokensAreTheBoundOnesFromPlacementAndNeverZero) {
+    const std::set<uint32_t> bound{500, 501, 502, 503};
+    EXPECT_EQ(host_.tokens_read(), bound);
+    host_.frame();
+    EXPECT_EQ(host_.tokens_read(), bound);
+    EXPECT_EQ(element("plain", "3").value, 15);
+    EXPECT_EQ(element("plain", "3").index, 2);
 }
 
 TEST_F(HostTest, HiddenBitChangesAreTraced) {
@@ -300,43 +313,21 @@ TEST(ModuleLoad, InitAndDeinitRunOncePerLoadAndUnload) {
     ASSERT_NE(handle, nullptr);
     char* log = static_cast<char*>(dlsym(handle, "fixture_log"));
     ASSERT_NE(log, nullptr);
-    const std::string placed = "module_init lamp:2 ";
+    const std::string placed = "module_init panel lamp:2 ";
     for (int load = 0; load < 2; ++load) {
         log[0] = '\0';
         {
             Host host(nullptr, nullptr);
             std::string error;
-            for (const char* name : {"plain", "mapped", "lamp"}) {
+            for (const char* name : {"plain", "mapped", "panel lamp"}) {
                 ASSERT_TRUE(host.place(FIXTURE_MODULE, name, 0, 0, 0, 0, error)) << error;
             }
             EXPECT_EQ(std::string(log), placed) << "load " << load;
             host.kill(2);
         }
-        EXPECT_EQ(std::string(log), placed + "lamp:12 module_deinit ") << "load " << load;
+        EXPECT_EQ(std::string(log), placed + "panel lamp:12 module_deinit ") << "load " << load;
     }
     dlclose(handle);
-}
-
-// Icons bound to token 0 (the marker lamps and the test switch) are driven
-// by no variable: the panel's tokens are only those the module looks up.
-TEST(TokenZero, IsNeitherReadNorListed) {
-    Host host(nullptr, nullptr);
-    std::string error;
-    for (const char* name : {"outer", "middle", "inner", "omi_test"}) {
-        ASSERT_TRUE(host.place(MARKERS_MODULE, name, 0, 0, 0, 0, error)) << error;
-    }
-    host.frame();
-    EXPECT_EQ(host.tokens_read(), (std::set<uint32_t>{1, 354}));
-}
-
-// The tokens the elements are bound to are the panel's from its placement,
-// before any frame has read them.
-TEST(PanelTokens, AreListedFromPlacement) {
-    Host host(nullptr, nullptr);
-    std::string error;
-    ASSERT_TRUE(host.place(WHEEL_LEVER_MODULE, "WheelLever by Stavemark", 0, 0, 0, 0, error))
-        << error;
-    EXPECT_EQ(host.tokens_read(), (std::set<uint32_t>{331}));
 }
 
 TEST(SoundFile, NamesOnlyFilesInTheSoundFolder) {
@@ -344,7 +335,7 @@ TEST(SoundFile, NamesOnlyFilesInTheSoundFolder) {
         const char* module_path;
         const char* file; // "" for none
     } cases[] = {
-        {"Sound\\zel_omi_click.wav", "/sim/Sound/zel_omi_click.wav"},
+        {"Sound\\click.wav", "/sim/Sound/click.wav"},
         {"SOUND\\sub\\a.wav", "/sim/Sound/sub/a.wav"},
         {"Sound/a.wav", "/sim/Sound/a.wav"},
         {"Sound\\..\\secret.wav", ""},

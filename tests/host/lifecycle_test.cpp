@@ -115,24 +115,29 @@ TEST(Lifecycle, MarkerGaugesAllActOnTheInnerTree) {
 
 TEST(Lifecycle, ModuleExportsLinkageAndImportTable) {
     std::string error;
-    auto module = host::Module::load(WHEEL_LEVER_MODULE, error);
+    auto module = host::Module::load(FIXTURE_MODULE, error);
     ASSERT_TRUE(module) << error;
     EXPECT_EQ(module->linkage().module_id, 0x13u);
     EXPECT_EQ(module->imports().panel.id, 0xFu);
     EXPECT_EQ(module->imports().end.id, 0u);
     EXPECT_EQ(module->imports().end.services, nullptr);
-    ASSERT_EQ(module->gauges().size(), 1u);
+    ASSERT_EQ(module->gauges().size(), 3u); // up to the null entry
     EXPECT_EQ(module->gauges()[0]->version, 610u);
-    EXPECT_EQ(module->gauges()[0]->size_x_mm, 35u);
-    host::BitmapInfo info;
-    for (int32_t id : {0x1000, 0x2000, 0x2003}) {
-        ASSERT_TRUE(host::read_bitmap_info(module->bitmap(id), info)) << id;
-        EXPECT_EQ(info.width, 35);
-        EXPECT_EQ(info.height, 113);
-        EXPECT_EQ(info.bits_per_pixel, 8);
+    EXPECT_EQ(module->gauges()[0]->size_x_mm, 40u);
+    EXPECT_EQ(module->gauges()[2]->version, 700u);
+    const struct {
+        int32_t id;
+        int width, height;
+    } bitmaps[] = {{0x100, 20, 10}, {0x200, 8, 2}, {0x300, 4, 4}, {0x303, 4, 4}, {0x306, 4, 4}};
+    for (const auto& b : bitmaps) {
+        host::BitmapInfo info;
+        ASSERT_TRUE(host::read_bitmap_info(module->bitmap(b.id), info)) << b.id;
+        EXPECT_EQ(info.width, b.width) << b.id;
+        EXPECT_EQ(info.height, b.height) << b.id;
+        EXPECT_EQ(info.bits_per_pixel, 8) << b.id;
     }
-    EXPECT_TRUE(module->bitmap(0x2001).empty());
-    EXPECT_TRUE(module->bitmap(0x2002).empty());
+    EXPECT_TRUE(module->bitmap(0x301).empty());
+    EXPECT_TRUE(module->bitmap(0x302).empty());
 }
 
 } // namespace

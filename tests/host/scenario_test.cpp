@@ -16,8 +16,7 @@ TEST(Scenario, SplitsWordsWithQuotesAndComments) {
         const char* line;
         std::vector<std::string> words;
     } cases[] = {
-        {"click \"WheelLever by Stavemark\" 17 56",
-         {"click", "WheelLever by Stavemark", "17", "56"}},
+        {"click \"lever by a maker\" 17 56", {"click", "lever by a maker", "17", "56"}},
         {"expect text text=\" 200\"  # the blank matters", {"expect", "text", "text= 200"}},
         {"set 16 0x200", {"set", "16", "0x200"}},
         {"   # only a comment", {}},
