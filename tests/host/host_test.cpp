@@ -69,7 +69,7 @@ class HostTest : public ::testing::Test {
 TEST_F(HostTest, LinkageIsReadToItsFirstNullEntry) {
     std::string error;
     EXPECT_FALSE(host_.place(FIXTURE_MODULE, "after_null", 0, 0, 0, 0, error));
-    EXPECT_NE(error.find("(the module has \"plain\", \"mapped\", \"panel lamp\")"),
+    EXPECT_NE(error.find("(the module has \"plain\", \"mapped\", \"panel lamp\", \"keeper\")"),
               std::string::npos)
         << error;
 }

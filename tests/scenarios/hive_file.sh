@@ -7,10 +7,9 @@ set -euo pipefail
 gaugehost=$1 panel=$2
 dir=$(mktemp -d)
 trap 'exec 3>&- || true; rm -rf "$dir"' EXIT
-adf=TOVRIN_CORVANE_ADF
-tune="set 17 1
-frame
-click $adf 30 70
+# PANEL places the fixture's keeper: each click writes its count.
+write="frame
+click keeper 1 1
 "
 fail() { echo "FAIL: $*"; exit 1; }
 
@@ -41,7 +40,7 @@ printf 'frame\n' | "$gaugehost" run "$panel" --registry-memory --script - >/dev/
 # The holder's folder goes away under it: its save fails, the module's call
 # fails (1016), stderr says so, and the run ends with status 1.
 mv "$dir/h" "$dir/h-moved"
-printf '%s' "$tune" >&3
+printf '%s' "$write" >&3
 exec 3>&-
 status=0
 wait $holder || status=$?
@@ -56,10 +55,10 @@ grep -q "1 change(s) of the registry could not be saved to $hive" "$dir/held.err
 # the module's calls succeed and the file stays as it was.
 mkdir "$dir/ro"
 hive=$dir/ro/hive.reg
-printf '%s' "$tune" | "$gaugehost" run "$panel" --registry "$hive" --script - >/dev/null
+printf '%s' "$write" | "$gaugehost" run "$panel" --registry "$hive" --script - >/dev/null
 chmod 0444 "$hive"
 cp "$hive" "$dir/before.reg"
-printf '%s' "$tune" | "$gaugehost" run "$panel" --registry "$hive" --script - \
+printf '%s' "$write" | "$gaugehost" run "$panel" --registry "$hive" --script - \
     >"$dir/ro.trace" 2>"$dir/ro.err"
 grep -q '"op":"set".*"status":0' "$dir/ro.trace" || fail "the set failed on a read-only hive"
 grep -q "gaugehost: $hive may not be written (its permissions forbid it): the registry is read from it and kept in memory; standby frequencies tuned now will not be kept" \

@@ -16,20 +16,19 @@ as_nobody "$gaugehost" run "$panel" >/dev/null 2>&1 ||
 dir=$(mktemp -d)
 trap 'exec 3>&- || true; rm -rf "$dir"' EXIT
 chmod 0755 "$dir"
-adf=TOVRIN_CORVANE_ADF
-tune="set 17 1
-frame
-click $adf 30 70
+# PANEL places the fixture's keeper: each click writes its count.
+write="frame
+click keeper 1 1
 "
 
 # root's hive (0644) in root's folder: nobody may not write it.
 mkdir "$dir/root"
 hive=$dir/root/hive.reg
-printf '%s' "$tune" | "$gaugehost" run "$panel" --registry "$hive" --script - >/dev/null
+printf '%s' "$write" | "$gaugehost" run "$panel" --registry "$hive" --script - >/dev/null
 chmod 0644 "$hive"
 cp "$hive" "$dir/before.reg"
 status=0
-printf 'set 17 1\nframe\nclick %s 110 70\n' $adf |
+printf 'frame\nclick keeper 1 1\n' |
     as_nobody "$gaugehost" run "$panel" --registry "$hive" --script - \
         >"$dir/ro.trace" 2>"$dir/ro.err" || status=$?
 [ "$status" -eq 0 ] || fail "exit status $status: $(cat "$dir/ro.err")"
@@ -50,7 +49,7 @@ as_nobody "$gaugehost" run "$panel" --registry "$hive" --script "$dir/script" \
 runner=$!
 exec 3>"$dir/script"
 chmod 0555 "$dir/own"
-printf '%s' "$tune" >&3
+printf '%s' "$write" >&3
 exec 3>&-
 status=0
 wait $runner || status=$?
