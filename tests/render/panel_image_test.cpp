@@ -109,55 +109,41 @@ TEST_F(PanelImageTest, HiddenAndTransparentPixelsShowWhatLiesBeneath) {
 }
 
 // Failure action 2 puts out an icon that only shows or hides; action 3 takes
-// the gear lever away, leaving the panel ground (its backing is all black,
-// and transparent).
+// an element off the panel, leaving what lies under it: the shutter's badge
+// leaves its window and, through its transparent black ring, the panel ground.
 TEST_F(PanelImageTest, FailuresTakeElementsOffThePanel) {
     const size_t layers = place(RENDER_FIXTURE_MODULE, "layers", 0, 0);
-    const size_t lever = place(WHEEL_LEVER_MODULE, "WheelLever by Stavemark", 40, 0);
+    place(RENDER_FIXTURE_MODULE, "shutter", 40, 0);
     host_.frame();
     EXPECT_EQ(pixel(draw(layers).get(), 27, 3), white) << "the lamp";
-
-    // A lever pixel and a pixel black in both the backing and the lever.
-    const render::Surface lever_up =
-        render::decode_dib(host_.element(lever, "0")->pictures[0], false);
-    const render::Surface backing =
-        render::decode_dib(host_.element(lever, "")->pictures[0], false);
-    int lever_x = -1, lever_y = -1, black_x = -1, black_y = -1;
-    for (int y = 0; y < 113; ++y) {
-        for (int x = 0; x < 35; ++x) {
-            const bool drawn = pixel(lever_up.get(), x, y) != opaque(0, 0, 0);
-            ASSERT_EQ(pixel(backing.get(), x, y), opaque(0, 0, 0));
-            (drawn ? lever_x : black_x) = x;
-            (drawn ? lever_y : black_y) = y;
-        }
-    }
-    ASSERT_GE(lever_x, 0);
-    ASSERT_GE(black_x, 0);
     render::Surface panel = render::draw_panel(host_, cache_);
-    const uint32_t ground = pixel(panel.get(), 0, 40);
-    EXPECT_EQ(pixel(panel.get(), 40 + lever_x, lever_y), pixel(lever_up.get(), lever_x, lever_y));
-    EXPECT_EQ(pixel(panel.get(), 40 + black_x, black_y), ground);
+    const uint32_t ground = pixel(panel.get(), 36, 2);
+    EXPECT_EQ(pixel(panel.get(), 40, 0), ground) << "the shutter's black ring";
+    EXPECT_EQ(pixel(panel.get(), 43, 3), yellow) << "the shutter's window";
+    EXPECT_EQ(pixel(panel.get(), 44, 4), green) << "the badge over the window";
+    EXPECT_EQ(pixel(panel.get(), 46, 6), green) << "the badge over the ring";
 
     host_.set_failure(20, true);
     host_.set_failure(1, true);
     host_.frame();
     EXPECT_EQ(pixel(draw(layers).get(), 27, 3), blue) << "the lamp is out";
     panel = render::draw_panel(host_, cache_);
-    EXPECT_EQ(pixel(panel.get(), 40 + lever_x, lever_y), ground) << "the lever is gone";
+    EXPECT_EQ(pixel(panel.get(), 44, 4), yellow) << "the badge is gone from the window";
+    EXPECT_EQ(pixel(panel.get(), 46, 6), ground) << "the badge is gone from the ring";
 }
 
-// With the hundreds selected (19), the ADF's upper readout paints its
-// hundreds digit yellow and the other digits red; without a selection, or on
-// the lower readout, nothing is yellow.
+// With selection 4 made, the upper readout paints its second character
+// yellow and the others red; without a selection, or on the lower readout
+// (no highlights), nothing is yellow.
 TEST_F(PanelImageTest, SelectedDigitsTakeTheHighlightColour) {
-    const size_t adf = place(ADF_MODULE, "TOVRIN_CORVANE_ADF", 0, 0);
-    host_.tokens().set_word(16, 0x379);
+    const size_t readout = place(RENDER_FIXTURE_MODULE, "readout", 0, 0);
+    host_.tokens().set(610, 379);
     host_.frame();
-    // Columns of a readout box (x 6 to 121) holding yellow, or red, ink.
+    // Columns of a readout box (x 2 to 61) holding yellow, or red, ink.
     const auto columns = [](cairo_surface_t* image, int top, bool yellow_ink) {
         std::vector<int> found;
-        for (int x = 6; x < 121; ++x) {
-            for (int y = top; y < top + 25; ++y) {
+        for (int x = 2; x < 62; ++x) {
+            for (int y = top; y < top + 24; ++y) {
                 const uint32_t p = pixel(image, x, y);
                 const bool green_lit = yellow_ink ? channel(p, 8) > 200 : channel(p, 8) < 60;
                 if (channel(p, 16) > 200 && green_lit && channel(p, 0) < 60) {
@@ -168,18 +154,19 @@ TEST_F(PanelImageTest, SelectedDigitsTakeTheHighlightColour) {
         }
         return found;
     };
-    host_.select(19);
-    render::Surface image = draw(adf);
-    const std::vector<int> yellow_columns = columns(image.get(), 16, true);
-    const std::vector<int> red_columns = columns(image.get(), 16, false);
+    host_.select(4);
+    render::Surface image = draw(readout);
+    const std::vector<int> yellow_columns = columns(image.get(), 4, true);
+    const std::vector<int> red_columns = columns(image.get(), 4, false);
     ASSERT_FALSE(yellow_columns.empty());
     ASSERT_FALSE(red_columns.empty());
     EXPECT_LT(yellow_columns.back(), red_columns.front()) << "only the '3' of \" 379\" is yellow";
-    EXPECT_TRUE(columns(image.get(), 48, true).empty()) << "the lower readout has no highlights";
+    EXPECT_TRUE(columns(image.get(), 34, true).empty()) << "the lower readout has no highlights";
+    EXPECT_FALSE(columns(image.get(), 34, false).empty()) << "the lower readout is drawn";
 
     host_.select(0);
-    image = draw(adf);
-    EXPECT_TRUE(columns(image.get(), 16, true).empty());
+    image = draw(readout);
+    EXPECT_TRUE(columns(image.get(), 4, true).empty());
 }
 
 // The panel drawn again with the images kept from earlier frames equals the
@@ -188,8 +175,8 @@ TEST_F(PanelImageTest, SelectedDigitsTakeTheHighlightColour) {
 TEST_F(PanelImageTest, KeptGaugeImagesFollowEveryChange) {
     const size_t dial = place(RENDER_FIXTURE_MODULE, "dial", 0, 0);
     const size_t layers = place(RENDER_FIXTURE_MODULE, "layers", 70, 0, 64, 24);
-    place(ADF_MODULE, "TOVRIN_CORVANE_ADF", 0, 70);
-    host_.tokens().set_word(16, 0x379);
+    place(RENDER_FIXTURE_MODULE, "readout", 0, 70);
+    host_.tokens().set(610, 379);
     const auto same_as_fresh = [&](const char* change) {
         host_.frame();
         const render::Surface kept = render::draw_panel(host_, cache_);
@@ -210,10 +197,10 @@ TEST_F(PanelImageTest, KeptGaugeImagesFollowEveryChange) {
     same_as_fresh("a hidden bit");
     host_.set_failure(20, true);
     same_as_fresh("a failure");
-    host_.select(19);
+    host_.select(4);
     same_as_fresh("a digit selection");
-    host_.tokens().set_word(16, 0x412);
-    same_as_fresh("a new frequency");
+    host_.tokens().set(610, 412);
+    same_as_fresh("a new text");
     host_.kill(dial);
     same_as_fresh("a gauge killed");
 }
