@@ -6,43 +6,79 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
+namespace fs = std::filesystem;
 using platform::SoundOp;
 
+// A canonical 44-byte-header PCM wave: mono, 8 bits, 11025 Hz, `samples` long.
+std::vector<uint8_t> pcm_wave(uint32_t samples) {
+    std::vector<uint8_t> bytes;
+    const auto put = [&](uint32_t value, int size) {
+        for (int i = 0; i < size; ++i) {
+            bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
+        }
+    };
+    const auto tag = [&](const char* four) {
+        for (int i = 0; i < 4; ++i) {
+            bytes.push_back(static_cast<uint8_t>(four[i]));
+        }
+    };
+    tag("RIFF"), put(36 + samples, 4), tag("WAVE");
+    tag("fmt "), put(16, 4), put(1, 2), put(1, 2), put(11025, 4), put(11025, 4), put(1, 2),
+        put(8, 2);
+    tag("data"), put(samples, 4);
+    bytes.resize(bytes.size() + samples, 0x80);
+    return bytes;
+}
+
 // Connects an observer that keeps the records and a resolver that maps
-// "Sound\NAME" to SOUND_DIR/NAME; undoes it all afterwards.
+// "Sound\NAME" to NAME in a folder of its own holding click.wav and test.wav;
+// undoes it all afterwards.
 class SoundStandIn : public ::testing::Test {
   protected:
     void SetUp() override {
+        folder = fs::temp_directory_path() /
+                 ("sound-test-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(folder);
+        for (const char* name : {"click.wav", "test.wav"}) {
+            const std::vector<uint8_t> wave = pcm_wave(100);
+            std::ofstream(folder / name, std::ios::binary)
+                .write(reinterpret_cast<const char*>(wave.data()), std::streamsize(wave.size()));
+        }
         platform::set_sound_observer(
             [](const platform::SoundRecord& r, void* user) {
                 static_cast<SoundStandIn*>(user)->records.push_back(r);
             },
             this);
         platform::set_sound_resolver(
-            [](const std::string& path, void*) -> std::string {
-                return path.rfind("Sound\\", 0) == 0 ? SOUND_DIR "/" + path.substr(6) : "";
+            [](const std::string& path, void* user) -> std::string {
+                const fs::path& folder = static_cast<SoundStandIn*>(user)->folder;
+                return path.rfind("Sound\\", 0) == 0 ? (folder / path.substr(6)).string() : "";
             },
-            nullptr);
+            this);
     }
     void TearDown() override {
         platform::set_sound_observer(nullptr, nullptr);
         platform::set_sound_resolver(nullptr, nullptr);
         platform::sound_fail(SoundOp::load, 0, "");
         platform::sound_fail(SoundOp::play, 0, "");
+        fs::remove_all(folder);
     }
+    fs::path folder;
     std::vector<platform::SoundRecord> records;
 };
 
 TEST_F(SoundStandIn, LoadsPlaysAndReleasesAWave) {
     uint32_t handle = 0;
-    EXPECT_EQ(load_sound(&handle, "Sound\\zel_omi_click.wav"), 1);
+    EXPECT_EQ(load_sound(&handle, "Sound\\click.wav"), 1);
     EXPECT_NE(handle, 0u);
     EXPECT_EQ(play_sound(handle, 0), 1);
     release_sound(&handle);
@@ -53,8 +89,7 @@ TEST_F(SoundStandIn, LoadsPlaysAndReleasesAWave) {
     ASSERT_EQ(records.size(), 5u);
     const SoundOp ops[] = {SoundOp::load, SoundOp::play, SoundOp::release, SoundOp::play,
                            SoundOp::release};
-    const char* paths[] = {"Sound\\zel_omi_click.wav", "Sound\\zel_omi_click.wav",
-                           "Sound\\zel_omi_click.wav", "", ""};
+    const char* paths[] = {"Sound\\click.wav", "Sound\\click.wav", "Sound\\click.wav", "", ""};
     const int32_t results[] = {1, 1, 1, 0, 0};
     for (size_t i = 0; i < records.size(); ++i) {
         EXPECT_EQ(records[i].op, ops[i]) << i;
@@ -64,55 +99,49 @@ TEST_F(SoundStandIn, LoadsPlaysAndReleasesAWave) {
 }
 
 TEST_F(SoundStandIn, MissingUnresolvedOrUnresolvableSoundsDoNotLoad) {
-    for (const char* path : {"Sound\\missing.wav", "Gauges\\zel_omi_click.wav", ""}) {
+    for (const char* path : {"Sound\\missing.wav", "Gauges\\click.wav", ""}) {
         uint32_t handle = 77;
         EXPECT_EQ(load_sound(&handle, path), 0) << path;
         EXPECT_EQ(handle, 0u) << path;
     }
-    EXPECT_EQ(load_sound(nullptr, "Sound\\zel_omi_click.wav"), 0);
+    EXPECT_EQ(load_sound(nullptr, "Sound\\click.wav"), 0);
     platform::set_sound_resolver(nullptr, nullptr);
     uint32_t handle = 0;
-    EXPECT_EQ(load_sound(&handle, "Sound\\zel_omi_click.wav"), 0);
+    EXPECT_EQ(load_sound(&handle, "Sound\\click.wav"), 0);
 }
 
 TEST_F(SoundStandIn, AReloadIntoTheSameWordReplacesTheSound) {
     uint32_t handle = 0;
-    ASSERT_EQ(load_sound(&handle, "Sound\\zel_omi_click.wav"), 1);
+    ASSERT_EQ(load_sound(&handle, "Sound\\click.wav"), 1);
     const uint32_t first = handle;
-    ASSERT_EQ(load_sound(&handle, "Sound\\zel_omi_test.wav"), 1);
+    ASSERT_EQ(load_sound(&handle, "Sound\\test.wav"), 1);
     EXPECT_EQ(play_sound(first, 0), 0);
     EXPECT_EQ(play_sound(handle, 0), 1);
-    EXPECT_EQ(records.back().path, "Sound\\zel_omi_test.wav");
+    EXPECT_EQ(records.back().path, "Sound\\test.wav");
     release_sound(&handle);
 }
 
 TEST_F(SoundStandIn, FailuresCountDownAndFilterByPath) {
     uint32_t click = 0, test = 0;
-    platform::sound_fail(SoundOp::load, -1, "Sound\\zel_omi_test.wav");
-    EXPECT_EQ(load_sound(&click, "Sound\\zel_omi_click.wav"), 1);
-    EXPECT_EQ(load_sound(&test, "Sound\\zel_omi_test.wav"), 0);
-    EXPECT_EQ(load_sound(&test, "Sound\\zel_omi_test.wav"), 0);
+    platform::sound_fail(SoundOp::load, -1, "Sound\\test.wav");
+    EXPECT_EQ(load_sound(&click, "Sound\\click.wav"), 1);
+    EXPECT_EQ(load_sound(&test, "Sound\\test.wav"), 0);
+    EXPECT_EQ(load_sound(&test, "Sound\\test.wav"), 0);
     platform::sound_fail(SoundOp::load, 0, "");
-    EXPECT_EQ(load_sound(&test, "Sound\\zel_omi_test.wav"), 1);
+    EXPECT_EQ(load_sound(&test, "Sound\\test.wav"), 1);
 
     platform::sound_fail(SoundOp::play, 1, "");
     EXPECT_EQ(play_sound(click, 0), 0);
     EXPECT_EQ(play_sound(click, 0), 1);
-    platform::sound_fail(SoundOp::play, -1, "Sound\\zel_omi_test.wav");
+    platform::sound_fail(SoundOp::play, -1, "Sound\\test.wav");
     EXPECT_EQ(play_sound(click, 0), 1);
     EXPECT_EQ(play_sound(test, 0), 0);
     release_sound(&click);
     release_sound(&test);
 }
 
-// The bytes of a committed wave, to spoil one field at a time.
-std::vector<uint8_t> click_wave() {
-    std::ifstream in(SOUND_DIR "/zel_omi_click.wav", std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 TEST(ValidWave, TakesPcmWavesOnly) {
-    const std::vector<uint8_t> good = click_wave();
+    const std::vector<uint8_t> good = pcm_wave(100);
     ASSERT_GT(good.size(), 44u);
     EXPECT_TRUE(platform::valid_wave(good));
     struct Case {
