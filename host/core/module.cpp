@@ -146,7 +146,9 @@ void* open_private_copy(const std::string& path, const std::string& bytes, std::
     const std::string copy = (fs::path(folder) / fs::path(path).filename()).string();
     void* handle = nullptr;
     std::ofstream out(copy, std::ios::binary);
-    if (out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) && (out.close(), out)) {
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (out) {
         handle = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (handle == nullptr) {
             why = load_error(copy, path);

@@ -41,11 +41,8 @@ FileWatch::FileWatch(Changed changed, std::chrono::milliseconds settle)
 FileWatch::~FileWatch() {
     if (thread_.joinable()) {
         const uint64_t one = 1;
-        if (write(wake_, &one, sizeof one) == sizeof one) {
-            thread_.join();
-        } else {
-            thread_.detach(); // cannot happen: an eventfd takes a write
-        }
+        [[maybe_unused]] const ssize_t written = write(wake_, &one, sizeof one); // never refused
+        thread_.join();
     }
     for (const int fd : {inotify_, wake_}) {
         if (fd >= 0) {
