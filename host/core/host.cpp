@@ -161,8 +161,7 @@ struct Services {
     static void GAUGE_CALL unregister_mouse_rects(MouseRect* map, GaugeHeader* header) {
         auto& maps = active_host->mouse_maps_;
         std::erase_if(maps, [&](const MouseMap& m) { return m.map == map && m.header == header; });
-        if (active_host->held_ && active_host->held_->gauge < active_host->gauges_.size() &&
-            active_host->gauges_[active_host->held_->gauge].header == header) {
+        if (active_host->held_ && active_host->held_->header == header) {
             active_host->held_.reset();
         }
     }
@@ -261,12 +260,15 @@ bool Host::place(const std::string& module_path, const std::string& gauge_name, 
     if (it == modules_.end()) {
         // The host writes its services table before any routine runs, even
         // module_init.
-        std::unique_ptr<Module> module = Module::load(module_path, error, [this](Module& loaded) {
-            loaded.imports().panel.services = &services;
-            if (module_hook_) {
-                module_hook_(loaded);
-            }
-        });
+        std::unique_ptr<Module> module = Module::load(
+            module_path, error,
+            [this](Module& loaded) {
+                loaded.imports().panel.services = &services;
+                if (module_hook_) {
+                    module_hook_(loaded);
+                }
+            },
+            load_from_);
         if (!module) {
             return false;
         }
@@ -737,7 +739,7 @@ void Host::click(size_t index, int32_t x, int32_t y, MouseButton button, int hol
     }
     fire(*under.rect, {x, y}, flags);
     if (hold_frames > 0 || hold_frames == hold_until_release) {
-        held_ = Held{.gauge = index,
+        held_ = Held{.header = gauges_[index].header,
                      .rect = under.rect,
                      .point = {x, y},
                      .flags = flags,
@@ -832,7 +834,8 @@ void Host::add_placeholder(const PanelEntry& entry, std::string why) {
          .y = entry.y,
          .width = width,
          .height = entry.height > 0 ? entry.height : width,
-         .drawn = entry.problem.empty()});
+         .drawn = entry.problem.empty(),
+         .line = entry.line});
 }
 
 // A window's coordinate space, in which its gauges are placed one unit to a
@@ -873,6 +876,47 @@ gauge::PixelPoint Host::window_size(size_t w) const {
     extent = {extent.x + margin, extent.y + margin};
     return window != nullptr && window->size_x > 0 ? gauge::PixelPoint{window->size_x, extent.y}
                                                    : extent;
+}
+
+size_t Host::unload_module(const std::string& module_path) {
+    const auto it = modules_.find(module_path);
+    if (it == modules_.end()) {
+        return 0;
+    }
+    const auto of_module = [module = it->second.get()](const PlacedGauge& g) {
+        return g.module == module;
+    };
+    std::set<const GaugeHeader*> headers;
+    for (size_t i = gauges_.size(); i-- > 0;) {
+        if (of_module(gauges_[i])) {
+            headers.insert(gauges_[i].header);
+            if (held_ && held_->header == gauges_[i].header) {
+                held_.reset();
+            }
+            kill(i);
+            kill_tree(gauges_[i]); // what a kill routine left installed
+        }
+    }
+    std::erase_if(mouse_maps_, [&](const MouseMap& m) { return headers.contains(m.header); });
+    const size_t removed = std::erase_if(gauges_, of_module);
+    modules_.erase(it);
+    name_gauges();
+    return removed;
+}
+
+void Host::move_gauge(size_t from, size_t to) {
+    if (from < gauges_.size() && to < gauges_.size()) {
+        const auto first = gauges_.begin();
+        if (from < to) {
+            std::rotate(first + from, first + from + 1, first + to + 1);
+        } else {
+            std::rotate(first + to, first + from, first + from + 1);
+        }
+    }
+}
+
+void Host::remove_placeholder(int line) {
+    std::erase_if(placeholders_, [line](const Placeholder& p) { return p.line == line; });
 }
 
 std::vector<const MouseMap*> Host::mouse_maps(size_t index) const {

@@ -97,6 +97,7 @@ struct Placeholder {
     int x = 0, y = 0;
     int width = 0, height = 0; // on screen
     bool drawn = true;         // false: its line gives no place, so it is only listed
+    int line = 0;              // its panel line
 };
 
 // A registered mouse map of a gauge.
@@ -222,13 +223,28 @@ class Host {
     // Reports a problem to the frontend's diagnostics (standard error).
     void warn(const std::string& message) const;
 
+    // Reloading a module in place (the live panel, when a module file changes).
+    // How modules are loaded from here on (LoadFrom::file at first).
+    void load_modules_from(LoadFrom from) { load_from_ = from; }
+    // Takes the gauges of module file `module_path` off the panel as at
+    // shut-down: a button held on one is let go, they are killed in reverse
+    // panel order and removed (the indexes of the others close up), and the
+    // module is unloaded (module_deinit). Every other gauge goes on. Returns
+    // how many gauges were removed.
+    size_t unload_module(const std::string& module_path);
+    // Moves gauge `from` to index `to` in panel order, the others between
+    // shifting by one (the next place() appends at the end).
+    void move_gauge(size_t from, size_t to);
+    // Removes the placeholder of panel line `line`.
+    void remove_placeholder(int line);
+
     // Services the modules call, through the table in ImportTable.
     static gauge::PanelServices services;
 
   private:
     friend struct Services;
     struct Held {
-        size_t gauge;
+        const gauge::GaugeHeader* header; // the gauge's: its index may change
         const gauge::MouseRect* rect;
         gauge::PixelPoint point;
         uint32_t flags;
@@ -253,6 +269,7 @@ class Host {
     TraceSink trace_;
     std::function<void(const std::string&)> diagnostics_;
     std::function<void(Module&)> module_hook_;
+    LoadFrom load_from_ = LoadFrom::file;
     TokenStore tokens_ = TokenStore::parked(); // the aircraft at start
     AircraftModel aircraft_{tokens_};
     std::map<std::string, std::unique_ptr<Module>> modules_;

@@ -1,11 +1,16 @@
 #include "module.h"
 
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #if defined(_WIN32)
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <stdlib.h>
 #endif
 
 namespace host {
@@ -24,6 +29,30 @@ uint16_t read_u16(const uint8_t* p) {
 constexpr size_t file_header_size = 14; // "BM", size, reserved, pixel offset
 
 } // namespace
+
+namespace {
+
+// The whole file; false (errno set) when it can't be read.
+bool read_file(const std::string& path, std::string& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    std::ostringstream content;
+    content << in.rdbuf();
+    bytes = content.str();
+    return !in.bad();
+}
+
+} // namespace
+
+std::optional<size_t> file_digest(const std::string& path) {
+    std::string bytes;
+    if (!read_file(path, bytes)) {
+        return std::nullopt;
+    }
+    return std::hash<std::string>{}(bytes);
+}
 
 bool read_bitmap_info(std::span<const uint8_t> dib, BitmapInfo& info) {
     if (dib.size() < 40 || read_u32(dib.data()) < 40) {
@@ -44,7 +73,9 @@ bool read_bitmap_info(std::span<const uint8_t> dib, BitmapInfo& info) {
 
 #if defined(_WIN32)
 
-std::unique_ptr<Module> Module::open(const std::string& path, std::string& error) {
+// Windows keeps the file of a loaded module from being written: it is loaded
+// in place whatever `from` says.
+std::unique_ptr<Module> Module::open(const std::string& path, std::string& error, LoadFrom) {
     HMODULE handle = LoadLibraryA(path.c_str());
     if (handle == nullptr) {
         error = path + ": cannot load module (error " + std::to_string(GetLastError()) + ")";
@@ -88,15 +119,74 @@ std::span<const uint8_t> Module::bitmap(int32_t id) const {
 
 #else
 
-std::unique_ptr<Module> Module::open(const std::string& path, std::string& error) {
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+namespace {
+
+// dlopen's reason for the last failure, naming `shown` where it names `file`.
+std::string load_error(const std::string& file, const std::string& shown) {
+    const char* text = dlerror();
+    std::string why = text != nullptr ? text : "unknown error";
+    for (size_t at = why.find(file); at != std::string::npos;
+         at = why.find(file, at + shown.size())) {
+        why.replace(at, file.size(), shown);
+    }
+    return why;
+}
+
+// Maps a private copy of `bytes` (the file `path`'s), in a folder of its own
+// that is removed with the copy once it is mapped. Null with the reason in
+// `why`.
+void* open_private_copy(const std::string& path, const std::string& bytes, std::string& why) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    std::string folder = (fs::temp_directory_path(ec) / "gaugehost-module-XXXXXX").string();
+    if (ec || mkdtemp(folder.data()) == nullptr) {
+        why = "cannot make a folder for its private copy: " + std::string(std::strerror(errno));
+        return nullptr;
+    }
+    const std::string copy = (fs::path(folder) / fs::path(path).filename()).string();
+    void* handle = nullptr;
+    std::ofstream out(copy, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (out) {
+        handle = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) {
+            why = load_error(copy, path);
+        }
+    } else {
+        why = "cannot write its private copy " + copy;
+    }
+    fs::remove_all(folder, ec);
+    return handle;
+}
+
+} // namespace
+
+std::unique_ptr<Module> Module::open(const std::string& path, std::string& error, LoadFrom from) {
+    std::optional<size_t> digest;
+    void* handle = nullptr;
+    std::string why;
+    if (from == LoadFrom::private_copy) {
+        std::string bytes;
+        if (!read_file(path, bytes)) {
+            why = "cannot read it: " + std::string(std::strerror(errno));
+        } else {
+            digest = std::hash<std::string>{}(bytes);
+            handle = open_private_copy(path, bytes, why);
+        }
+    } else {
+        handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) {
+            why = load_error(path, path);
+        }
+    }
     if (handle == nullptr) {
-        const char* why = dlerror();
-        error = path + ": cannot load module (" + (why != nullptr ? why : "unknown error") + ")";
+        error = path + ": cannot load module (" + why + ")";
         return nullptr;
     }
     std::unique_ptr<Module> module(new Module);
     module->path_ = path;
+    module->digest_ = digest;
     module->handle_ = handle;
     module->linkage_ = static_cast<const gauge::LinkageHead*>(dlsym(handle, "Linkage"));
     module->imports_ = static_cast<gauge::ModuleImports*>(dlsym(handle, "ImportTable"));
@@ -130,8 +220,8 @@ std::span<const uint8_t> Module::bitmap(int32_t id) const {
 #endif
 
 std::unique_ptr<Module> Module::load(const std::string& path, std::string& error,
-                                     const std::function<void(Module&)>& prepare) {
-    std::unique_ptr<Module> module = open(path, error);
+                                     const std::function<void(Module&)>& prepare, LoadFrom from) {
+    std::unique_ptr<Module> module = open(path, error, from);
     if (!module) {
         return nullptr;
     }

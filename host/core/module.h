@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -25,6 +26,21 @@ struct BitmapInfo {
 // it); false when the bytes are not a bitmap of a kind we can show.
 bool read_bitmap_info(std::span<const uint8_t> dib, BitmapInfo& info);
 
+// How Module::load maps a module file.
+enum class LoadFrom {
+    file, // the file itself
+    // A private copy of the file's bytes, made for the load and deleted once
+    // it is mapped: the module file may then be overwritten in place while the
+    // module runs, and every load is a fresh image of what the file holds at
+    // that moment, never one the system kept. Native builds; Windows keeps a
+    // loaded module's file from being written, and loads the file itself.
+    private_copy,
+};
+
+// A digest of a file's bytes, to tell whether it changed; empty when the file
+// can't be read.
+std::optional<size_t> file_digest(const std::string& path);
+
 class Module {
   public:
     // Loads the module file, runs `prepare` on it (the host writes its
@@ -33,13 +49,17 @@ class Module {
     // and says why in `error` (missing file, not a module, no Linkage or
     // ImportTable export). Every load of a module goes through here.
     static std::unique_ptr<Module> load(const std::string& path, std::string& error,
-                                        const std::function<void(Module&)>& prepare = {});
+                                        const std::function<void(Module&)>& prepare = {},
+                                        LoadFrom from = LoadFrom::file);
     // Calls module_deinit (when module_init was called), then unloads.
     ~Module();
     Module(const Module&) = delete;
     Module& operator=(const Module&) = delete;
 
     const std::string& path() const { return path_; }
+    // The file_digest of the bytes loaded, when they were loaded from a
+    // private copy (empty otherwise).
+    std::optional<size_t> digest() const { return digest_; }
     // The system's handle of the loaded file: an HMODULE on Windows, else dlopen's.
     void* system_handle() const { return handle_; }
     const gauge::LinkageHead& linkage() const { return *linkage_; }
@@ -54,8 +74,9 @@ class Module {
   private:
     Module() = default;
     // Loads the file and finds its exports; no routine of it runs.
-    static std::unique_ptr<Module> open(const std::string& path, std::string& error);
+    static std::unique_ptr<Module> open(const std::string& path, std::string& error, LoadFrom from);
     std::string path_;
+    std::optional<size_t> digest_;
     void* handle_ = nullptr;
     bool initialized_ = false; // module_init has run
     const gauge::LinkageHead* linkage_ = nullptr;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
 #include <set>
 #include <sstream>
 #include <utility>
@@ -124,6 +125,9 @@ void LivePanel::run() {
             if (!placed) {
                 break;
             }
+            if (!pilot_ && !flight_.starting) {
+                reload_modules();
+            }
             host_->frame();
             if (flight_.frames_owed > 0 && flight_view_.state == FlightView::State::playing) {
                 --flight_.frames_owed;
@@ -152,6 +156,9 @@ void LivePanel::make_host(bool flight) {
             }
         },
         diagnostics_);
+    if (module_search_) {
+        host_->load_modules_from(host::LoadFrom::private_copy);
+    }
     host::connect_platform(*host_, [this](const std::string& caption, const std::string& text) {
         return answer_message_box(caption, text);
     });
@@ -196,6 +203,11 @@ bool LivePanel::place_gauges(bool publish_each) {
 // keeps the last snapshot until every gauge is placed, so that a request
 // never meets the panel half placed.
 bool LivePanel::replace_host(bool flight) {
+    {
+        // The new host loads every module file as it is now.
+        std::lock_guard lock(reload_mutex_);
+        changed_files_.clear();
+    }
     flight_.runner.reset();
     host_.reset();
     host::disconnect_platform();
@@ -661,6 +673,166 @@ bool LivePanel::dismiss_message_box(uint64_t id) {
     control_changed_.notify_all();
     changed();
     return true;
+}
+
+} // namespace web
+
+namespace web {
+
+namespace {
+
+// Whether two paths name the same file, also when it is missing.
+bool same_file(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    return !a.empty() && !b.empty() &&
+           std::filesystem::weakly_canonical(a, ec) == std::filesystem::weakly_canonical(b, ec);
+}
+
+} // namespace
+
+void LivePanel::reload_in_place(std::vector<std::string> search) {
+    module_search_ = std::move(search);
+}
+
+void LivePanel::module_changed(const std::string& file) {
+    std::lock_guard lock(reload_mutex_);
+    changed_files_.insert(file);
+}
+
+std::vector<Notice> LivePanel::notices() const {
+    std::lock_guard lock(notice_mutex_);
+    return {notices_.begin(), notices_.end()};
+}
+
+// A notice for the page, and the same line on the diagnostics.
+void LivePanel::notice(const std::string& text) {
+    diagnostics_(text);
+    {
+        std::lock_guard lock(notice_mutex_);
+        notices_.push_back({.id = ++notice_count_, .text = text});
+        if (notices_.size() > notices_kept) {
+            notices_.pop_front();
+        }
+    }
+    changed();
+}
+
+// Called with the host locked, before a frame of the pilot's panel: reloads
+// the module files changed since the last frame. When the panel changed, the
+// page gets the new layout and every gauge's picture drawn again (a module
+// rebuilt may draw differently), and a new session recording starts with the
+// aircraft as it is, so that a session saved from now on replays.
+void LivePanel::reload_modules() {
+    std::set<std::string> files;
+    {
+        std::lock_guard lock(reload_mutex_);
+        files.swap(changed_files_);
+    }
+    bool reloaded = false;
+    for (const std::string& file : files) {
+        reloaded = reload_module(file) || reloaded;
+    }
+    if (!reloaded) {
+        return;
+    }
+    ++layout_;
+    shown_.assign(shown_.size(), std::string());
+    session_.restart(session_header_ ? session_header_(false) : std::vector<std::string>{},
+                     host_->frame_number());
+    note_state();
+    publish();
+}
+
+// One module file: the placements it serves (and those whose module was not
+// found, when it is that file now) are taken off and placed again in panel
+// order. False when the panel did not change.
+bool LivePanel::reload_module(const std::string& file) {
+    std::vector<size_t> affected;
+    std::vector<std::string> found(panel_.placements.size());
+    for (size_t k = 0; k < panel_.placements.size(); ++k) {
+        const Placement& p = panel_.placements[k];
+        if (p.module_file.empty() && p.entry.problem.empty()) {
+            std::string ambiguity;
+            found[k] = host::find_module(panel_.panel, p.entry.module, *module_search_, ambiguity);
+        }
+        if (same_file(p.module_file.empty() ? found[k] : p.module_file, file)) {
+            affected.push_back(k);
+        }
+    }
+    if (affected.empty()) {
+        return false; // a file no gauge of the panel uses
+    }
+    const std::string name = std::filesystem::path(file).filename().string();
+    for (const host::PlacedGauge& g : host_->gauges()) {
+        if (same_file(g.module->path(), file) && g.module->digest() &&
+            g.module->digest() == host::file_digest(file)) {
+            notice(name + " not reloaded: its file holds the bytes already loaded");
+            return false;
+        }
+    }
+    for (const size_t k : affected) {
+        Placement& p = panel_.placements[k];
+        if (p.module_file.empty()) {
+            p.module_file = found[k];
+            p.problem.clear();
+        }
+        host_->unload_module(p.module_file);
+        host_->remove_placeholder(p.entry.line);
+    }
+    std::set<std::string> reported;
+    std::string why;
+    size_t placed = 0;
+    for (const size_t k : affected) {
+        const size_t before = host_->gauges().size();
+        std::string error; // none: placing not strictly makes a placeholder
+        host::place_gauge(*host_, panel_.panel.path, panel_.placements[k], false, reported, error);
+        if (host_->gauges().size() == before) {
+            why = host_->placeholders().back().why;
+            continue;
+        }
+        ++placed;
+        size_t position = 0;
+        for (size_t i = 0; i < before; ++i) {
+            position += placement_of(host_->gauges()[i]) < k ? 1 : 0;
+        }
+        host_->move_gauge(before, position);
+    }
+    std::string text = placed == 0 ? name + " not loaded"
+                                   : name + " reloaded (" + std::to_string(placed) +
+                                         (placed == 1 ? " gauge)" : " gauges)");
+    if (!why.empty()) {
+        text += ": " + why + " (a placeholder until it loads)";
+    }
+    notice(text);
+    return true;
+}
+
+// The panel line of a placed gauge: its module file and name.
+std::optional<size_t> LivePanel::placement_of(const host::PlacedGauge& gauge) const {
+    for (size_t k = 0; k < panel_.placements.size(); ++k) {
+        const Placement& p = panel_.placements[k];
+        if (p.module_file == gauge.module->path() && p.entry.gauge == gauge.name) {
+            return k;
+        }
+    }
+    return std::nullopt;
+}
+
+// Called with the host locked, at the head of a new session recording: the
+// aircraft's variables, the failures and the selection as they are, so that
+// a replay from the starting state goes on from here.
+void LivePanel::note_state() {
+    for (const auto& [token, value] : host_->tokens().values()) {
+        note("set " + std::to_string(token) + " " + host::to_json_value(host::TraceValue{value}));
+    }
+    for (const host::FailureKey& f : host::failure_keys) {
+        if (host_->failed(f.key)) {
+            note("fail " + std::to_string(f.key) + " on");
+        }
+    }
+    if (host_->selection() != 0) {
+        note("select " + std::to_string(host_->selection()));
+    }
 }
 
 } // namespace web

@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -87,6 +88,13 @@ struct Snapshot {
     std::vector<TokenView> tokens;            // ascending
     std::vector<uint32_t> failed_keys;
     int32_t selection = 0;
+};
+
+// A short notice for the page (a module reloaded, or why not), numbered
+// from 1 in the order they came.
+struct Notice {
+    uint64_t id = 0;
+    std::string text;
 };
 
 // A message box waiting for the person's OK.
@@ -190,6 +198,26 @@ class LivePanel {
     // Presses OK on the open box of that id; false when there is none.
     bool dismiss_message_box(uint64_t id);
 
+    // Reload in place. Called before start(): modules are loaded from
+    // private copies (host::LoadFrom::private_copy), so that their files may
+    // be rebuilt or overwritten while the panel runs; `search` is the module
+    // directories, to find the module of a gauge that was not found.
+    void reload_in_place(std::vector<std::string> search);
+    // The module file `file` has changed (FileWatch). Before a frame of the
+    // pilot's panel (a flight's end, which places every gauge afresh, takes
+    // it in), the gauges of that module are killed as at shut-down, the
+    // module unloaded and loaded again, and its gauges placed, installed and
+    // initialized at their places, every other gauge and the aircraft going
+    // on; a gauge whose module was not found is placed once it is there. A
+    // file whose bytes are those loaded is not reloaded. A module that does
+    // not load leaves its gauges as placeholders saying why, until it
+    // loads. Each reload starts a new session recording and is told in a
+    // notice.
+    void module_changed(const std::string& file);
+    static constexpr size_t notices_kept = 20;
+    // The latest notices, oldest first.
+    std::vector<Notice> notices() const;
+
   private:
     void run();
     void make_host(bool flight);
@@ -291,6 +319,20 @@ class LivePanel {
     bool failed_ = false;
     std::optional<MessageBox> box_;
     uint64_t boxes_ = 0;
+
+    // Reload in place: what changed (under reload_mutex_), the module
+    // directories, the notices (under notice_mutex_).
+    void reload_modules();
+    bool reload_module(const std::string& file);
+    std::optional<size_t> placement_of(const host::PlacedGauge& gauge) const;
+    void note_state();
+    void notice(const std::string& text);
+    std::optional<std::vector<std::string>> module_search_; // set: reload in place
+    mutable std::mutex reload_mutex_;
+    std::set<std::string> changed_files_;
+    mutable std::mutex notice_mutex_;
+    std::deque<Notice> notices_;
+    uint64_t notice_count_ = 0;
 };
 
 } // namespace web

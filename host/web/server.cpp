@@ -1,6 +1,7 @@
 #include "server.h"
 #include "routes.h"
 
+#include "file_watch.h"
 #include "page_files.h"
 
 #include "host/core/ansi_text.h"
@@ -319,6 +320,16 @@ json registry_json() {
             {"save_error", r.save_error}};
 }
 
+// The latest notices of reloads: [{id, text}], oldest first; the page shows
+// those it has not shown yet.
+json notices_json(const LivePanel& panel) {
+    json notices = json::array();
+    for (const Notice& n : panel.notices()) {
+        notices.push_back({{"id", n.id}, {"text", host::display_text(n.text)}});
+    }
+    return notices;
+}
+
 // The panel's state (GET /api/state, and each event): frame, revisions,
 // selection, failures, tokens, the trace's length, the open message box and
 // the registry's keeping.
@@ -340,7 +351,7 @@ json state_json(const LivePanel& panel, const Snapshot& snapshot) {
             {"revisions", revisions},         {"selection", snapshot.selection},
             {"failed", snapshot.failed_keys}, {"tokens", tokens},
             {"trace", panel.trace().last()},  {"messagebox", box},
-            {"registry", registry_json()}};
+            {"registry", registry_json()},    {"notices", notices_json(panel)}};
 }
 
 // Bytes as base64 (for pictures inside events): "PNG" -> "UE5H".
@@ -1093,6 +1104,26 @@ SessionHeader session_header(const ServeOptions& options) {
     };
 }
 
+// Reload in place: the module files beside the panel and in the module
+// directories (those that exist) are watched, each change handed to the
+// panel. A directory that can't be watched is said and left out.
+std::unique_ptr<FileWatch> watch_modules(const ServeOptions& options, LivePanel& panel) {
+    auto watch = std::make_unique<FileWatch>(
+        [&panel](const std::string& path) { panel.module_changed(path); });
+    const std::filesystem::path beside = std::filesystem::path(options.panel).parent_path();
+    std::vector<std::string> dirs{beside.empty() ? "." : beside.string()};
+    dirs.insert(dirs.end(), options.module_search.begin(), options.module_search.end());
+    for (const std::string& dir : dirs) {
+        std::error_code ec;
+        if (std::string error; std::filesystem::is_directory(dir, ec) &&
+                               !watch->add_directory(dir, host::module_suffix(), error)) {
+            diagnostic(error + ": its modules are not reloaded when they change");
+        }
+    }
+    panel.reload_in_place(options.module_search);
+    return watch;
+}
+
 } // namespace
 
 int serve(const ServeOptions& options) {
@@ -1130,6 +1161,8 @@ int serve(const ServeOptions& options) {
         const int yes = 1;
         setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
+    const std::unique_ptr<FileWatch> files =
+        options.watch ? watch_modules(options, panel) : nullptr;
     std::atomic<int> streams = 0;
     add_routes(server, panel, options, streams);
     const int port = options.port == 0 ? server.bind_to_any_port(loopback)
@@ -1159,6 +1192,9 @@ int serve(const ServeOptions& options) {
     // Gauges are placed after the server listens, so that a message box at
     // start-up reaches the page.
     panel.start();
+    if (files) {
+        files->start();
+    }
     auto next_sweep = std::chrono::steady_clock::now();
     while (!panel.failed()) {
         timespec wait{.tv_sec = 0, .tv_nsec = 50'000'000}; // a stop within a frame

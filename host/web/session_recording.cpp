@@ -71,10 +71,10 @@ bool SessionFile::read(uint64_t offset, size_t size, std::string& out) const {
     return true;
 }
 
-void SessionRecording::restart(const std::vector<std::string>& header) {
+void SessionRecording::restart(const std::vector<std::string>& header, int64_t first_frame) {
     std::lock_guard lock(mutex_);
     length_ = 0;
-    frame_ = 0;
+    frame_ = first_frame;
     held_.clear();
     stopped_.clear();
     std::string error;

@@ -52,8 +52,9 @@ class SessionRecording {
     explicit SessionRecording(uint64_t max_bytes = default_max_bytes) : max_bytes_(max_bytes) {}
 
     // Starts again with a new file holding the header lines; frames count
-    // from 0 again.
-    void restart(const std::vector<std::string>& header);
+    // from `first_frame` (the host's frame number then: its lines at that
+    // frame follow the header at once).
+    void restart(const std::vector<std::string>& header, int64_t first_frame = 0);
     // A command's scenario line, run in frame `frame`: written after a
     // `frame N` line for the frames run since the last one. A held click
     // (`click ... hold`) and its release are written as one line, `click ...

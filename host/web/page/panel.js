@@ -24,6 +24,7 @@ const view = {
   touched: new Map(), // control key -> time the person last changed it
   pictures: new Map(),// gauge index -> {rev, url}: the newest picture pushed
   defaultFlight: null,// the server's flight (--flight), "" for none
+  noticeSeen: null,   // the newest reload notice shown (null: none yet on this stream)
 };
 
 // --- talking to gaugehost -------------------------------------------------
@@ -550,6 +551,29 @@ function dismissBox() {
   fetch(`/api/messagebox/ok?id=${id}`, { method: "POST" });
 }
 
+// --- reload notices -------------------------------------------------------------
+
+const NOTICE_MS = 6000;
+let noticeTimer = 0;
+
+// The notices of module reloads the page has not shown, for a few seconds.
+// Those already there when the stream opens are old news.
+function showNotices(notices) {
+  const newest = notices.length > 0 ? notices[notices.length - 1].id : 0;
+  if (view.noticeSeen === null) {
+    view.noticeSeen = newest;
+    return;
+  }
+  const fresh = notices.filter((n) => n.id > view.noticeSeen);
+  if (fresh.length === 0) return;
+  view.noticeSeen = newest;
+  const box = $("notice");
+  box.textContent = fresh.map((n) => n.text).join("\n");
+  box.hidden = false;
+  clearTimeout(noticeTimer);
+  noticeTimer = setTimeout(() => { box.hidden = true; }, NOTICE_MS);
+}
+
 // --- the event stream ------------------------------------------------------------
 
 // The pictures pushed so far go on the gauges (also those a new layout
@@ -576,6 +600,7 @@ function showState(state) {
   showBox(state.messagebox);
   showFlight(state.flight);
   showMemory(state.registry);
+  showNotices(state.notices);
   showTrace(state.records, state.trace);
   playSounds(state.records);
   sound.live = true;
@@ -606,6 +631,7 @@ function listen() {
       view.pictures.clear();
       sound.live = false; // the new stream's first records were played before
       view.traceTop = null;
+      view.noticeSeen = null;
       $("trace").replaceChildren();
     } else if (message.kind === "event") {
       const state = message.state;

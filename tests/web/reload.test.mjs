@@ -1,0 +1,133 @@
+// A module rebuilt while the panel runs reloads in place: its gauges restart
+// (the radio's standby kept through the registry), the other gauges and the
+// aircraft go on; a module that no longer loads becomes a placeholder and
+// comes back at the next good build. The modules are copies in a folder of
+// the test's own.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { copyFileSync, mkdtempSync, readFileSync, renameSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join } from "node:path";
+import { api, eventually, gaugePoint, launchBrowser, openPanel, startServeOn, traceSince } from "./serve.mjs";
+
+const COM = "TOVRIN_CORVANE_COM";
+const LEVER = "WheelLever by Stavemark";
+const built = join(dirname(process.env.GAUGEHOST), "..", "modules");
+
+// A panel of the COM radio and the gear lever, on copies of their modules.
+function workbench() {
+  const dir = mkdtempSync(join(tmpdir(), "gaugehost-reload-"));
+  for (const name of ["corvane_com.so", "WheelLever.so"]) copyFileSync(join(built, name), join(dir, name));
+  const panel = join(dir, "panel.cfg");
+  writeFileSync(panel, `[Window00]\ngauge00=corvane_com!${COM}, 10, 10\ngauge01=WheelLever!${LEVER}, 300, 40\n`);
+  return { dir, panel, module: join(dir, "corvane_com.so") };
+}
+
+// A new build of the COM module, put in place as a linker does (a new file
+// renamed over the old): the same code, one byte longer, so other bytes.
+function rebuild(module, bytes = Buffer.concat([readFileSync(join(built, "corvane_com.so")), Buffer.from([0])])) {
+  writeFileSync(`${module}.new`, bytes);
+  renameSync(`${module}.new`, module);
+}
+
+async function record(server, since, what, match) {
+  return eventually(what, async () => (await traceSince(server, since)).records.find(match));
+}
+
+const notice = (page) => page.locator("#notice");
+
+let browser;
+before(async () => { browser = await launchBrowser(); });
+after(async () => { await browser?.close(); });
+
+describe("reload in place", () => {
+  test("a rebuilt module's gauges restart; the rest of the panel and the aircraft go on", async () => {
+    const bench = workbench();
+    const server = await startServeOn(bench.panel, "--modules", bench.dir);
+    const page = await openPanel(browser, server);
+    try {
+      // The standby one MHz up (119.00), the airspeed set, the gear on its way.
+      assert.equal((await api(server, "/api/tokens/61?value=123", { method: "POST" })).status, 200);
+      const start = (await traceSince(server, 0)).last;
+      const up = await gaugePoint(page, COM, 40, 65);
+      await page.mouse.click(up.x, up.y);
+      const standby = await record(server, start, "the tuned standby",
+        (r) => r.type === "text" && r.gauge === COM && r.text.includes("119.00"));
+      const lever = await gaugePoint(page, LEVER, 17, 56);
+      await page.mouse.click(lever.x, lever.y);
+      await record(server, start, "the gear event", (r) => r.type === "event" && r.id === 0x10022);
+      const before = (await api(server, "/api/state")).body;
+
+      const mark = (await traceSince(server, 0)).last;
+      rebuild(bench.module);
+      await notice(page).filter({ hasText: "corvane_com.so reloaded (1 gauge)" }).waitFor();
+      // Killed (the standby stored), loaded and initialized again (read back).
+      await record(server, mark, "the standby stored", (r) => r.type === "registry" && r.op === "set");
+      await record(server, mark, "the standby shown again",
+        (r) => r.type === "text" && r.gauge === COM && r.path === standby.path && r.text === standby.text);
+      const after = (await api(server, "/api/state")).body;
+      assert.ok(after.frame > before.frame, "the clock goes on");
+      const gear = (s) => s.tokens.find((t) => t.token === 331).value;
+      assert.ok(gear(after) < gear(before), "the gear goes on travelling up");
+      // The lever was not installed again: its icon is not traced afresh.
+      const since = (await traceSince(server, mark)).records;
+      assert.ok(!since.some((r) => r.gauge === LEVER), JSON.stringify(since.filter((r) => r.gauge === LEVER)));
+      const layout = (await api(server, "/api/panel")).body;
+      assert.deepEqual(layout.gauges.map((g) => [g.name, g.x, g.y]), [[COM, 10, 10], [LEVER, 300, 40]]);
+
+      // A new recording starts from the aircraft as it is.
+      const session = await (await fetch(server.at("/api/session.scn"))).text();
+      assert.match(session, /^set 61 123$/m);
+      assert.doesNotMatch(session, /^click /m);
+
+      // The same bytes again: not reloaded.
+      rebuild(bench.module, readFileSync(bench.module));
+      await notice(page).filter({ hasText: "corvane_com.so not reloaded" }).waitFor();
+    } finally {
+      await page.close();
+      assert.equal((await server.stop()).code, 0);
+    }
+  });
+
+  test("a module that no longer loads is a placeholder until the next good build", async () => {
+    const bench = workbench();
+    const server = await startServeOn(bench.panel, "--modules", bench.dir);
+    const page = await openPanel(browser, server);
+    try {
+      // Written in place, as a copy over it would be.
+      writeFileSync(bench.module, "not a module");
+      await notice(page).filter({ hasText: "corvane_com.so not loaded" }).waitFor();
+      await page.locator("#missing-card").waitFor();
+      const broken = (await api(server, "/api/panel")).body;
+      assert.deepEqual(broken.gauges.map((g) => g.name), [LEVER]);
+      assert.equal(broken.missing.length, 1);
+      assert.equal(broken.missing[0].label, `corvane_com!${COM}`);
+      assert.match(broken.missing[0].why, /corvane_com\.so: cannot load module/);
+      assert.equal(await page.locator("img.gauge").count(), 1);
+
+      copyFileSync(join(built, "corvane_com.so"), bench.module);
+      await notice(page).filter({ hasText: "corvane_com.so reloaded (1 gauge)" }).waitFor();
+      await page.locator("#missing-card").waitFor({ state: "hidden" });
+      const back = (await api(server, "/api/panel")).body;
+      assert.deepEqual(back.gauges.map((g) => g.name), [COM, LEVER]);
+      assert.deepEqual(back.missing, []);
+      await page.waitForFunction(() => document.querySelectorAll("img.gauge").length === 2);
+    } finally {
+      await page.close();
+      assert.equal((await server.stop()).code, 0);
+    }
+  });
+
+  test("--no-watch leaves a rebuilt module as it was loaded", async () => {
+    const bench = workbench();
+    const server = await startServeOn(bench.panel, "--modules", bench.dir, "--no-watch");
+    try {
+      await eventually("the gauges placed", async () => (await api(server, "/api/panel")).body.gauges.length === 2);
+      rebuild(bench.module);
+      await new Promise((resolve) => setTimeout(resolve, 1500));
+      assert.deepEqual((await api(server, "/api/state")).body.notices, []);
+    } finally {
+      assert.equal((await server.stop()).code, 0);
+    }
+  });
+});
