@@ -400,9 +400,10 @@ describe("gauges of one name in two modules", () => {
   after(async () => { assert.equal((await server.stop()).code, 0); });
 
   test("are named module!gauge in the layout and the recorded session", async () => {
+    // The layout is published as each gauge is placed: wait for all three.
     const layout = await eventually("the gauges placed", async () => {
       const body = (await api(server, "/api/panel")).body;
-      return body.gauges.length > 0 && body;
+      return body.gauges.length === 3 && body;
     });
     assert.deepEqual(layout.gauges.map((g) => g.name), ["host_fixture!plain", "host_fixture_twin!plain", "mapped"]);
     for (const index of [1, 2]) {
