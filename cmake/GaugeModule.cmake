@@ -23,8 +23,8 @@
 # GAUGE_SHORT_NAME (the name its tests and fuzz targets go by: flaps, adf),
 # and the aggregate target gauge_modules builds every module and fixture.
 #
-# FIXTURE makes a test's own module instead: built the same way, listed in
-# GAUGE_FIXTURE_MODULES only. Native builds make NAME.so in
+# FIXTURE makes a test's own module instead: built the same way (and by
+# gauge_modules), in none of those lists. Native builds make NAME.so in
 # <build>/modules with the .rc's bitmaps embedded (rc_embed) and exported as
 # GaugeResources; Windows builds make NAME.gau with the bitmaps as PE
 # resources: 32-bit ones for the simulator's P5 machines with msvcrt.dll as
@@ -108,9 +108,7 @@ function(add_gauge_module name)
     module_options(${name})
     project_warnings(${name})
     add_dependencies(gauge_modules ${name})
-    if(ARG_FIXTURE)
-        set_property(GLOBAL APPEND PROPERTY GAUGE_FIXTURE_MODULES ${name})
-    else()
+    if(NOT ARG_FIXTURE)
         set_target_properties(${name} PROPERTIES GAUGE_SHORT_NAME ${ARG_SHORT})
         set_property(GLOBAL APPEND PROPERTY GAUGE_MODULES ${name})
     endif()
