@@ -1,9 +1,30 @@
-# add_gauge_module(NAME RC file.rc SOURCES ... [LIBRARIES ...] [DEFINITIONS ...]
-#                  [FIXTURE])
+# add_gauge_module(NAME SHORT short [RC file.rc] [SOURCES ...] [LIBRARIES ...]
+#                  [DEFINITIONS ...])
+# add_gauge_module(NAME FIXTURE RC file.rc SOURCES ...)
 #
-# One deliverable, listed in the global property GAUGE_MODULES (the list of
-# modules the runners go over); FIXTURE makes a test's own module instead,
-# built the same way and not listed. Native builds make NAME.so in
+# One deliverable, called from its folder gauges/<folder>/ (a folder may
+# declare several). gauges/CMakeLists.txt lists the folders, once; everything
+# else finds what a module brings by the folder's layout:
+#
+#   <folder>.cpp            records and callbacks (SOURCES' default)
+#   <module>.rc             its bitmaps (RC's default), art/*.bmp
+#   <module>.expected.json  the records gauge-inspect must find in the win32 file
+#   art.cpp                 the folder's art, drawn by tools/art (never in the module)
+#   scenarios/panel.cfg     a panel of the folder's gauges, and scenarios/*.scn on it
+#                           (scenarios/wine/*.scn: the Wine tiers' own)
+#   fuzz/corpus/module_<short>/  seeds of the module's fuzz target (fuzz/module_fuzz.cpp)
+#   tests/                  its tests (declared in the folder's CMakeLists.txt),
+#                           tests/wine/*.sh: scripts of the Wine tiers
+#
+# A declared module that lacks one of the required files stops the
+# configuration, naming the module and the file. What a module brings is
+# recorded for the consumers: the global property GAUGE_MODULES (the modules
+# in declaration order), GAUGE_FOLDERS (their folders), the target property
+# GAUGE_SHORT_NAME (the name its tests and fuzz targets go by: flaps, adf),
+# and the aggregate target gauge_modules builds every module and fixture.
+#
+# FIXTURE makes a test's own module instead: built the same way (and by
+# gauge_modules), in none of those lists. Native builds make NAME.so in
 # <build>/modules with the .rc's bitmaps embedded (rc_embed) and exported as
 # GaugeResources; Windows builds make NAME.gau with the bitmaps as PE
 # resources: 32-bit ones for the simulator's P5 machines with msvcrt.dll as
@@ -23,8 +44,20 @@ endif()
 # the modules, their sounds and the guide.
 set(gauge_package_component gauges)
 
+add_custom_target(gauge_modules)
+
 function(add_gauge_module name)
-    cmake_parse_arguments(ARG "FIXTURE" "RC" "SOURCES;LIBRARIES;DEFINITIONS" ${ARGN})
+    cmake_parse_arguments(ARG "FIXTURE" "RC;SHORT" "SOURCES;LIBRARIES;DEFINITIONS" ${ARGN})
+    if(NOT ARG_FIXTURE)
+        gauge_module_layout(${name} "${ARG_SHORT}")
+        get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+        if(NOT ARG_RC)
+            set(ARG_RC ${name}.rc)
+        endif()
+        if(NOT ARG_SOURCES)
+            set(ARG_SOURCES ${folder}.cpp)
+        endif()
+    endif()
     get_filename_component(rc_path ${ARG_RC} ABSOLUTE)
     get_filename_component(rc_dir ${rc_path} DIRECTORY)
     file(GLOB bitmaps CONFIGURE_DEPENDS ${rc_dir}/art/*.bmp)
@@ -74,9 +107,74 @@ function(add_gauge_module name)
     target_link_libraries(${name} PRIVATE gauge_framework ${ARG_LIBRARIES})
     module_options(${name})
     project_warnings(${name})
+    add_dependencies(gauge_modules ${name})
     if(NOT ARG_FIXTURE)
+        set_target_properties(${name} PROPERTIES GAUGE_SHORT_NAME ${ARG_SHORT})
         set_property(GLOBAL APPEND PROPERTY GAUGE_MODULES ${name})
     endif()
+endfunction()
+
+# The files a deliverable NAME must bring in its folder (the current source
+# directory); the folder is recorded in GAUGE_FOLDERS on its first module.
+function(gauge_module_layout name short)
+    set(dir ${CMAKE_CURRENT_SOURCE_DIR})
+    if(NOT short)
+        message(FATAL_ERROR "gauge module ${name}: no SHORT name given")
+    endif()
+    file(GLOB bitmaps ${dir}/art/*.bmp)
+    file(GLOB scenarios ${dir}/scenarios/*.scn)
+    set(missing)
+    foreach(required ${name}.expected.json art.cpp scenarios/panel.cfg fuzz/corpus/module_${short})
+        if(NOT EXISTS ${dir}/${required})
+            list(APPEND missing ${required})
+        endif()
+    endforeach()
+    if(NOT bitmaps)
+        list(APPEND missing art/*.bmp)
+    endif()
+    if(NOT scenarios)
+        list(APPEND missing scenarios/*.scn)
+    endif()
+    if(missing)
+        list(JOIN missing ", " missing)
+        message(FATAL_ERROR "gauge module ${name} lacks in ${dir}: ${missing}")
+    endif()
+    get_property(folders GLOBAL PROPERTY GAUGE_FOLDERS)
+    if(NOT dir IN_LIST folders)
+        set_property(GLOBAL APPEND PROPERTY GAUGE_FOLDERS ${dir})
+    endif()
+endfunction()
+
+# gauge_module_paths(VARIABLE MODULE...): the compile definitions that name
+# each MODULE's built file to a program as <SHORT>_MODULE ("FLAPS_MODULE").
+function(gauge_module_paths variable)
+    set(definitions)
+    foreach(module ${ARGN})
+        get_target_property(short ${module} GAUGE_SHORT_NAME)
+        string(TOUPPER ${short} short)
+        list(APPEND definitions ${short}_MODULE="$<TARGET_FILE:${module}>")
+    endforeach()
+    set(${variable} ${definitions} PARENT_SCOPE)
+endfunction()
+
+# add_gauge_test(TARGET SOURCES ... MODULES ... [LIBRARIES ...] [DEFINITIONS ...]):
+# a module folder's GoogleTest program through the host core (native builds
+# only), each of MODULES named to it as <SHORT>_MODULE and the folder as
+# GAUGE_FOLDER.
+function(add_gauge_test target)
+    if(WIN32)
+        return()
+    endif()
+    cmake_parse_arguments(ARG "" "" "SOURCES;MODULES;LIBRARIES;DEFINITIONS" ${ARGN})
+    add_executable(${target} ${ARG_SOURCES})
+    target_link_libraries(${target} PRIVATE gaugehost_core ${ARG_LIBRARIES} GTest::gtest_main)
+    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+    gauge_module_paths(paths ${ARG_MODULES})
+    target_compile_definitions(${target} PRIVATE ${paths} GAUGE_FOLDER="${CMAKE_CURRENT_SOURCE_DIR}"
+        ${ARG_DEFINITIONS})
+    add_dependencies(${target} ${ARG_MODULES})
+    project_warnings(${target})
+    gtest_discover_tests(${target})
 endfunction()
 
 # Module code: no exceptions, no RTTI. On 32-bit Windows it is for the

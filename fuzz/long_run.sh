@@ -2,7 +2,8 @@
 # The long fuzz campaign: runs each named fuzz target (all of them without
 # names) for a million executions or 30 minutes, whichever comes first, then
 # merges what it found that adds coverage into the target's seed corpus
-# (fuzz/corpus/<target>). Prints one line per target: executions, seconds,
+# (fuzz/corpus/<target>, or a module's gauges/<folder>/fuzz/corpus/<target>).
+# Prints one line per target: executions, seconds,
 # findings. Needs the fuzz preset built:
 #   cmake --preset fuzz && cmake --build --preset fuzz
 # Environment: RUNS (default 1000000), MAX_SECONDS (default 1800),
@@ -16,8 +17,15 @@ build=${BUILD:-build/fuzz}
 logs="$build/long_run"
 mkdir -p "$logs"
 
+# Every target's seeds: the shared targets' and each module folder's.
+declare -A seeds
+for dir in fuzz/corpus/*/ gauges/*/fuzz/corpus/*/; do
+    dir=${dir%/}
+    seeds[${dir##*/}]=$dir
+done
+
 if (($# == 0)); then
-    set -- $(ls fuzz/corpus)
+    set -- $(printf '%s\n' "${!seeds[@]}" | sort)
 fi
 
 status=0
@@ -28,6 +36,12 @@ for target in "$@"; do
         status=1
         continue
     fi
+    corpus=${seeds[$target]:-}
+    if [ -z "$corpus" ]; then
+        echo "long_run: no seeds for $target (fuzz/corpus/$target or gauges/*/fuzz/corpus/$target)" >&2
+        status=1
+        continue
+    fi
     found="$logs/corpus/$target"
     # Findings of an earlier run are not this run's.
     rm -rf "$logs/artifacts/$target"
@@ -35,7 +49,7 @@ for target in "$@"; do
     log="$logs/$target.log"
     start=$(date +%s)
     "$binary" -runs="$runs" -max_total_time="$max_seconds" -timeout=10 -print_final_stats=1 \
-        -artifact_prefix="$logs/artifacts/$target/" "$found" "fuzz/corpus/$target" >"$log" 2>&1
+        -artifact_prefix="$logs/artifacts/$target/" "$found" "$corpus" >"$log" 2>&1
     result=$?
     seconds=$(($(date +%s) - start))
     executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
@@ -44,7 +58,7 @@ for target in "$@"; do
         status=1
     else
         # Only inputs that add coverage to the seeds join them.
-        "$binary" -merge=1 "fuzz/corpus/$target" "$found" >>"$log" 2>&1 || status=1
+        "$binary" -merge=1 "$corpus" "$found" >>"$log" 2>&1 || status=1
     fi
     printf '%-14s %10s executions %6d s  %d findings  (exit %d, log %s)\n' \
         "$target" "${executions:-?}" "$seconds" "$findings" "$result" "$log"

@@ -1,5 +1,6 @@
-// The scenario language on arbitrary text, run against a panel with the gear
-// lever and the four radios: any command, argument, quote or expectation may come.
+// The scenario language on arbitrary text, run against a panel with every
+// gauge of every module (FUZZ_MODULES, their files separated by ':'): any
+// command, argument, quote or expectation may come.
 // A script either runs to its end or stops with "NAME:LINE: message"; nothing
 // may crash, throw or draw a sanitizer report.
 //
@@ -7,31 +8,51 @@
 // that every input stays quick. The modules stay loaded between inputs
 // (pinned handles); host, runner and registry are made afresh.
 #include "fuzz/support.h"
+#include "host/core/module.h"
 #include "host/core/native_platform.h"
 #include "host/core/scenario.h"
 #include "platform/host_hooks.h"
 
 #include <dlfcn.h>
+#include <filesystem>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 namespace {
 
 constexpr int frame_budget = 2000;
 
-// The panel every script runs on, written once to the scratch directory.
+// The module files, in the build's order.
+std::vector<std::string> module_files() {
+    std::vector<std::string> files;
+    std::istringstream list(FUZZ_MODULES);
+    for (std::string file; std::getline(list, file, ':');) {
+        files.push_back(file);
+    }
+    return files;
+}
+
+// The panel every script runs on: each gauge of each module in its own
+// 400-pixel cell, written once to the scratch directory.
 const std::string& panel_path() {
-    static const std::string path =
-        fuzz::write_scratch_file("panel.cfg", "[Window00]\n"
-                                              "gauge00=WheelLever!WheelLever by Stavemark, 0, 0\n"
-                                              "gauge01=corvane_adf!TOVRIN_CORVANE_ADF, 100, 0\n"
-                                              "gauge02=corvane_com!TOVRIN_CORVANE_COM, 100, 170\n"
-                                              "gauge03=corvane_nav1!TOVRIN_CORVANE_NAV1, 260, 0\n"
-                                              "gauge04=corvane_nav2!TOVRIN_CORVANE_NAV2, 260, 170\n"
-                                              "gauge05=zel_somi!outer, 0, 340\n"
-                                              "gauge06=zel_somi!middle, 40, 340\n"
-                                              "gauge07=zel_somi!inner, 80, 340\n"
-                                              "gauge08=zel_somi!omi_test, 120, 340\n");
+    static const std::string path = [] {
+        std::ostringstream panel;
+        panel << "[Window00]\n";
+        int index = 0;
+        for (const std::string& file : module_files()) {
+            std::string error;
+            const std::unique_ptr<host::Module> module = host::Module::load(file, error);
+            FUZZ_CHECK(module != nullptr);
+            const std::string name = std::filesystem::path(file).stem().string();
+            for (const gauge::GaugeHeader* g : module->gauges()) {
+                panel << "gauge" << index << "=" << name << "!" << g->name << ", "
+                      << index % 8 * 400 << ", " << index / 8 * 400 << "\n";
+                ++index;
+            }
+        }
+        return fuzz::write_scratch_file("panel.cfg", panel.str());
+    }();
     return path;
 }
 
@@ -61,14 +82,13 @@ int frames_asked(const std::string& script) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static void* const pinned[] = {
-        dlopen(CORVANE_ADF_MODULE, RTLD_NOW),  dlopen(WHEELLEVER_MODULE, RTLD_NOW),
-        dlopen(CORVANE_COM_MODULE, RTLD_NOW),  dlopen(CORVANE_NAV1_MODULE, RTLD_NOW),
-        dlopen(CORVANE_NAV2_MODULE, RTLD_NOW), dlopen(ZEL_SOMI_MODULE, RTLD_NOW),
-    };
-    for (void* module : pinned) {
-        FUZZ_CHECK(module != nullptr);
-    }
+    static const bool pinned = [] {
+        for (const std::string& file : module_files()) {
+            FUZZ_CHECK(dlopen(file.c_str(), RTLD_NOW) != nullptr);
+        }
+        return true;
+    }();
+    FUZZ_CHECK(pinned);
     const std::string script(reinterpret_cast<const char*>(data), size);
     if (frames_asked(script) > frame_budget) {
         return 0;

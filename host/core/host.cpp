@@ -351,7 +351,7 @@ void Host::set_panel_gauges(const std::vector<Placement>& placements) {
 }
 
 // The host's naming rule: a gauge is named as in its module's Linkage, and
-// as "module!gauge" (zel_somi!inner) where a gauge of another module with
+// as "module!gauge" (lamps!inner) where a gauge of another module with
 // the same name is on the panel, placed or listed by the panel file (a
 // placeholder counts). Trace records, scenarios and recorded sessions all
 // use this name; existing panels of distinct names keep their bare names.

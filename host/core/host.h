@@ -73,7 +73,7 @@ struct ElementState {
 // One gauge placed on the panel.
 struct PlacedGauge {
     std::string name;        // as in its module's Linkage
-    std::string module_name; // its module file's name without extension: "zel_somi"
+    std::string module_name; // its module file's name without extension: "lamps"
     // The name the trace, scenarios and recorded sessions use (Host's naming
     // rule): `name`, or "module_name!name" where it is ambiguous on the panel.
     std::string trace_name;

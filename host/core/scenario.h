@@ -88,7 +88,7 @@ class ScenarioRunner {
 };
 
 // A word as a scenario line writes it: as it is, or quoted when it holds
-// spaces, quotes, backslashes or '#' ("WheelLever by Stavemark" in quotes);
+// spaces, quotes, backslashes or '#' ("Gear lever" in quotes);
 // split_words reads it back.
 std::string scenario_word(const std::string& word);
 

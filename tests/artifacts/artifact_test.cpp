@@ -1,7 +1,8 @@
 // The win32 .gau files as the simulator reads them, checked without running
 // them: gauge-inspect's report on each module against what every module must
 // be (a 32-bit PE exporting Linkage and ImportTable, importing only system
-// DLLs) and against its own expected records in expected/<module>.json.
+// DLLs) and against its own expected records, <module>.expected.json in
+// its folder.
 #include <gtest/gtest.h>
 
 #include <spawn.h>
@@ -24,17 +25,14 @@ namespace {
 
 using inspect::Json;
 
-// The win32 deliverables, one line each; each has expected/<module>.json.
-const char* const modules[] = {
-    "WheelLever",       // gear lever
-    "corvane_adf",      // ADF radio
-    "corvane_com",      // COM radio
-    "corvane_nav1",     // NAV1 radio
-    "corvane_nav2",     // NAV2 radio, from the same source
-    "Pelk_Kite.flaps",  // flaps indicator
-    "Lark_fuel_flow_1", // fuel flow indicator
-    "wren_br",          // brake temperature
-    "zel_somi",         // marker lamps and their test switch
+// The win32 deliverables, as the build declares them: each module's name and
+// its expected records (<module>.expected.json in its folder).
+struct Deliverable {
+    const char* name;
+    const char* expected;
+};
+const Deliverable modules[] = {
+#include "artifact_modules.inc"
 };
 
 // DLLs a module may import from, in lower case; FSSound.dll only by these ordinals.
@@ -146,10 +144,10 @@ void compare(const Json& expected, const Json& actual, const std::string& path,
     }
 }
 
-class Artifact : public ::testing::TestWithParam<const char*> {
+class Artifact : public ::testing::TestWithParam<Deliverable> {
   protected:
     void SetUp() override {
-        const std::string path = std::string(DIST_DIR) + "/" + GetParam() + ".gau";
+        const std::string path = std::string(DIST_DIR) + "/" + GetParam().name + ".gau";
         std::ifstream in(path, std::ios::binary);
         ASSERT_TRUE(in) << path << " is missing: build the win32 modules first with\n"
                         << "  cmake --preset win32 && cmake --build --preset win32 && "
@@ -185,7 +183,7 @@ TEST_P(Artifact, HasNoInstructionNewerThanTheP5) {
     ASSERT_NE(std::string(OBJDUMP), "")
         << "i686-w64-mingw32-objdump was not found when the build was configured: install "
            "binutils-mingw-w64-i686 and configure again";
-    const std::string path = std::string(DIST_DIR) + "/" + GetParam() + ".gau";
+    const std::string path = std::string(DIST_DIR) + "/" + GetParam().name + ".gau";
     int exit_status = 0;
     std::istringstream lines(disassemble(path, exit_status));
     ASSERT_EQ(exit_status, 0) << OBJDUMP << " -d " << path << " failed";
@@ -251,30 +249,14 @@ TEST_P(Artifact, DescriptorRecords) {
 // Bitmaps, gauge headers, element trees and mouse maps as the module's
 // expected file gives them.
 TEST_P(Artifact, MatchesExpectedRecords) {
-    const std::string path = std::string(EXPECTED_DIR) + "/" + GetParam() + ".json";
+    const std::string path = GetParam().expected;
     std::ifstream in(path);
     ASSERT_TRUE(in) << "no expected records: " << path;
     std::vector<std::string> differences;
     compare(Json::parse(in), report_, "", differences);
     for (const std::string& d : differences) {
-        ADD_FAILURE() << GetParam() << ".gau " << d;
+        ADD_FAILURE() << GetParam().name << ".gau " << d;
     }
-}
-
-// The marker lamps bind the sound library by its three ordinals, and by
-// nothing else.
-TEST(SoundLibraryImport, IsByOrdinalsOneSevenAndFourteen) {
-    const std::string path = std::string(DIST_DIR) + "/zel_somi.gau";
-    std::ifstream in(path, std::ios::binary);
-    ASSERT_TRUE(in) << path << " is missing";
-    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
-    const Json report = inspect::inspect_module(bytes);
-    const auto dll = std::find_if(report["imports"].begin(), report["imports"].end(),
-                                  [](const Json& d) { return lower(d["dll"]) == "fssound.dll"; });
-    ASSERT_NE(dll, report["imports"].end()) << "no FSSound.dll import";
-    EXPECT_EQ((*dll)["symbols"],
-              Json::parse(R"([{"ordinal": 1}, {"ordinal": 7}, {"ordinal": 14}])"));
-    EXPECT_EQ((*dll)["delayed"], false);
 }
 
 // The disassembly check tells the later instructions from their P5
@@ -308,7 +290,7 @@ TEST(NewerThanP5, TellsLaterInstructionsFromTheP5s) {
 
 INSTANTIATE_TEST_SUITE_P(Win32, Artifact, ::testing::ValuesIn(modules), [](const auto& info) {
     // Test names take letters, digits and '_' only.
-    std::string name = info.param;
+    std::string name = info.param.name;
     std::replace(name.begin(), name.end(), '.', '_');
     return name;
 });

@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# package_test.sh ZIP VERSION GAUGEHOST MODULES DIST EXPECTED SOUNDS
+# package_test.sh ZIP VERSION GAUGEHOST MODULES DIST SOUNDS EXPECTED...
 # The pilot's package (./test.sh makes it: cmake --build --preset win32
 # --target package) holds exactly the nine modules as installed in DIST, the
 # sounds, the guide and the registry file. Its guide, with Windows line ends,
 # names every module file and sound where to install and uninstall them, and
-# gives every gauge of the expected tables a panel.cfg line at its root
+# gives every gauge of the expected tables (EXPECTED: each module's
+# <module>.expected.json) a panel.cfg line at its root
 # bitmap's size; those lines together are a panel that the host places
 # strictly (MODULES: the native modules). The registry values it and the .reg
 # name are those the radios query when run.
 set -euo pipefail
-zip=$1 version=$2 gaugehost=$3 modules=$4 dist=$5 expected=$6 sounds=$7
+zip=$1 version=$2 gaugehost=$3 modules=$4 dist=$5 sounds=$6
+shift 6
+expected=("$@")
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
@@ -19,7 +22,7 @@ top=gauges-$version-win32
 
 # What the package must hold, and what it holds (directory entries aside).
 {
-    for table in "$expected"/*.json; do echo "$top/$(basename "$table" .json).gau"; done
+    for table in "${expected[@]}"; do echo "$top/$(basename "$table" .expected.json).gau"; done
     for wave in "$sounds"/*.wav; do echo "$top/Sound/$(basename "$wave")"; done
     echo "$top/README.txt"
     echo "$top/ClearRadios.reg"
@@ -29,8 +32,8 @@ diff "$dir/want" "$dir/have" >"$dir/diff" || fail "the package's files differ: $
 
 (cd "$dir" && cmake -E tar xf "$zip")
 package=$dir/$top
-for table in "$expected"/*.json; do
-    module=$(basename "$table" .json)
+for table in "${expected[@]}"; do
+    module=$(basename "$table" .expected.json)
     cmp -s "$package/$module.gau" "$dist/$module.gau" || fail "$module.gau is not the installed one"
 done
 for wave in "$sounds"/*.wav; do
@@ -62,8 +65,8 @@ grep '^ *gauge[0-9][0-9]*=' "$dir/guide" | sed 's/^ *//' >"$dir/lines"
 jq -r '
     input_filename as $f | .bitmaps as $b | .linkage.gauges[] | .root.image_id as $id |
     ($b[] | select(.id == $id)) as $bitmap |
-    "\($f | split("/") | last | rtrimstr(".json"))!\(.name)|\($bitmap.width), \($bitmap.height)"
-' "$expected"/*.json >"$dir/gauges"
+    "\($f | split("/") | last | rtrimstr(".expected.json"))!\(.name)|\($bitmap.width), \($bitmap.height)"
+' "${expected[@]}" >"$dir/gauges"
 [ "$(wc -l <"$dir/lines")" -eq "$(wc -l <"$dir/gauges")" ] ||
     fail "the guide has $(wc -l <"$dir/lines") panel.cfg lines for $(wc -l <"$dir/gauges") gauges"
 while IFS='|' read -r gauge size; do

@@ -7,20 +7,6 @@
 
 namespace art {
 
-namespace {
-
-// Every module with art, in the order the tool writes them.
-const ArtModule* const modules[] = {
-    &wheel_lever_art, &corvane_adf_art, &flaps_art,       &fuel_flow_art,
-    &wren_br_art,     &corvane_com_art, &corvane_nav_art, &zel_somi_art,
-};
-
-} // namespace
-
-std::span<const ArtModule* const> art_modules() {
-    return modules;
-}
-
 std::vector<uint8_t> render_bitmap(const ArtBitmap& bitmap) {
     const render::Surface image = render::make_surface(bitmap.width, bitmap.height);
     {
@@ -38,7 +24,7 @@ std::filesystem::path art_path(const ArtModule& module, const ArtBitmap& bitmap)
 
 std::vector<std::filesystem::path> write_art(const std::filesystem::path& root) {
     std::vector<std::filesystem::path> written;
-    for (const ArtModule* module : modules) {
+    for (const ArtModule* module : art_modules()) {
         for (const ArtBitmap& bitmap : module->bitmaps) {
             const std::filesystem::path path = art_path(*module, bitmap);
             std::filesystem::create_directories((root / path).parent_path());

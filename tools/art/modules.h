@@ -27,17 +27,14 @@ struct ArtModule {
     std::span<const ArtBitmap> bitmaps;
 };
 
-// The tables of the modules, one in each module's art source.
-extern const ArtModule wheel_lever_art;
-extern const ArtModule corvane_adf_art;
-extern const ArtModule flaps_art;
-extern const ArtModule fuel_flow_art;
-extern const ArtModule wren_br_art;
-extern const ArtModule corvane_com_art;
-extern const ArtModule corvane_nav_art;
-extern const ArtModule zel_somi_art;
+// Each module folder's art source (gauges/<folder>/art.cpp) defines the
+// folder's table as `extern const ArtModule <folder>_art`, every character of
+// the folder name that is not a letter or digit written as '_' (folder
+// Oil.temp_2: Oil_temp_2_art); the build lists them (art_modules.cpp,
+// generated).
 
-// Every module the tool draws.
+// Every module folder the tool draws, in the order gauges/CMakeLists.txt
+// lists them.
 std::span<const ArtModule* const> art_modules();
 
 // The bitmap drawn and encoded as .bmp bytes.

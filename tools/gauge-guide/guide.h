@@ -28,7 +28,7 @@ struct Gauge {
 
 // What the guide says of one module file.
 struct Module {
-    std::string file; // "WheelLever.gau"
+    std::string file; // "lamps.gau"
     std::vector<Gauge> gauges;
     bool keeps_settings; // imports the registry calls from ADVAPI32.dll
     bool plays_sounds;   // imports the simulator's sound library, FSSound.dll
