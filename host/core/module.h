@@ -34,6 +34,10 @@ class Module {
     // ImportTable export). Every load of a module goes through here.
     static std::unique_ptr<Module> load(const std::string& path, std::string& error,
                                         const std::function<void(Module&)>& prepare = {});
+    // Loads the file and finds its exports, to read its records and
+    // resources: module_init and every other routine of the module stay
+    // uncalled (the services table is not written either).
+    static std::unique_ptr<Module> open(const std::string& path, std::string& error);
     // Calls module_deinit (when module_init was called), then unloads.
     ~Module();
     Module(const Module&) = delete;
@@ -53,8 +57,6 @@ class Module {
 
   private:
     Module() = default;
-    // Loads the file and finds its exports; no routine of it runs.
-    static std::unique_ptr<Module> open(const std::string& path, std::string& error);
     std::string path_;
     void* handle_ = nullptr;
     bool initialized_ = false; // module_init has run

@@ -44,16 +44,26 @@ std::string gauge_value(std::string_view old_value, int x, int y, int width, int
         name.remove_suffix(1);
     }
     std::string value = std::string(name) + ", " + std::to_string(x) + ", " + std::to_string(y);
-    if (width > 0 || height > 0) {
+    const size_t note = comma == std::string_view::npos ? comma : old_value.find(';', comma);
+    if (width == PanelDocument::keep_size && comma != std::string_view::npos) {
+        // The fields after x and y, as written.
+        std::string_view fields = old_value.substr(comma, note - comma);
+        for (int skip = 0; skip < 2 && !fields.empty(); ++skip) {
+            const size_t next = fields.find(',', 1);
+            fields = next == std::string_view::npos ? std::string_view() : fields.substr(next);
+        }
+        while (!fields.empty() && (fields.back() == ' ' || fields.back() == '\t')) {
+            fields.remove_suffix(1);
+        }
+        value += fields;
+    } else if (width > 0 || height > 0) {
         value += ", " + std::to_string(width);
     }
     if (height > 0) {
         value += ", " + std::to_string(height);
     }
-    if (comma != std::string_view::npos) {
-        if (const size_t note = old_value.find(';', comma); note != std::string_view::npos) {
-            value += " " + std::string(old_value.substr(note));
-        }
+    if (note != std::string_view::npos) {
+        value += " " + std::string(old_value.substr(note));
     }
     return value;
 }
@@ -145,7 +155,8 @@ bool PanelDocument::place_gauge(int line, int x, int y, int width, int height, s
         error = "line " + std::to_string(line) + " places no gauge";
         return false;
     }
-    if (width < 0 || height < 0 || (height > 0 && width == 0)) {
+    const bool keep = width == keep_size && height == keep_size;
+    if (!keep && (width < 0 || height < 0 || (height > 0 && width == 0))) {
         error = "a gauge's size is a width, or a width and a height, above 0";
         return false;
     }

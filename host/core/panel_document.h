@@ -36,7 +36,9 @@ class PanelDocument {
     // Panel::windows; gauges are named by the line they are on.
 
     // Puts the gauge of `line` at x, y; with a width (and a height) when they
-    // are not 0.
+    // are not 0, keeping the line's own size fields as written when both are
+    // keep_size.
+    static constexpr int keep_size = -1;
     bool place_gauge(int line, int x, int y, int width, int height, std::string& error);
     // Removes the gauge of `line`; the window's later gaugeNN keys are
     // numbered on from its number.

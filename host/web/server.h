@@ -21,6 +21,7 @@ struct ServeOptions {
     std::string registry_deny;              // what the registry refuses, for recorded sessions
     std::string sound_folder;               // stands for the simulator's Sound folder
     bool token = true; // the interface wants a random token, made at start, printed in the address
+    bool edit = false; // the page may edit the panel's layout and save it over the panel file
 };
 
 // Serves the panel until SIGINT or SIGTERM, then kills the gauges (their kill

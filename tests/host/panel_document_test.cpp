@@ -34,6 +34,13 @@ const EditCase edit_cases[] = {
      .after = "[WINDOW00]\r\n"
               "  GAUGE00 = a!one, 30, 40 ; the lever // old\r\n"
               "Gauge01=b!two, 5, 6\r\n"},
+    {.name = "a move keeps the line's own size as written",
+     .before = "[Window00]\ngauge00=a!one,1,2,80, 60 ; n\n",
+     .edit =
+         [](PanelDocument& d, std::string& e) {
+             return d.place_gauge(2, 5, 6, PanelDocument::keep_size, PanelDocument::keep_size, e);
+         },
+     .after = "[Window00]\ngauge00=a!one, 5, 6,80, 60 ; n\n"},
     {.name = "a resize writes the width and height",
      .before = "[Window00]\ngauge00=a!one, 1, 2\n",
      .edit = [](PanelDocument& d, std::string& e) { return d.place_gauge(2, 1, 2, 80, 60, e); },

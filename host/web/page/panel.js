@@ -24,6 +24,7 @@ const view = {
   touched: new Map(), // control key -> time the person last changed it
   pictures: new Map(),// gauge index -> {rev, url}: the newest picture pushed
   defaultFlight: null,// the server's flight (--flight), "" for none
+  editing: false,     // edit mode (editor.js) has the mouse
 };
 
 // --- talking to gaugehost -------------------------------------------------
@@ -200,6 +201,7 @@ async function loadLayout() {
     img.alt = info.name;
     img.dataset.index = info.index;
     img.dataset.name = info.name;
+    img.dataset.line = info.line;
     img.dataset.rootWidth = info.root_width;
     img.dataset.rootHeight = info.root_height;
     img.dataset.rev = "";
@@ -213,6 +215,7 @@ async function loadLayout() {
   showPanelNotes(layout);
   buildFailures(layout.failures);
   buildSelections(layout.selections);
+  editorLayout(layout);
 }
 
 // What a gauge shows when gaugehost has no picture of it: a dashed box with
@@ -261,6 +264,7 @@ function wireMouse(img, info) {
     }
   };
   img.addEventListener("mousemove", (event) => {
+    if (view.editing) return; // edit mode has the mouse
     wanted = { point: rootPoint(event, info, img), clientX: event.clientX, clientY: event.clientY };
     ask();
   });
@@ -271,7 +275,7 @@ function wireMouse(img, info) {
     release();
   });
   img.addEventListener("mousedown", (event) => {
-    if (event.button !== 0 && event.button !== 2) return;
+    if (view.editing || (event.button !== 0 && event.button !== 2)) return;
     event.preventDefault();
     const p = rootPoint(event, info, img);
     const button = event.button === 2 ? "right" : "left";
