@@ -208,7 +208,9 @@ bool PanelDocument::add_gauge(size_t window, std::string_view module, std::strin
         return false;
     }
     const std::vector<PanelLine> lines = scan(text());
-    size_t after = header; // the line the new one follows
+    // The new line follows the last gauge line, else the section's last line
+    // with a key (or any text), else its header.
+    size_t after = header, last_gauge = 0;
     int number = 0;
     std::string prefix = "gauge";
     for (size_t i = header + 1; i < end; ++i) {
@@ -218,8 +220,10 @@ bool PanelDocument::add_gauge(size_t window, std::string_view module, std::strin
         if (lines[i].kind == PanelLine::Kind::key && is_gauge_key(lines[i].key)) {
             prefix = lines[i].key.substr(0, 5);
             number = std::max(number, gauge_number(lines[i].key) + 1);
+            last_gauge = i;
         }
     }
+    after = last_gauge > 0 ? last_gauge : after;
     insert(after + 1, gauge_key(prefix, number) + "=" + std::string(module) + "!" +
                           std::string(gauge) + ", " + std::to_string(x) + ", " + std::to_string(y));
     line = static_cast<int>(after) + 2;

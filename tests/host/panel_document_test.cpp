@@ -70,6 +70,7 @@ const EditCase edit_cases[] = {
      .before = "[Window00]\n"
                "GAUGE00=a!one, 1, 2\n"
                "gauge03=a!two, 3, 4\n"
+               "position=7\n"
                "\n"
                "[Window01]\n"
                "gauge00=b!four, 0, 0\n",
@@ -82,6 +83,7 @@ const EditCase edit_cases[] = {
               "GAUGE00=a!one, 1, 2\n"
               "gauge03=a!two, 3, 4\n"
               "gauge04=c!five, 7, 8\n"
+              "position=7\n"
               "\n"
               "[Window01]\n"
               "gauge00=b!four, 0, 0\n"},
