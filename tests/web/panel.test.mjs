@@ -402,7 +402,7 @@ describe("gauges of one name in two modules", () => {
   test("are named module!gauge in the layout and the recorded session", async () => {
     const layout = await eventually("the gauges placed", async () => {
       const body = (await api(server, "/api/panel")).body;
-      return body.gauges.length > 0 && body;
+      return body.gauges.length === 3 && body;
     });
     assert.deepEqual(layout.gauges.map((g) => g.name), ["host_fixture!plain", "host_fixture_twin!plain", "mapped"]);
     for (const index of [1, 2]) {
