@@ -86,6 +86,14 @@ PLATFORM_HOOK void registry_deny(RegistryDeny what);
 // hive in place. On success every key still open is closed.
 PLATFORM_HOOK bool registry_use_file(const std::string& path, std::string& error);
 
+// Replaces the file at `path` (a link is followed: its target is replaced)
+// with `text`, atomically as the hive file is: a crash leaves the old file or
+// the new one whole, with the old one's mode. For the host's own files (the
+// live panel's saved panel.cfg). False with the reason; the file is then as
+// it was.
+PLATFORM_HOOK bool replace_file(const std::string& path, const std::string& text,
+                                std::string& error);
+
 // Replaces the hive with a fresh empty one kept only in memory (the default at
 // start), closing every key still open and letting go of the file's lock.
 PLATFORM_HOOK void registry_use_memory();

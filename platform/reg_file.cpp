@@ -1,4 +1,5 @@
 #include "hive.h"
+#include "host_hooks.h"
 
 #include <algorithm>
 #include <atomic>
@@ -555,6 +556,11 @@ bool write_file_atomically(const std::string& path, const std::string& text, std
         ::close(dir_fd);
     }
     return true;
+}
+
+bool replace_file(const std::string& path, const std::string& text, std::string& error) {
+    std::string target;
+    return follow_links(path, target, error) && write_file_atomically(target, text, error);
 }
 
 bool mode_forbids_writing(const std::string& path) {

@@ -4,7 +4,7 @@
 //                       [--png-every N DIR] [--sheet FILE [--sheet-every N]]
 //   gaugehost test SCRIPT... [--trace-dir DIR]
 //   gaugehost serve PANEL [--port 8098] [--registry-deny create|open|set] [--flight FILE]
-//                         [--no-token] [--no-watch]
+//                         [--no-token] [--no-watch] [--edit]
 // each with [--registry FILE | --registry-memory]
 #include "host/cli/panel_images.h"
 #include "host/core/native_platform.h"
@@ -160,7 +160,7 @@ std::string state_hive_file(std::string& error) {
 // file (the state directory's unless --registry names one; in memory with
 // --registry-memory), refusing `deny` calls when given.
 int serve_command(const Common& common, const std::string& panel, int port, const std::string& deny,
-                  const std::string& flight, bool no_token, bool no_watch) {
+                  const std::string& flight, bool no_token, bool no_watch, bool edit) {
     std::string error;
     use_sounds(common);
     std::string hive = common.registry;
@@ -188,7 +188,8 @@ int serve_command(const Common& common, const std::string& panel, int port, cons
                                            .registry_deny = deny,
                                            .sound_folder = sound_folder(common),
                                            .token = !no_token,
-                                           .watch = !no_watch}));
+                                           .watch = !no_watch,
+                                           .edit = edit}));
 }
 
 } // namespace
@@ -269,6 +270,10 @@ int main(int argc, char** argv) {
     serve->add_flag("--no-watch", no_watch,
                     "Don't reload a module in the running panel when its file changes (a "
                     "rebuild; by default its gauges restart in place, the rest going on)");
+    bool edit = false;
+    serve->add_flag("--edit", edit,
+                    "Let the page lay the panel out (move, resize, add and remove gauges, "
+                    "window titles) and save it over PANEL, the old file kept as PANEL.bak");
 
     CLI11_PARSE(app, argc, argv);
     if (common.registry_memory && !common.registry.empty()) {
@@ -276,7 +281,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (*serve) {
-        return serve_command(common, panel, port, deny, flight, no_token, no_watch);
+        return serve_command(common, panel, port, deny, flight, no_token, no_watch, edit);
     }
     use_sounds(common);
     host::SessionOptions options = session_options(common);

@@ -1,6 +1,8 @@
 #include "ansi_text.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 namespace host {
 
@@ -63,6 +65,32 @@ void append_cp1252(std::string& utf8, unsigned char byte) {
         utf8 += static_cast<char>(0x80 | (code >> 6 & 0x3F));
         utf8 += static_cast<char>(0x80 | (code & 0x3F));
     }
+}
+
+bool to_cp1252(std::string_view utf8, std::string& bytes) {
+    if (!is_utf8(utf8)) {
+        return false;
+    }
+    bytes.clear();
+    for (size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
+        for (size_t k = 1; k < length; ++k) {
+            code = code << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        }
+        i += length;
+        if (code < 0x80 || (code >= 0xA0 && code <= 0xFF)) {
+            bytes += static_cast<char>(code);
+            continue;
+        }
+        const auto* high = std::find(std::begin(cp1252_high), std::end(cp1252_high), code);
+        if (high == std::end(cp1252_high)) {
+            return false;
+        }
+        bytes += static_cast<char>(0x80 + (high - std::begin(cp1252_high)));
+    }
+    return true;
 }
 
 std::string display_text(std::string_view bytes) {

@@ -22,6 +22,11 @@ bool is_utf8(std::string_view bytes);
 // of the same number, as Windows converts them.
 void append_cp1252(std::string& utf8, unsigned char byte);
 
+// UTF-8 text as cp1252 bytes, for files written in that code page: false
+// when the text is no UTF-8 or has a character cp1252 can't hold.
+//   "Pupitre supérieur" -> "Pupitre sup\xE9rieur";  "€ 5" -> "\x80 5";  "日本" -> false
+bool to_cp1252(std::string_view utf8, std::string& bytes);
+
 // The bytes as UTF-8 for display: themselves when they are UTF-8, else read
 // as cp1252.
 std::string display_text(std::string_view bytes);

@@ -788,6 +788,25 @@ void Host::reinitialize(size_t index) {
     run_lifecycle_start(gauges_[index], static_cast<int32_t>(index));
 }
 
+void Host::move_gauge(size_t index, int x, int y, int width, int height, size_t window) {
+    PlacedGauge& g = gauges_.at(index);
+    g.x = x;
+    g.y = y;
+    g.width = width;
+    g.height = height;
+    g.window = window;
+}
+
+void Host::remove_gauge(size_t index) {
+    held_.reset();
+    kill(index);
+    PlacedGauge& g = gauges_.at(index);
+    kill_tree(g); // a gauge whose kill left its elements
+    std::erase_if(mouse_maps_, [&](const MouseMap& m) { return m.header == g.header; });
+    gauges_.erase(gauges_.begin() + static_cast<std::ptrdiff_t>(index));
+    name_gauges();
+}
+
 const ElementState* Host::element(size_t index, const std::string& path) const {
     if (index >= gauges_.size()) {
         return nullptr;

@@ -200,6 +200,15 @@ class Host {
     void kill(size_t index);
     void reinitialize(size_t index);
 
+    // Layout edits of a running panel. A move or resize calls no routine of
+    // the module (the mouse map works in root-bitmap pixels); removing a gauge
+    // kills it as at shut-down, lets go of a held button and drops it from
+    // the panel (the later gauges' indexes go down by one), its module
+    // staying loaded.
+    void move_gauge(size_t index, int x, int y, int width, int height, size_t window);
+    void remove_gauge(size_t index);
+    void clear_placeholders() { placeholders_.clear(); }
+
     const std::vector<PlacedGauge>& gauges() const { return gauges_; }
     // Index of the gauge a scenario names: by its trace name, as
     // "module!gauge", or by its bare name when only one placed gauge has it;

@@ -51,6 +51,11 @@ class Module {
     static std::unique_ptr<Module> load(const std::string& path, std::string& error,
                                         const std::function<void(Module&)>& prepare = {},
                                         LoadFrom from = LoadFrom::file);
+    // Loads the file and finds its exports, to read its records and
+    // resources: module_init and every other routine of the module stay
+    // uncalled (the services table is not written either).
+    static std::unique_ptr<Module> open(const std::string& path, std::string& error,
+                                        LoadFrom from = LoadFrom::file);
     // Calls module_deinit (when module_init was called), then unloads.
     ~Module();
     Module(const Module&) = delete;
@@ -73,8 +78,6 @@ class Module {
 
   private:
     Module() = default;
-    // Loads the file and finds its exports; no routine of it runs.
-    static std::unique_ptr<Module> open(const std::string& path, std::string& error, LoadFrom from);
     std::string path_;
     std::optional<size_t> digest_;
     void* handle_ = nullptr;

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 namespace host {
@@ -27,7 +28,7 @@ bool parse_int(const std::string& text, int& value) {
     return ec == std::errc() && ptr == end;
 }
 
-bool starts_with_nocase(const std::string& text, std::string_view prefix) {
+bool starts_with_nocase(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) {
         return false;
     }
@@ -37,28 +38,6 @@ bool starts_with_nocase(const std::string& text, std::string_view prefix) {
         }
     }
     return true;
-}
-
-bool equal_nocase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// "[Window03]" (any case, digits after "Window"): a panel window's section.
-bool is_window_section(const std::string& name) {
-    if (!starts_with_nocase(name, "window") || name.size() == 6) {
-        return false;
-    }
-    return std::all_of(name.begin() + 6, name.end(),
-                       [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
 }
 
 // size_mm=W[,H]: one or two whole numbers, not negative.
@@ -162,6 +141,23 @@ void load_background(const std::string& panel_path, PanelWindow& window,
 
 } // namespace
 
+bool equal_nocase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool is_gauge_key(std::string_view key) {
+    return starts_with_nocase(key, "gauge");
+}
+
 const char* module_suffix() {
 #if defined(_WIN32)
     return ".gau";
@@ -170,71 +166,119 @@ const char* module_suffix() {
 #endif
 }
 
-bool read_panel(const std::string& path, Panel& panel, std::string& error) {
-    std::ifstream in(path);
-    if (!in) {
-        error = path + ": cannot open panel file";
+void scan_panel(std::string_view text, const std::function<bool(const PanelLine&)>& visit) {
+    std::string section;
+    int number = 0;
+    for (size_t at = 0; at < text.size();) {
+        const size_t newline = text.find('\n', at);
+        const size_t end = newline == std::string_view::npos ? text.size() : newline;
+        const std::string_view raw = text.substr(at, end - at);
+        at = newline == std::string_view::npos ? text.size() : newline + 1;
+        PanelLine line{.number = ++number,
+                       .kind = PanelLine::Kind::blank,
+                       .section = {},
+                       .key = {},
+                       .value = {},
+                       .value_at = 0,
+                       .value_end = 0};
+        const size_t comment = raw.find("//");
+        const std::string body = trim(raw.substr(0, comment));
+        if (body.empty() || body[0] == ';') {
+            line.section = section;
+        } else if (body[0] == '[') {
+            line.kind = body.back() == ']' ? PanelLine::Kind::section : PanelLine::Kind::bad;
+            if (line.kind == PanelLine::Kind::section) {
+                section = trim(body.substr(1, body.size() - 2));
+            }
+            line.section = section;
+        } else if (const auto equals = raw.find('='); equals >= comment) {
+            line.kind = PanelLine::Kind::other;
+            line.section = section;
+        } else {
+            line.kind = PanelLine::Kind::key;
+            line.section = section;
+            line.key = trim(raw.substr(0, equals));
+            line.value = trim(raw.substr(equals + 1, comment - std::min(comment, equals + 1)));
+            // Where the trimmed value lies in the raw line.
+            const std::string_view after = raw.substr(0, comment).substr(equals + 1);
+            const size_t first = after.find_first_not_of(" \t\r");
+            line.value_at = equals + 1 + (first == std::string_view::npos ? after.size() : first);
+            line.value_end = line.value_at + line.value.size();
+        }
+        if (!visit(line)) {
+            return;
+        }
+    }
+}
+
+bool is_window_section(std::string_view name) {
+    if (!starts_with_nocase(name, "window") || name.size() == 6) {
         return false;
     }
+    return std::all_of(name.begin() + 6, name.end(),
+                       [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
+bool is_titles_section(std::string_view name) {
+    return equal_nocase(name, "window titles");
+}
+
+bool read_panel_text(const std::string& path, std::string_view text, Panel& panel,
+                     std::string& error) {
     panel.path = path;
     panel.windows.clear();
     panel.entries.clear();
     enum class Section { other, titles, window } section = Section::other;
     std::vector<std::pair<std::string, std::string>> titles; // section name, title
-    std::string raw;
-    for (int line = 1; std::getline(in, raw); ++line) {
-        const std::string text = trim(raw.substr(0, raw.find("//")));
+    bool read = true;
+    scan_panel(text, [&](const PanelLine& line) {
         auto fail = [&](const std::string& what) {
-            error = path + ":" + std::to_string(line) + ": " + what;
-            return false;
+            error = path + ":" + std::to_string(line.number) + ": " + what;
+            return read = false;
         };
-        if (text.empty() || text[0] == ';') {
-            continue;
-        }
-        if (text[0] == '[') {
-            if (text.back() != ']') {
-                return fail("section header without ']'");
-            }
-            const std::string name = trim(text.substr(1, text.size() - 2));
-            section = equal_nocase(name, "window titles") ? Section::titles
-                      : is_window_section(name)           ? Section::window
-                                                          : Section::other;
+        switch (line.kind) {
+        case PanelLine::Kind::bad:
+            return fail("section header without ']'");
+        case PanelLine::Kind::section:
+            section = is_titles_section(line.section)   ? Section::titles
+                      : is_window_section(line.section) ? Section::window
+                                                        : Section::other;
             if (section == Section::window) {
                 PanelWindow& window = panel.windows.emplace_back();
-                window.section = window.title = name;
-                window.line = line;
+                window.section = window.title = line.section;
+                window.line = line.number;
             }
-            continue;
+            return true;
+        case PanelLine::Kind::key:
+            break;
+        default:
+            return true;
         }
-        const auto equals = text.find('=');
-        if (section == Section::other || equals == std::string::npos) {
-            continue; // other keys of the format are not the host's concern
+        if (section == Section::other) {
+            return true; // other keys of the format are not the host's concern
         }
-        const std::string key = trim(text.substr(0, equals));
-        const std::string value = trim(text.substr(equals + 1));
+        const std::string& key = line.key;
+        const std::string& value = line.value;
         if (section == Section::titles) {
             titles.emplace_back(key, value);
-            continue;
+            return true;
         }
         PanelWindow& window = panel.windows.back();
         if (equal_nocase(key, "file")) {
             window.background = value;
-            continue;
-        }
-        if (equal_nocase(key, "size_mm")) {
+        } else if (equal_nocase(key, "size_mm")) {
             if (!parse_size(value, window.size_x, window.size_y)) {
                 return fail("'" + value + "' is not a valid size_mm (expected W,H)");
             }
-            continue;
-        }
-        if (equal_nocase(key, "visible")) {
+        } else if (equal_nocase(key, "visible")) {
             window.visible = value != "0";
-            continue;
+        } else if (is_gauge_key(key)) {
+            panel.entries.push_back(read_gauge_line(value, line.number, panel.windows.size() - 1));
         }
-        if (!starts_with_nocase(key, "gauge")) {
-            continue;
-        }
-        panel.entries.push_back(read_gauge_line(value, line, panel.windows.size() - 1));
+        return true;
+    });
+    if (!read) {
+        return false;
     }
     // [Window Titles] may come before or after the windows it names.
     for (const auto& [name, title] : titles) {
@@ -245,6 +289,24 @@ bool read_panel(const std::string& path, Panel& panel, std::string& error) {
         }
     }
     return true;
+}
+
+bool read_file_bytes(const std::string& path, std::string& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+bool read_panel(const std::string& path, Panel& panel, std::string& error) {
+    std::string text;
+    if (!read_file_bytes(path, text)) {
+        error = path + ": cannot open panel file";
+        return false;
+    }
+    return read_panel_text(path, text, panel, error);
 }
 
 std::string find_file_nocase(const std::string& dir, const std::string& name,
@@ -303,8 +365,19 @@ std::string find_module(const Panel& panel, const std::string& module,
 bool resolve_panel(const std::string& path, const std::vector<std::string>& search,
                    ResolvedPanel& resolved, std::vector<std::string>& warnings,
                    std::string& error) {
+    std::string text;
+    if (!read_file_bytes(path, text)) {
+        error = path + ": cannot open panel file";
+        return false;
+    }
+    return resolve_panel_text(path, text, search, resolved, warnings, error);
+}
+
+bool resolve_panel_text(const std::string& path, std::string_view text,
+                        const std::vector<std::string>& search, ResolvedPanel& resolved,
+                        std::vector<std::string>& warnings, std::string& error) {
     resolved = {};
-    if (!read_panel(path, resolved.panel, error)) {
+    if (!read_panel_text(path, text, resolved.panel, error)) {
         return false;
     }
     for (PanelWindow& window : resolved.panel.windows) {

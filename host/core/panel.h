@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace host {
@@ -48,8 +50,37 @@ struct Panel {
     std::vector<PanelEntry> entries;  // in file order
 };
 
+// One line of a panel file as the reader sees it. A "//" starts a comment
+// anywhere; a line starting with ';' is a comment too.
+struct PanelLine {
+    int number = 0; // from 1
+    // blank: empty or a comment; bad: a '[' without its ']'; other: no
+    // key=value (the reader passes over it).
+    enum class Kind { blank, section, bad, key, other } kind = Kind::blank;
+    std::string section;    // the section the line is in (a header: its own name)
+    std::string key, value; // a key line's, trimmed
+    // Where `value` lies in the line's bytes (before any comment): an editor
+    // replaces just that.
+    size_t value_at = 0, value_end = 0;
+};
+
+// Calls `visit` with each line of a panel file's text, in order, until it
+// returns false. Lines end at '\n'; a '\r' before it is blank space.
+void scan_panel(std::string_view text, const std::function<bool(const PanelLine&)>& visit);
+
+// Section and key names, compared without ASCII case as the simulator does.
+bool equal_nocase(std::string_view a, std::string_view b);
+bool is_window_section(std::string_view name); // "Window03"
+bool is_titles_section(std::string_view name); // "Window Titles"
+bool is_gauge_key(std::string_view key);       // "gauge00"
+
 // Reads a panel file; false with "FILE:LINE: what is wrong" in `error`.
 bool read_panel(const std::string& path, Panel& panel, std::string& error);
+// The same for a panel file's text, as if read from `path`.
+bool read_panel_text(const std::string& path, std::string_view text, Panel& panel,
+                     std::string& error);
+// A whole file's bytes; false when it can't be read.
+bool read_file_bytes(const std::string& path, std::string& bytes);
 
 // The module file for a panel entry: the exact name beside the panel or in a
 // directory of `search`, in that order; else the name in any case, in the
@@ -90,6 +121,11 @@ struct ResolvedPanel {
 // in `error` when the panel can't be read.
 bool resolve_panel(const std::string& path, const std::vector<std::string>& search,
                    ResolvedPanel& resolved, std::vector<std::string>& warnings, std::string& error);
+// The same for a panel file's text, as if read from `path` (backgrounds and
+// modules are looked for beside it).
+bool resolve_panel_text(const std::string& path, std::string_view text,
+                        const std::vector<std::string>& search, ResolvedPanel& resolved,
+                        std::vector<std::string>& warnings, std::string& error);
 
 // The file suffix of modules for this build of the host: ".so", or ".gau" as
 // the simulator names them on Windows.

@@ -231,14 +231,7 @@ bool LivePanel::replace_host(bool flight) {
 // flight gets its own host.
 bool LivePanel::begin_flight() {
     if (!pilot_) {
-        const host::TokenStore& tokens = host_->tokens();
-        pilot_ = PilotState{
-            .tokens = tokens.values(), .failed_keys = {}, .selection = host_->selection()};
-        for (const host::FailureKey& f : host::failure_keys) {
-            if (host_->failed(f.key)) {
-                pilot_->failed_keys.push_back(f.key);
-            }
-        }
+        pilot_ = pilot_state();
     }
     flight_.starting = false;
     return replace_host(true);
@@ -253,23 +246,103 @@ bool LivePanel::end_flight() {
     if (!replace_host(false)) {
         return false;
     }
-    for (const auto& [token, value] : pilot.tokens) {
-        if (host_->tokens().get(token) != value) {
+    restore_state(pilot, host_->tokens().values());
+    publish();
+    return true;
+}
+
+// Called with the host locked: the variables, failures and selection of the
+// pilot's panel.
+LivePanel::PilotState LivePanel::pilot_state() const {
+    PilotState state{
+        .tokens = host_->tokens().values(), .failed_keys = {}, .selection = host_->selection()};
+    for (const host::FailureKey& f : host::failure_keys) {
+        if (host_->failed(f.key)) {
+            state.failed_keys.push_back(f.key);
+        }
+    }
+    return state;
+}
+
+// Called with the host locked, at the head of a new session recording: sets
+// `state` on the host and writes the lines that make it, for the variables
+// where it differs from `from`.
+void LivePanel::restore_state(const PilotState& state, const std::map<uint32_t, double>& from) {
+    for (const auto& [token, value] : state.tokens) {
+        const auto was = from.find(token);
+        if (was == from.end() || was->second != value) {
             host_->tokens().set(token, value);
             note("set " + std::to_string(token) + " " +
                  host::to_json_value(host::TraceValue{value}));
         }
     }
-    for (const uint32_t key : pilot.failed_keys) {
+    for (const uint32_t key : state.failed_keys) {
         host_->set_failure(key, true);
         note("fail " + std::to_string(key) + " on");
     }
-    if (pilot.selection != 0) {
-        host_->select(pilot.selection);
-        note("select " + std::to_string(pilot.selection));
+    if (state.selection != 0) {
+        host_->select(state.selection);
+        note("select " + std::to_string(state.selection));
     }
-    publish();
-    return true;
+}
+
+HostAccess LivePanel::apply_panel(ResolvedPanel next) {
+    bool flying = false;
+    const HostAccess access = with_host([&](host::Host& h) {
+        if (flight_active() || pilot_) {
+            flying = true;
+            return;
+        }
+        // A gauge that both panels place (its module file and name) keeps
+        // running; the rest go, last first.
+        std::vector<bool> kept(next.placements.size(), false);
+        for (size_t i = h.gauges().size(); i-- > 0;) {
+            const host::PlacedGauge& g = h.gauges()[i];
+            const auto same = std::ranges::find_if(next.placements, [&](const Placement& p) {
+                return p.problem.empty() && p.module_file == g.module->path() &&
+                       p.entry.gauge == g.name;
+            });
+            const auto p = static_cast<size_t>(same - next.placements.begin());
+            if (same == next.placements.end() || kept[p]) {
+                h.remove_gauge(i);
+                continue;
+            }
+            kept[p] = true;
+            const host::PanelEntry& e = same->entry;
+            h.move_gauge(i, e.x, e.y, e.width, e.height, e.window);
+        }
+        h.clear_placeholders();
+        h.set_windows(next.panel.windows);
+        h.set_panel_gauges(next.placements);
+        std::set<std::string> reported;
+        for (size_t p = 0; p < next.placements.size(); ++p) {
+            std::string error;
+            if (!kept[p]) {
+                host::place_gauge(h, next.panel.path, next.placements[p], false, reported, error);
+            }
+        }
+        panel_ = std::move(next);
+        ++layout_;
+        // Every gauge is drawn again: at its new size, or in its new slot.
+        std::ranges::fill(shown_, std::string());
+        layout_view_.reset(); // and every window: titles, sizes and placeholders change
+        const PilotState state = pilot_state();
+        session_.restart(session_header_ ? session_header_(false) : std::vector<std::string>{});
+        restore_state(state, host::TokenStore::parked().values());
+    });
+    return flying ? HostAccess::flight_playing : access;
+}
+
+// Called with the host locked: the panel line that placed a gauge (0 for
+// none): the first line of its module file and name, the one that placed it.
+int LivePanel::line_of(const host::PlacedGauge& gauge) const {
+    for (const Placement& p : panel_.placements) {
+        if (p.problem.empty() && p.module_file == gauge.module->path() &&
+            p.entry.gauge == gauge.name) {
+            return p.entry.line;
+        }
+    }
+    return 0;
 }
 
 // Whether a flight has been played and is not over.
@@ -303,6 +376,7 @@ void LivePanel::publish() {
         view.root_width = root.x;
         view.root_height = root.y;
         view.window = gauges[i].window;
+        view.line = line_of(gauges[i]);
         std::string shown = shown_state(*host_, i);
         if (view.revision == 0 || shown != shown_[i]) {
             shown_[i] = std::move(shown);

@@ -54,6 +54,7 @@ struct GaugeView {
     uint64_t revision = 0;               // changes only when what it shows changes
     std::shared_ptr<const std::string> png;
     size_t window = 0; // the panel window it is in
+    int line = 0;      // its line in the panel file
 };
 
 // A panel window as the page sees it.
@@ -191,6 +192,18 @@ class LivePanel {
     void stop_flight();
     FlightView flight() const;
 
+    // Lays the running panel out as `next` (its file read again after an
+    // edit) between two frames: a gauge both place keeps running, moved or
+    // resized as its line now says (no routine of its module runs for that);
+    // a gauge `next` no longer places is killed as at shut-down; a new one is
+    // placed, installed and initialized as at start-up (a placeholder when it
+    // can't be, strict or not: the edit is kept, and undone by the next);
+    // windows' titles, visibility and sizes follow. A new session recording
+    // starts, with the variables, failures and selection of the moment, so
+    // that it replays on the panel as laid out now. Refused while a flight
+    // plays or a message box is open.
+    HostAccess apply_panel(ResolvedPanel next);
+
     // The recent trace: every record the host emits, the last 1000 kept.
     const TraceBuffer& trace() const { return trace_; }
 
@@ -226,6 +239,7 @@ class LivePanel {
     bool begin_flight();
     bool end_flight();
     bool flight_active() const;
+    int line_of(const host::PlacedGauge& gauge) const;
     void publish();
     std::shared_ptr<const PanelLayout> layout_view();
     void changed();
@@ -306,6 +320,8 @@ class LivePanel {
         int32_t selection = 0;
     };
     std::optional<PilotState> pilot_;
+    PilotState pilot_state() const;
+    void restore_state(const PilotState& state, const std::map<uint32_t, double>& from);
     mutable std::mutex flight_mutex_;
     FlightView flight_view_;
 

@@ -20,6 +20,14 @@ namespace web {
 void add_routes(httplib::Server& server, LivePanel& panel, const ServeOptions& options,
                 std::atomic<int>& streams);
 
+class PanelEditor;
+
+// The panel editor's routes (/api/edit/..., /api/palette): each edit of the
+// page becomes an edit of `editor`'s text, laid out on `panel`. Without
+// options.edit they refuse, saying how to start an editable panel.
+void add_edit_routes(httplib::Server& server, LivePanel& panel, PanelEditor& editor,
+                     const ServeOptions& options);
+
 // Checks every request before it is routed: only the page of the server at
 // 127.0.0.1:`port` may use it, every request but for the page itself carries
 // `token` (none wanted when empty), and its body keeps to the one body policy

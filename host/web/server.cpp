@@ -3,6 +3,7 @@
 
 #include "file_watch.h"
 #include "page_files.h"
+#include "panel_editor.h"
 
 #include "host/core/ansi_text.h"
 #include "host/core/help_texts.h"
@@ -251,7 +252,8 @@ void add_windows_json(json& layout, const Snapshot& snapshot) {
                                {"y", p.y},
                                {"width", p.width},
                                {"height", p.height},
-                               {"drawn", p.drawn}});
+                               {"drawn", p.drawn},
+                               {"line", p.line}});
         }
     }
     layout["windows"] = windows;
@@ -271,7 +273,8 @@ json layout_json(const Snapshot& snapshot, const std::string& panel_path) {
                           {"height", g.height},
                           {"root_width", g.root_width},
                           {"root_height", g.root_height},
-                          {"window", g.window}});
+                          {"window", g.window},
+                          {"line", g.line}});
     }
     json failures = json::array();
     for (const host::FailureKey& f : host::failure_keys) {
@@ -496,12 +499,14 @@ void add_routes(httplib::Server& server, LivePanel& panel, const ServeOptions& o
         res.set_header("Cache-Control", "max-age=3600");
         res.set_content(bytes.str(), "audio/wav");
     });
-    server.Get("/api/panel", [&panel, panel_path](const Request&, Response& res) {
-        const Snapshot snapshot = panel.snapshot();
-        json layout = layout_json(snapshot, panel_path);
-        add_windows_json(layout, snapshot);
-        send_json(res, layout);
-    });
+    server.Get("/api/panel",
+               [&panel, panel_path, edit = options.edit](const Request&, Response& res) {
+                   const Snapshot snapshot = panel.snapshot();
+                   json layout = layout_json(snapshot, panel_path);
+                   add_windows_json(layout, snapshot);
+                   layout["editable"] = edit;
+                   send_json(res, layout);
+               });
     server.Get("/api/state",
                [&panel, default_flight = options.flight](const Request&, Response& res) {
                    json state = state_json(panel, panel.snapshot());
@@ -774,6 +779,167 @@ void add_routes(httplib::Server& server, LivePanel& panel, const ServeOptions& o
                       res.status);
         }
     });
+}
+
+namespace {
+
+// The editor's state for the page: whether the text differs from the file,
+// whether there is something to undo or redo, and the file's encoding.
+json edit_state_json(const PanelEditor& editor) {
+    const PanelEditor::State s = editor.state();
+    return {{"dirty", s.dirty},
+            {"undo", s.undo},
+            {"redo", s.redo},
+            {"encoding", s.encoding == host::PanelDocument::Encoding::utf8 ? "utf-8" : "cp1252"}};
+}
+
+// Answers an edit: the editor's state (and an added gauge's line), or why it
+// was refused.
+void answer_edit(Response& response, const PanelEditor& editor, const PanelEditor::Answer& edited) {
+    if (edited.access != HostAccess::done) {
+        answer(response, edited.access);
+    } else if (edited.status != 200) {
+        send_json(response, {{"error", host::display_text(edited.error)}}, edited.status);
+    } else {
+        send_json(response,
+                  {{"ok", true}, {"line", edited.line}, {"edit", edit_state_json(editor)}});
+    }
+}
+
+// A window index of the panel as it is laid out now.
+size_t window_index(const Request& request, const LivePanel& panel) {
+    const Snapshot snapshot = panel.snapshot();
+    const size_t count = snapshot.panel ? snapshot.panel->windows.size() : 0;
+    return static_cast<size_t>(
+        parse_integer(param(request, "window"), "window", 0, static_cast<int64_t>(count) - 1));
+}
+
+// A position or size in a window's coordinates.
+int coordinate(const Request& request, const std::string& name, int64_t min) {
+    constexpr int64_t most = 100000;
+    return static_cast<int>(parse_integer(param(request, name), name, min, most));
+}
+
+} // namespace
+
+void add_edit_routes(httplib::Server& server, LivePanel& panel, PanelEditor& editor,
+                     const ServeOptions& options) {
+    // Every route but the editor's state wants an editable panel.
+    const auto editing = [edit = options.edit](auto handler) {
+        return [edit, handler](const Request& req, Response& res) {
+            if (!edit) {
+                send_json(res,
+                          {{"error", "this panel is not editable: start gaugehost serve with "
+                                     "--edit to lay it out in the page and save it"}},
+                          403);
+                return;
+            }
+            handler(req, res);
+        };
+    };
+    // The module directories: the panel's own, then the module path.
+    std::vector<std::string> dirs{std::filesystem::path(options.panel).parent_path().string()};
+    dirs.insert(dirs.end(), options.module_search.begin(), options.module_search.end());
+    server.Get("/api/edit", [&editor, edit = options.edit](const Request&, Response& res) {
+        json state = edit_state_json(editor);
+        state["editable"] = edit;
+        send_json(res, state);
+    });
+    // A gauge's place: x and y, and a width and height (0 for the gauge's own).
+    server.Post("/api/edit/place", editing([&](const Request& req, Response& res) {
+                    const int line = coordinate(req, "line", 1);
+                    const int x = coordinate(req, "x", -100000), y = coordinate(req, "y", -100000);
+                    // Without a size, the line's own (or none) stays.
+                    constexpr int keep = host::PanelDocument::keep_size;
+                    const int width = req.has_param("width") ? coordinate(req, "width", 0) : keep;
+                    const int height = req.has_param("height")  ? coordinate(req, "height", 0)
+                                       : req.has_param("width") ? 0
+                                                                : keep;
+                    answer_edit(res, editor,
+                                editor.edit(panel, [&](host::PanelDocument& d, std::string& e) {
+                                    return d.place_gauge(line, x, y, width, height, e);
+                                }));
+                }));
+    server.Post("/api/edit/remove", editing([&](const Request& req, Response& res) {
+                    const int line = coordinate(req, "line", 1);
+                    answer_edit(res, editor,
+                                editor.edit(panel, [&](host::PanelDocument& d, std::string& e) {
+                                    return d.remove_gauge(line, e);
+                                }));
+                }));
+    // A gauge of the palette, by the names it listed.
+    server.Post("/api/edit/add", editing([&, dirs](const Request& req, Response& res) {
+                    const size_t window = window_index(req, panel);
+                    const std::string module = param(req, "module"), name = param(req, "gauge");
+                    const int x = coordinate(req, "x", -100000), y = coordinate(req, "y", -100000);
+                    std::vector<std::string> problems;
+                    const std::vector<PaletteGauge> palette = read_palette(dirs, problems);
+                    const auto found = std::ranges::find_if(palette, [&](const PaletteGauge& g) {
+                        return g.module == module && host::display_text(g.gauge) == name;
+                    });
+                    if (found == palette.end()) {
+                        throw BadRequest("no module " + module + " with a gauge \"" + name +
+                                         "\" in the module directories");
+                    }
+                    int line = 0;
+                    PanelEditor::Answer edited =
+                        editor.edit(panel, [&](host::PanelDocument& d, std::string& e) {
+                            return d.add_gauge(window, found->module, found->gauge, x, y, line, e);
+                        });
+                    edited.line = line;
+                    answer_edit(res, editor, edited);
+                }));
+    server.Post("/api/edit/title", editing([&](const Request& req, Response& res) {
+                    const size_t window = window_index(req, panel);
+                    const std::string title = param(req, "title");
+                    answer_edit(res, editor,
+                                editor.edit(panel, [&](host::PanelDocument& d, std::string& e) {
+                                    return d.set_title(window, title, e);
+                                }));
+                }));
+    server.Post("/api/edit/visible", editing([&](const Request& req, Response& res) {
+                    const size_t window = window_index(req, panel);
+                    const bool on = parse_integer(param(req, "on"), "on", 0, 1) == 1;
+                    answer_edit(res, editor,
+                                editor.edit(panel, [&](host::PanelDocument& d, std::string& e) {
+                                    return d.set_visible(window, on, e);
+                                }));
+                }));
+    server.Post("/api/edit/undo", editing([&](const Request&, Response& res) {
+                    answer_edit(res, editor, editor.undo(panel));
+                }));
+    server.Post("/api/edit/redo", editing([&](const Request&, Response& res) {
+                    answer_edit(res, editor, editor.redo(panel));
+                }));
+    server.Post("/api/edit/save", editing([&](const Request&, Response& res) {
+                    answer_edit(res, editor, editor.save());
+                }));
+    server.Post("/api/edit/reload", editing([&](const Request&, Response& res) {
+                    answer_edit(res, editor, editor.reload(panel));
+                }));
+    // The text Save would write, as a download; its bytes as they are.
+    server.Get("/api/edit/panel.cfg", editing([&](const Request&, Response& res) {
+                   const std::string name = std::filesystem::path(options.panel).filename();
+                   res.set_header("Cache-Control", "no-store");
+                   res.set_header("Content-Disposition", "attachment; filename=\"" + name + "\"");
+                   res.set_content(editor.text(), "application/octet-stream");
+               }));
+    // Every gauge of every module in the module directories, each with its
+    // root bitmap (a .bmp data: address); no module code runs for it.
+    server.Get("/api/palette", editing([dirs](const Request&, Response& res) {
+                   std::vector<std::string> problems;
+                   json gauges = json::array();
+                   for (const PaletteGauge& g : read_palette(dirs, problems)) {
+                       gauges.push_back({{"module", host::display_text(g.module)},
+                                         {"gauge", host::display_text(g.gauge)},
+                                         {"width", g.width},
+                                         {"height", g.height},
+                                         {"picture", g.bmp.empty() ? json(nullptr)
+                                                                   : json("data:image/bmp;base64," +
+                                                                          base64(g.bmp))}});
+                   }
+                   send_json(res, {{"gauges", gauges}, {"problems", problems}});
+               }));
 }
 
 namespace {
@@ -1069,10 +1235,11 @@ void diagnostic(const std::string& message) {
 // The panel's gauges with their module files and its windows' backgrounds;
 // false (with a message on standard error) when the panel cannot be read.
 // What it could not find is reported here; placing decides the rest.
-bool resolve_panel(const ServeOptions& options, ResolvedPanel& panel) {
+bool resolve_panel(const ServeOptions& options, const std::string& text, ResolvedPanel& panel) {
     std::string error;
     std::vector<std::string> warnings;
-    if (!host::resolve_panel(options.panel, options.module_search, panel, warnings, error)) {
+    if (!host::resolve_panel_text(options.panel, text, options.module_search, panel, warnings,
+                                  error)) {
         diagnostic(error);
         return false;
     }
@@ -1128,7 +1295,12 @@ std::unique_ptr<FileWatch> watch_modules(const ServeOptions& options, LivePanel&
 
 int serve(const ServeOptions& options) {
     ResolvedPanel resolved;
-    if (!resolve_panel(options, resolved)) {
+    std::string text; // the panel file's bytes, read once: the editor starts from them
+    if (!host::read_file_bytes(options.panel, text)) {
+        diagnostic(options.panel + ": cannot open panel file");
+        return 1;
+    }
+    if (!resolve_panel(options, text, resolved)) {
         return 1;
     }
     // Strict, every gauge is checked before the port is taken; they are
@@ -1147,6 +1319,7 @@ int serve(const ServeOptions& options) {
 
     LivePanel panel(std::move(resolved), options.strict, options.picture, options.window_picture,
                     diagnostic, session_header(options));
+    PanelEditor editor(options.panel, options.module_search, std::move(text), diagnostic);
     httplib::Server server;
     server.new_task_queue = [] { return new httplib::ThreadPool(worker_threads); };
     server.set_keep_alive_timeout(2);
@@ -1165,6 +1338,7 @@ int serve(const ServeOptions& options) {
         options.watch ? watch_modules(options, panel) : nullptr;
     std::atomic<int> streams = 0;
     add_routes(server, panel, options, streams);
+    add_edit_routes(server, panel, editor, options);
     const int port = options.port == 0 ? server.bind_to_any_port(loopback)
                      : server.bind_to_port(loopback, options.port) ? options.port
                                                                    : -1;

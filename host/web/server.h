@@ -22,6 +22,7 @@ struct ServeOptions {
     std::string sound_folder;               // stands for the simulator's Sound folder
     bool token = true; // the interface wants a random token, made at start, printed in the address
     bool watch = true; // reload a module in place when its file changes (LivePanel::module_changed)
+    bool edit = false; // the page may edit the panel's layout and save it over the panel file
 };
 
 // Serves the panel until SIGINT or SIGTERM, then kills the gauges (their kill

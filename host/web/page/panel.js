@@ -25,6 +25,7 @@ const view = {
   pictures: new Map(),// gauge index -> {rev, url}: the newest picture pushed
   defaultFlight: null,// the server's flight (--flight), "" for none
   noticeSeen: null,   // the newest reload notice shown (null: none yet on this stream)
+  editing: false,     // edit mode (editor.js) has the mouse
 };
 
 // --- talking to gaugehost -------------------------------------------------
@@ -201,6 +202,7 @@ async function loadLayout() {
     img.alt = info.name;
     img.dataset.index = info.index;
     img.dataset.name = info.name;
+    img.dataset.line = info.line;
     img.dataset.rootWidth = info.root_width;
     img.dataset.rootHeight = info.root_height;
     img.dataset.rev = "";
@@ -214,6 +216,7 @@ async function loadLayout() {
   showPanelNotes(layout);
   buildFailures(layout.failures);
   buildSelections(layout.selections);
+  editorLayout(layout);
 }
 
 // What a gauge shows when gaugehost has no picture of it: a dashed box with
@@ -262,6 +265,7 @@ function wireMouse(img, info) {
     }
   };
   img.addEventListener("mousemove", (event) => {
+    if (view.editing) return; // edit mode has the mouse
     wanted = { point: rootPoint(event, info, img), clientX: event.clientX, clientY: event.clientY };
     ask();
   });
@@ -272,7 +276,7 @@ function wireMouse(img, info) {
     release();
   });
   img.addEventListener("mousedown", (event) => {
-    if (event.button !== 0 && event.button !== 2) return;
+    if (view.editing || (event.button !== 0 && event.button !== 2)) return;
     event.preventDefault();
     const p = rootPoint(event, info, img);
     const button = event.button === 2 ? "right" : "left";

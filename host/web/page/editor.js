@@ -1,0 +1,282 @@
+// Edit mode (gaugehost serve --edit): the panel keeps running while its
+// layout is changed with the mouse and keys. Every change is an edit of the
+// served panel.cfg's text, made by gaugehost, which lays the panel out anew;
+// Save writes that text over the file. Uses panel.js's view, $, command and
+// showToast.
+"use strict";
+
+const SNAP = 6; // window units within which an edge snaps to another
+
+const editor = {
+  on: false,
+  selected: 0,     // the panel line of the selected gauge, 0 for none
+  drag: null,      // {img, info, mode: "move" | "resize", start, from}
+  palette: null,   // the gauges offered, once fetched
+  handle: null,    // the resize handle, moved onto the selected gauge's window
+};
+
+// One edit at a time, in order; answers with the editor's state.
+function edit(url) {
+  return (commands = commands.then(async () => {
+    try {
+      const response = await fetch(url, { method: "POST" });
+      const body = await response.json().catch(() => ({}));
+      if (!response.ok) {
+        showToast(body.error || `${url}: ${response.status}`);
+        return { ok: false, status: response.status, error: body.error };
+      }
+      showEditState(body.edit);
+      return body;
+    } catch (error) {
+      showToast(`gaugehost is not answering (${error.message})`);
+      return { ok: false };
+    }
+  }));
+}
+
+function showEditState(state) {
+  if (!state) return;
+  $("edit-undo").disabled = !state.undo;
+  $("edit-redo").disabled = !state.redo;
+  $("edit-status").textContent = state.dirty ? "Changed: not saved yet." : "Saved: the file is as shown.";
+  $("edit-card").dataset.dirty = state.dirty ? "1" : "0";
+}
+
+function setEditing(on) {
+  editor.on = view.editing = on;
+  document.body.classList.toggle("editing", on);
+  $("edit-toggle").setAttribute("aria-pressed", String(on));
+  $("edit-toggle").textContent = on ? "Done editing" : "Edit layout";
+  $("edit-card").hidden = !on;
+  if (!on) select(0);
+  if (on) {
+    getJSON("/api/edit").then(showEditState).catch(() => {});
+    if (!editor.palette) loadPalette();
+  }
+}
+
+// --- selecting, moving and resizing ---------------------------------------------
+
+function gaugeOf(line) { return view.gauges.find((g) => g.info.line === line); }
+
+function select(line) {
+  editor.selected = line;
+  for (const g of view.gauges) g.img.classList.toggle("selected", g.info.line === line);
+  $("edit-remove").disabled = !line;
+  const handle = editor.handle;
+  const g = gaugeOf(line);
+  if (!g) { handle.hidden = true; return; }
+  g.img.after(handle);
+  handle.hidden = false;
+  placeHandle(g.img);
+}
+
+function placeHandle(img) {
+  const handle = editor.handle;
+  handle.style.left = `${img.offsetLeft + img.offsetWidth - 5}px`;
+  handle.style.top = `${img.offsetTop + img.offsetHeight - 5}px`;
+}
+
+// Snaps a span [start, start + size) to the window's edges and to other
+// gauges' edges in the same window.
+function snap(start, size, axis, info, windowSize) {
+  const edges = [0, windowSize];
+  for (const { info: other } of view.gauges) {
+    if (other === info || other.window !== info.window) continue;
+    const at = axis === "x" ? other.x : other.y;
+    edges.push(at, at + (axis === "x" ? other.width : other.height));
+  }
+  let best = start, distance = SNAP + 1;
+  for (const edge of edges) {
+    for (const candidate of [edge, edge - size]) {
+      const d = Math.abs(candidate - start);
+      if (d < distance) { distance = d; best = candidate; }
+    }
+  }
+  return best;
+}
+
+function place(info, x, y, width, height) {
+  const size = width ? `&width=${width}&height=${height}` : "";
+  return edit(`/api/edit/place?line=${info.line}&x=${x}&y=${y}${size}`);
+}
+
+function beginDrag(event, g, mode) {
+  event.preventDefault();
+  event.stopPropagation();
+  select(g.info.line);
+  editor.drag = { ...g, mode, start: { x: event.clientX, y: event.clientY },
+    from: { x: g.info.x, y: g.info.y, width: g.info.width, height: g.info.height }, moved: false };
+}
+
+function moveDrag(event) {
+  const d = editor.drag;
+  if (!d) return;
+  const s = view.scale;
+  const dx = Math.round((event.clientX - d.start.x) / s), dy = Math.round((event.clientY - d.start.y) / s);
+  const win = view.windows[d.info.window].info;
+  if (d.mode === "move") {
+    d.to = { x: snap(d.from.x + dx, d.from.width, "x", d.info, win.width),
+      y: snap(d.from.y + dy, d.from.height, "y", d.info, win.height) };
+    d.img.style.left = `${d.to.x * s}px`;
+    d.img.style.top = `${d.to.y * s}px`;
+  } else {
+    const right = snap(d.from.x + d.from.width + dx, 0, "x", d.info, win.width);
+    const bottom = snap(d.from.y + d.from.height + dy, 0, "y", d.info, win.height);
+    d.to = { width: Math.max(4, right - d.from.x), height: Math.max(4, bottom - d.from.y) };
+    d.img.style.width = `${d.to.width * s}px`;
+    d.img.style.height = `${d.to.height * s}px`;
+  }
+  d.moved = dx !== 0 || dy !== 0;
+  placeHandle(d.img);
+}
+
+function endDrag() {
+  const d = editor.drag;
+  editor.drag = null;
+  if (!d || !d.moved || !d.to) return;
+  if (d.mode === "move") place(d.info, d.to.x, d.to.y);
+  else place(d.info, d.from.x, d.from.y, d.to.width, d.to.height);
+}
+
+// Arrow keys move the selected gauge one unit; Delete removes it; Ctrl+Z
+// and Ctrl+Y (or Ctrl+Shift+Z) undo and redo.
+function editKey(event) {
+  if (!editor.on || typing(event.target)) return false;
+  const key = event.key;
+  if ((event.ctrlKey || event.metaKey) && (key === "z" || key === "Z" || key === "y")) {
+    edit(key === "y" || event.shiftKey ? "/api/edit/redo" : "/api/edit/undo");
+    return true;
+  }
+  const g = gaugeOf(editor.selected);
+  if (!g) return false;
+  const steps = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
+  if (steps[key]) {
+    place(g.info, g.info.x + steps[key][0], g.info.y + steps[key][1]);
+    return true;
+  }
+  if (key === "Delete" || key === "Backspace") {
+    removeSelected();
+    return true;
+  }
+  return false;
+}
+
+function removeSelected() {
+  const line = editor.selected;
+  if (!line) return;
+  select(0);
+  edit(`/api/edit/remove?line=${line}`);
+}
+
+// --- palette and windows ----------------------------------------------------------
+
+async function loadPalette() {
+  try {
+    editor.palette = await getJSON("/api/palette");
+  } catch (error) {
+    showToast(`cannot list the modules' gauges (${error.message})`);
+    return;
+  }
+  $("palette").replaceChildren(...editor.palette.gauges.map((g) => {
+    const item = document.createElement("li");
+    const button = document.createElement("button");
+    button.type = "button";
+    button.className = "palette-gauge";
+    button.title = `Add ${g.module}!${g.gauge} (${g.width}×${g.height}) to the chosen window`;
+    button.dataset.module = g.module;
+    button.dataset.gauge = g.gauge;
+    if (g.picture) {
+      const img = document.createElement("img");
+      img.src = g.picture;
+      img.alt = "";
+      button.append(img);
+    }
+    const name = document.createElement("span");
+    name.textContent = `${g.module}!${g.gauge}`;
+    button.append(name);
+    button.addEventListener("click", async () => {
+      const window = $("palette-window").value || 0;
+      const added = await edit(`/api/edit/add?window=${window}&x=8&y=8` +
+        `&module=${encodeURIComponent(g.module)}&gauge=${encodeURIComponent(g.gauge)}`);
+      if (added.ok) editor.selected = added.line;
+    });
+    item.append(button);
+    return item;
+  }));
+  for (const problem of editor.palette.problems) showToast(problem);
+}
+
+// Each window's title and whether it is shown at start; its size_mm is the
+// window's coordinate space, shown for what it is.
+function showWindowsEditor(layout) {
+  const choice = $("palette-window");
+  const chosen = choice.value;
+  choice.replaceChildren(...layout.windows.map((w, i) => new Option(w.title, String(i))));
+  if (chosen && Number(chosen) < layout.windows.length) choice.value = chosen;
+  $("edit-windows").replaceChildren(...layout.windows.map((w, i) => {
+    const row = document.createElement("div");
+    row.className = "edit-window";
+    row.dataset.window = i;
+    const title = document.createElement("input");
+    title.value = w.title;
+    title.setAttribute("aria-label", `Title of window ${i}`);
+    title.addEventListener("change", () => edit(`/api/edit/title?window=${i}&title=${encodeURIComponent(title.value)}`));
+    title.addEventListener("keydown", (event) => { if (event.key === "Enter") title.blur(); });
+    const visible = document.createElement("label");
+    visible.innerHTML = `<input type="checkbox"> shown at start`;
+    const box = visible.querySelector("input");
+    box.checked = w.visible;
+    box.addEventListener("change", () => edit(`/api/edit/visible?window=${i}&on=${box.checked ? 1 : 0}`));
+    const space = document.createElement("span");
+    space.className = "hint";
+    space.textContent = `coordinate space ${w.width} × ${w.height} units`;
+    row.append(title, visible, space);
+    return row;
+  }));
+}
+
+// Called by loadLayout with each new layout: the gauges are new elements.
+function editorLayout(layout) {
+  $("edit-toggle").hidden = !layout.editable;
+  for (const g of view.gauges) {
+    g.img.addEventListener("pointerdown", (event) => {
+      if (editor.on && event.button === 0) beginDrag(event, g, "move");
+    });
+  }
+  if (layout.editable) showWindowsEditor(layout);
+  select(gaugeOf(editor.selected) ? editor.selected : 0);
+}
+
+// Save writes the file; when it changed on disk since it was loaded, the
+// page offers to take it as it is now.
+async function save() {
+  const saved = await edit("/api/edit/save");
+  if (saved.status === 409 && confirm(`${saved.error}\n\nReload the file from disk now?`)) {
+    edit("/api/edit/reload");
+  }
+}
+
+function wireEditor() {
+  $("edit-toggle").addEventListener("click", () => setEditing(!editor.on));
+  $("edit-undo").addEventListener("click", () => edit("/api/edit/undo"));
+  $("edit-redo").addEventListener("click", () => edit("/api/edit/redo"));
+  $("edit-save").addEventListener("click", save);
+  $("edit-reload").addEventListener("click", () => edit("/api/edit/reload"));
+  $("edit-remove").addEventListener("click", removeSelected);
+  editor.handle = $("edit-handle");
+  editor.handle.addEventListener("pointerdown", (event) => {
+    const g = gaugeOf(editor.selected);
+    if (g) beginDrag(event, g, "resize");
+  });
+  window.addEventListener("pointermove", moveDrag);
+  window.addEventListener("pointerup", endDrag);
+  document.addEventListener("keydown", (event) => {
+    if (editKey(event)) {
+      event.preventDefault();
+      event.stopImmediatePropagation();
+    }
+  }, true);
+}
+
+wireEditor();

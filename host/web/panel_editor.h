@@ -1,0 +1,88 @@
+// The served panel file as the page edits it (serve --edit): the text is held
+// as a PanelDocument, each edit is read back as a panel and laid out on the
+// running panel (LivePanel::apply_panel), with undo and redo over the texts.
+// Save writes the text back over the file, keeping the old one as
+// panel.cfg.bak; a file changed on disk since it was loaded is not
+// overwritten. And the palette: every gauge of every module in the module
+// directories, each with its root bitmap.
+#pragma once
+
+#include "live_panel.h"
+
+#include "host/core/panel_document.h"
+
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace web {
+
+class PanelEditor {
+  public:
+    // `text`: the file's bytes the served panel was read from.
+    PanelEditor(std::string path, std::vector<std::string> module_search, std::string text,
+                std::function<void(const std::string&)> diagnostics);
+
+    // What an edit came to: `access` when the panel would not take it, else
+    // `status` 200, or the status and message of a refusal. `line`: the line
+    // an added gauge is on.
+    struct Answer {
+        HostAccess access = HostAccess::done;
+        int status = 200;
+        std::string error;
+        int line = 0;
+    };
+    using Edit = std::function<bool(host::PanelDocument&, std::string& error)>;
+    // Makes the edit on a copy of the text, lays the panel out as it reads
+    // now, and keeps it (undoable) once the panel took it.
+    Answer edit(LivePanel& panel, const Edit& edit);
+    Answer undo(LivePanel& panel);
+    Answer redo(LivePanel& panel);
+    // Writes the text over the file (its old bytes to FILE.bak first), each
+    // atomically. 409 when the file on disk is no longer what was loaded.
+    Answer save();
+    // Takes the file as it is on disk now, dropping the edits and their undo.
+    Answer reload(LivePanel& panel);
+
+    // The text as edited (what Save writes, and Download gives).
+    std::string text() const;
+    // The file's text as last loaded or saved: a change on disk that equals
+    // it is this editor's own save.
+    std::string disk_text() const;
+    struct State {
+        bool dirty = false; // the text differs from the file's
+        bool undo = false, redo = false;
+        host::PanelDocument::Encoding encoding = host::PanelDocument::Encoding::cp1252;
+    };
+    State state() const;
+
+  private:
+    // Lays the panel out as `text` reads; the access, or a refusal.
+    Answer apply(LivePanel& panel, const std::string& text);
+
+    const std::string path_;
+    const std::vector<std::string> module_search_;
+    std::function<void(const std::string&)> diagnostics_;
+    mutable std::mutex mutex_; // edits one at a time, in the order they came
+    std::string text_, disk_text_;
+    std::vector<std::string> undo_, redo_; // earlier texts, the last one next
+};
+
+// One gauge a module offers, for the palette: read from the module's records
+// and resources without running its module_init or any of its routines.
+struct PaletteGauge {
+    std::string module;        // as panel lines name it: the file's name without extension
+    std::string gauge;         // as in its Linkage (bytes)
+    int width = 0, height = 0; // its root bitmap's
+    std::string bmp;           // its root bitmap as a .bmp file; empty when it has none
+};
+
+// Every gauge of every module file in `dirs` (the first of a name wins, as
+// panels find them), in name order; a file that won't load is reported in
+// `problems` and left out.
+std::vector<PaletteGauge> read_palette(const std::vector<std::string>& dirs,
+                                       std::vector<std::string>& problems);
+
+} // namespace web
