@@ -177,6 +177,21 @@ function(add_gauge_test target)
     gtest_discover_tests(${target})
 endfunction()
 
+# add_registry_round_trip(NAME PANEL FIRST SECOND [LINE...]): the CTest test
+# NAME (native builds only) runs gaugehost on the folder's PANEL with the
+# script FIRST, then SECOND, on one hive file that then holds each LINE
+# (tests/scenarios/registry_round_trip.sh): what a module saves in one run,
+# the next reads back. The scripts are text, "\\n" between lines.
+function(add_registry_round_trip name panel first second)
+    if(WIN32)
+        return()
+    endif()
+    add_test(NAME ${name}
+             COMMAND ${PROJECT_SOURCE_DIR}/tests/scenarios/registry_round_trip.sh
+                     $<TARGET_FILE:gaugehost> ${CMAKE_CURRENT_SOURCE_DIR}/${panel}
+                     "${first}" "${second}" ${ARGN})
+endfunction()
+
 # Module code: no exceptions, no RTTI. On 32-bit Windows it is for the
 # simulator's P5 Pentiums (no instruction of the Pentium Pro or later: CMOV,
 # FCMOV, FCOMI; no SSE), and without unwind tables: no unwinder is linked.

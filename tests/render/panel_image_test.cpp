@@ -5,7 +5,8 @@
 #include "host/render/dib.h"
 #include "host/render/panel_image.h"
 #include "host/render/sheet_sampler.h"
-#include "pixels.h"
+#include "tests/render/panel_image_fixture.h"
+#include "tests/render/pixels.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,9 @@
 
 namespace {
 
+using render_test::channel;
 using render_test::opaque;
+using render_test::PanelImageTest;
 using render_test::pixel;
 
 constexpr uint32_t grey = opaque(64, 64, 64);
@@ -27,33 +30,6 @@ constexpr uint32_t red = opaque(200, 0, 0);
 constexpr uint32_t green = opaque(0, 200, 0);
 constexpr uint32_t yellow = opaque(255, 255, 0);
 constexpr uint32_t white = opaque(255, 255, 255);
-
-uint8_t channel(uint32_t argb, int shift) {
-    return static_cast<uint8_t>(argb >> shift & 0xFF);
-}
-
-class PanelImageTest : public ::testing::Test {
-  protected:
-    // Places a gauge; w and h 0 take the gauge's default size.
-    size_t place(const char* module, const char* gauge, int x, int y, int w = 0, int h = 0) {
-        std::string error;
-        EXPECT_TRUE(host_.place(module, gauge, x, y, w, h, error)) << error;
-        return host_.gauges().size() - 1;
-    }
-    // Gauge `index` at its root-bitmap size.
-    render::Surface draw(size_t index) {
-        const gauge::PixelPoint size = host_.root_size(index);
-        render::Surface image = render::make_surface(size.x, size.y);
-        render::draw_gauge_elements(render::make_context(image.get()).get(), host_, index, cache_);
-        return image;
-    }
-    gauge::ElementHeader& element(size_t index, const char* path) {
-        return *host_.element(index, path)->element;
-    }
-
-    host::Host host_{nullptr, nullptr};
-    render::PictureCache cache_;
-};
 
 // The needle's tip (25 pixels from the pivot) lands on the dial point of its
 // value, at the end points for values beyond them; past the tip lies the dial.
@@ -334,51 +310,6 @@ TEST(SheetSampler, KeepsFramesSpreadOverTheRun) {
             kept.push_back(k.frame);
         }
         EXPECT_EQ(kept, c.kept) << c.fixed_stride << " " << c.frames;
-    }
-}
-
-// The brake dial's needle turns on its pivot and points along each
-// calibration direction: orange 14 pixels out towards the dial point, and
-// not 25 degrees to either side. Braking at 200 kt shows 100 degrees more
-// every 1000 frames (the host releases the brakes at the failure, frame
-// 4000, and the needle still climbs to its target, 500).
-TEST_F(PanelImageTest, BrakeNeedleMeetsItsCalibrationPoints) {
-    const size_t brk = place(WREN_BR_MODULE, "BRK", 0, 0);
-    for (const auto& [token, value] : {std::pair{60, 1.0},
-                                       {61, 200.0},
-                                       {322, 16384.0},
-                                       {323, 0.0},
-                                       {331, 16384.0},
-                                       {341, 15.0}}) {
-        host_.tokens().set(token, value);
-    }
-    // Whether the needle's orange covers a pixel next to (x, y).
-    const auto orange_near = [](cairo_surface_t* image, int x, int y) {
-        for (int dy = -1; dy <= 1; ++dy) {
-            for (int dx = -1; dx <= 1; ++dx) {
-                const uint32_t p = pixel(image, x + dx, y + dy);
-                if (channel(p, 16) > 150 && channel(p, 0) < 100 && channel(p, 16) > channel(p, 8)) {
-                    return true;
-                }
-            }
-        }
-        return false;
-    };
-    constexpr gauge::PixelPoint dial_points[] = {{17, 50}, {17, 32}, {29, 20},
-                                                 {47, 20}, {58, 32}, {58, 50}};
-    for (int k = 0; k < 6; ++k) {
-        while (host_.frame_number() < std::max(1, k * 1000)) {
-            host_.frame();
-        }
-        ASSERT_EQ(host_.element(brk, "0")->value, 100.0 * k);
-        const render::Surface image = draw(brk);
-        const double toward = std::atan2(dial_points[k].y - 38.0, dial_points[k].x - 38.0);
-        for (const double off : {0.0, -0.44, 0.44}) {
-            const int x = static_cast<int>(std::floor(38.5 + 14 * std::cos(toward + off)));
-            const int y = static_cast<int>(std::floor(38.5 + 14 * std::sin(toward + off)));
-            EXPECT_EQ(orange_near(image.get(), x, y), off == 0.0)
-                << 100 * k << " degrees, " << off << " rad off: " << x << "," << y;
-        }
     }
 }
 
