@@ -306,10 +306,11 @@ void draw_gauge(cairo_t* cr, const host::Host& host, size_t index, PictureCache&
     PictureCache::GaugeImage& kept = cache.gauge_image(g.header);
     PictureCache::GaugeShown now = what_gauge_shows(host, index, cache);
     const Region changed = changed_pixels(kept, now);
-    const bool resized = !kept.image || kept.shown.screen.x != screen.x ||
-                         kept.shown.screen.y != screen.y || kept.shown.root.x != root.x ||
-                         kept.shown.root.y != root.y;
-    if (!kept.image || kept.shown.root.x != root.x || kept.shown.root.y != root.y) {
+    const bool new_image =
+        !kept.image || kept.shown.root.x != root.x || kept.shown.root.y != root.y;
+    const bool rescale = new_image || kept.shown.screen.x != screen.x ||
+                         kept.shown.screen.y != screen.y || !cairo_region_is_empty(changed.get());
+    if (new_image) {
         kept.image = make_surface(root.x, root.y);
     }
     if (!cairo_region_is_empty(changed.get())) {
@@ -327,7 +328,7 @@ void draw_gauge(cairo_t* cr, const host::Host& host, size_t index, PictureCache&
         same_size ? gauge::PixelPoint{0, 0} : scaled_margin(root, screen);
     if (same_size) {
         kept.scaled.reset();
-    } else if (resized || !cairo_region_is_empty(changed.get())) {
+    } else if (rescale) {
         // Resampled whole: how cairo resamples depends on the area drawn.
         kept.scaled = make_surface(screen.x + 2 * margin.x, screen.y + 2 * margin.y);
         const Context scaled = make_context(kept.scaled.get());
