@@ -7,8 +7,8 @@
 //   MovingFrame       the same, every frame on another aircraft: the tokens
 //                     the gauges read switch between the panel's state and
 //                     the one the demo flight ends in, so every gauge whose
-//                     readings differ is drawn again (its kept image is of no
-//                     use): the renderer's worst case on this panel
+//                     readings differ (the ADF, COM and NAV2 readouts and the
+//                     brake dial's needle) is drawn again where it changed
 //   DrawPanel         the panel drawn alone: every element, text, needles,
 //                     each gauge placed at its size on screen
 //   CompositeOnly     the same frame's bitmaps blitted straight onto the panel,

@@ -174,7 +174,10 @@ function(add_gauge_test target)
         ${ARG_DEFINITIONS})
     add_dependencies(${target} ${ARG_MODULES})
     project_warnings(${target})
-    gtest_discover_tests(${target})
+    # Drawing tests load the font stack, whose caches live to the end: the
+    # render tests' leak suppressions serve them too.
+    gtest_discover_tests(${target} PROPERTIES ENVIRONMENT
+        "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/render/lsan.supp")
 endfunction()
 
 # add_registry_round_trip(NAME PANEL FIRST SECOND [LINE...]): the CTest test

@@ -18,4 +18,9 @@ namespace render {
 void draw_needle(cairo_t* cr, cairo_surface_t* needle, gauge::PixelPoint position,
                  gauge::PixelPoint pivot_offset, double angle_deg);
 
+// The pixels draw_needle may touch for a needle bitmap of `size`: the turned
+// bitmap's bounding box, widened for the smoothing and rounded out.
+cairo_rectangle_int_t needle_bounds(gauge::PixelPoint size, gauge::PixelPoint position,
+                                    gauge::PixelPoint pivot_offset, double angle_deg);
+
 } // namespace render

@@ -8,7 +8,9 @@
 #include "host/core/ansi_text.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace render {
 
@@ -107,44 +109,155 @@ template <typename T> void append_bytes(std::vector<uint8_t>& out, const T& valu
     out.insert(out.end(), bytes, bytes + sizeof value);
 }
 
-// Everything gauge `index`'s drawing depends on, as bytes: its root and
-// screen size, and for each element what of its record is drawn (place,
-// pivot, flags; a string's box, colours, font and format) and what the host
-// shows of it (drawn or not, picture, where its bitmaps lie, angle, text,
-// highlight). Two equal results draw the same pixels.
-std::vector<uint8_t> what_gauge_shows(const host::Host& host, size_t index) {
-    std::vector<uint8_t> shown;
-    append_bytes(shown, host.root_size(index));
-    append_bytes(shown, host.screen_size(index));
+// The root-bitmap pixels an element's drawing may touch, within the root
+// bitmap (`root` pixels); empty when it is not drawn.
+cairo_rectangle_int_t element_bounds(const host::ElementState& state, gauge::PixelPoint root,
+                                     PictureCache& cache) {
+    if (!element_drawn(state)) {
+        return {};
+    }
+    const gauge::ElementHeader& e = *state.element;
+    cairo_rectangle_int_t bounds{};
+    if (e.kind == gauge::kind_string) {
+        const auto& string = reinterpret_cast<const gauge::StringElement&>(e);
+        bounds = {e.position.x, e.position.y, string.box_size.x, string.box_size.y};
+    } else if (cairo_surface_t* picture = picture_of(state, cache)) {
+        const gauge::PixelPoint size = {cairo_image_surface_get_width(picture),
+                                        cairo_image_surface_get_height(picture)};
+        bounds = e.kind == gauge::kind_needle
+                     ? needle_bounds(size, e.position, e.pivot_offset, state.angle_deg)
+                     : cairo_rectangle_int_t{e.position.x, e.position.y, size.x, size.y};
+    }
+    const int64_t left = std::max<int64_t>(bounds.x, 0), top = std::max<int64_t>(bounds.y, 0);
+    const int64_t right = std::min<int64_t>(int64_t{bounds.x} + bounds.width, root.x);
+    const int64_t bottom = std::min<int64_t>(int64_t{bounds.y} + bounds.height, root.y);
+    if (right <= left || bottom <= top) {
+        return {};
+    }
+    return {int(left), int(top), int(right - left), int(bottom - top)};
+}
+
+// What gauge `index` shows: its sizes, and for each element what of its
+// record is drawn (place, pivot, flags; a string's box, colours, font and
+// format) and what the host shows of it (drawn or not, picture, where its
+// bitmaps lie, angle, text, highlight), with its bounds. Equal bytes draw
+// the same pixels.
+PictureCache::GaugeShown what_gauge_shows(const host::Host& host, size_t index,
+                                          PictureCache& cache) {
+    PictureCache::GaugeShown shown{.root = host.root_size(index),
+                                   .screen = host.screen_size(index),
+                                   .bytes = {},
+                                   .elements = {}};
+    std::vector<uint8_t>& bytes = shown.bytes;
     for (const host::ElementState* state : host.gauges()[index].elements) {
         const gauge::ElementHeader& e = *state->element;
-        append_bytes(shown, &e);
-        append_bytes(shown, e.kind);
-        append_bytes(shown, e.position);
-        append_bytes(shown, e.pivot_offset);
-        append_bytes(shown, e.draw_flags);
-        append_bytes(shown, element_drawn(*state));
-        append_bytes(shown, state->index);
-        append_bytes(shown, state->angle_deg);
+        append_bytes(bytes, &e);
+        append_bytes(bytes, e.kind);
+        append_bytes(bytes, e.position);
+        append_bytes(bytes, e.pivot_offset);
+        append_bytes(bytes, e.draw_flags);
+        append_bytes(bytes, element_drawn(*state));
+        append_bytes(bytes, state->index);
+        append_bytes(bytes, state->angle_deg);
         for (const std::span<const uint8_t> picture : state->pictures) {
-            append_bytes(shown, picture.data());
+            append_bytes(bytes, picture.data());
         }
         if (e.kind == gauge::kind_string) {
             const auto& string = reinterpret_cast<const gauge::StringElement&>(e);
-            append_bytes(shown, string.box_size);
-            append_bytes(shown, string.text_color);
-            append_bytes(shown, string.back_color);
-            append_bytes(shown, string.highlight_color);
-            append_bytes(shown, string.font_name);
-            append_bytes(shown, string.font_weight);
-            append_bytes(shown, string.text_format);
-            append_bytes(shown, string.max_chars);
-            append_bytes(shown, host.highlight(*state));
-            append_bytes(shown, state->text.size());
-            shown.insert(shown.end(), state->text.begin(), state->text.end());
+            append_bytes(bytes, string.box_size);
+            append_bytes(bytes, string.text_color);
+            append_bytes(bytes, string.back_color);
+            append_bytes(bytes, string.highlight_color);
+            append_bytes(bytes, string.font_name);
+            append_bytes(bytes, string.font_weight);
+            append_bytes(bytes, string.text_format);
+            append_bytes(bytes, string.max_chars);
+            append_bytes(bytes, host.highlight(*state));
+            append_bytes(bytes, state->text.size());
+            bytes.insert(bytes.end(), state->text.begin(), state->text.end());
         }
+        shown.elements.push_back({.end = bytes.size(),
+                                  .bounds = element_bounds(*state, shown.root, cache),
+                                  .turned = e.kind == gauge::kind_needle});
     }
     return shown;
+}
+
+// Releases a cairo region.
+struct RegionRelease {
+    void operator()(cairo_region_t* region) const { cairo_region_destroy(region); }
+};
+using Region = std::unique_ptr<cairo_region_t, RegionRelease>;
+
+// The root-bitmap pixels of `kept` to draw again for what the gauge shows
+// `now`: all of them for a new image, or when its size or element count
+// changed; else where each element whose bytes changed was and is. How cairo
+// resamples a turned element depends on the area drawn, so a turned element
+// that reaches into the region widens it to its whole bounds (and the panel
+// drawn bit by bit stays the one drawn afresh).
+Region changed_pixels(const PictureCache::GaugeImage& kept, const PictureCache::GaugeShown& now) {
+    Region region(cairo_region_create());
+    const PictureCache::GaugeShown& was = kept.shown;
+    if (!kept.image || was.root.x != now.root.x || was.root.y != now.root.y ||
+        was.elements.size() != now.elements.size()) {
+        const cairo_rectangle_int_t all{0, 0, now.root.x, now.root.y};
+        cairo_region_union_rectangle(region.get(), &all);
+        return region;
+    }
+    const auto element_bytes = [](const PictureCache::GaugeShown& shown, size_t i) {
+        const size_t start = i == 0 ? 0 : shown.elements[i - 1].end;
+        return std::span(shown.bytes).subspan(start, shown.elements[i].end - start);
+    };
+    for (size_t i = 0; i < now.elements.size(); ++i) {
+        if (!std::ranges::equal(element_bytes(was, i), element_bytes(now, i))) {
+            cairo_region_union_rectangle(region.get(), &was.elements[i].bounds);
+            cairo_region_union_rectangle(region.get(), &now.elements[i].bounds);
+        }
+    }
+    for (bool widened = true; widened;) {
+        widened = false;
+        for (const PictureCache::ElementShown& element : now.elements) {
+            if (element.turned && cairo_region_contains_rectangle(region.get(), &element.bounds) ==
+                                      CAIRO_REGION_OVERLAP_PART) {
+                cairo_region_union_rectangle(region.get(), &element.bounds);
+                widened = true;
+            }
+        }
+    }
+    return region;
+}
+
+// Clips `cr` to `region`.
+void clip_to(cairo_t* cr, const cairo_region_t* region) {
+    for (int i = 0; i < cairo_region_num_rectangles(region); ++i) {
+        cairo_rectangle_int_t r;
+        cairo_region_get_rectangle(region, i, &r);
+        cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+    }
+    cairo_clip(cr);
+}
+
+// Gauge `index`'s drawn elements that reach into `region` (every one when it
+// is null), in tree order.
+void draw_elements(cairo_t* cr, const host::Host& host, size_t index, PictureCache& cache,
+                   const PictureCache::GaugeShown* shown, const cairo_region_t* region) {
+    const std::vector<host::ElementState*>& elements = host.gauges()[index].elements;
+    for (size_t i = 0; i < elements.size(); ++i) {
+        if (element_drawn(*elements[i]) &&
+            (region == nullptr ||
+             cairo_region_contains_rectangle(region, &shown->elements[i].bounds) !=
+                 CAIRO_REGION_OVERLAP_OUT)) {
+            draw_element(cr, host, *elements[i], cache);
+        }
+    }
+}
+
+// How far past a gauge's on-screen edges its resampled image may reach, in
+// screen pixels: the smoothing blends in less than a root pixel beyond the
+// edge, which is at most ceil(scale) screen pixels; two more for rounding.
+gauge::PixelPoint scaled_margin(gauge::PixelPoint root, gauge::PixelPoint screen) {
+    return {int32_t(std::ceil(double(screen.x) / root.x)) + 2,
+            int32_t(std::ceil(double(screen.y) / root.y)) + 2};
 }
 
 } // namespace
@@ -175,16 +288,14 @@ bool element_drawn(const host::ElementState& state) {
 }
 
 void draw_gauge_elements(cairo_t* cr, const host::Host& host, size_t index, PictureCache& cache) {
-    for (const host::ElementState* state : host.gauges()[index].elements) {
-        if (element_drawn(*state)) {
-            draw_element(cr, host, *state, cache);
-        }
-    }
+    draw_elements(cr, host, index, cache, nullptr, nullptr);
 }
 
-// The gauge is drawn into an image of its root bitmap (or the one drawn in an
-// earlier frame is taken, when the gauge shows the same), which is then laid
-// on the panel at its on-screen size, smoothly resampled when that differs.
+// The gauge's image of its root bitmap is kept between frames: what changed
+// since the last frame is drawn again on it (changed_pixels), the rest stays.
+// A gauge shown at another size keeps its image resampled to that size too,
+// made again whenever the image changes. The one shown is then laid on the
+// panel pixel for pixel.
 void draw_gauge(cairo_t* cr, const host::Host& host, size_t index, PictureCache& cache) {
     const gauge::PixelPoint root = host.root_size(index);
     const gauge::PixelPoint screen = host.screen_size(index);
@@ -193,21 +304,44 @@ void draw_gauge(cairo_t* cr, const host::Host& host, size_t index, PictureCache&
     }
     const host::PlacedGauge& g = host.gauges()[index];
     PictureCache::GaugeImage& kept = cache.gauge_image(g.header);
-    std::vector<uint8_t> shown = what_gauge_shows(host, index);
-    if (!kept.image || shown != kept.shown) {
+    PictureCache::GaugeShown now = what_gauge_shows(host, index, cache);
+    const Region changed = changed_pixels(kept, now);
+    const bool new_image =
+        !kept.image || kept.shown.root.x != root.x || kept.shown.root.y != root.y;
+    const bool rescale = new_image || kept.shown.screen.x != screen.x ||
+                         kept.shown.screen.y != screen.y || !cairo_region_is_empty(changed.get());
+    if (new_image) {
         kept.image = make_surface(root.x, root.y);
-        draw_gauge_elements(make_context(kept.image.get()).get(), host, index, cache);
-        kept.shown = std::move(shown);
     }
-    cairo_surface_t* image = kept.image.get();
+    if (!cairo_region_is_empty(changed.get())) {
+        const Context image = make_context(kept.image.get());
+        clip_to(image.get(), changed.get());
+        cairo_set_operator(image.get(), CAIRO_OPERATOR_CLEAR);
+        cairo_paint(image.get());
+        cairo_set_operator(image.get(), CAIRO_OPERATOR_OVER);
+        draw_elements(image.get(), host, index, cache, &now, changed.get());
+    }
+    kept.shown = std::move(now);
 
+    const bool same_size = screen.x == root.x && screen.y == root.y;
+    const gauge::PixelPoint margin =
+        same_size ? gauge::PixelPoint{0, 0} : scaled_margin(root, screen);
+    if (same_size) {
+        kept.scaled.reset();
+    } else if (rescale) {
+        // Resampled whole: how cairo resamples depends on the area drawn.
+        kept.scaled = make_surface(screen.x + 2 * margin.x, screen.y + 2 * margin.y);
+        const Context scaled = make_context(kept.scaled.get());
+        cairo_translate(scaled.get(), margin.x, margin.y);
+        cairo_scale(scaled.get(), double(screen.x) / root.x, double(screen.y) / root.y);
+        cairo_set_source_surface(scaled.get(), kept.image.get(), 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(scaled.get()), CAIRO_FILTER_GOOD);
+        cairo_paint(scaled.get());
+    }
     cairo_save(cr);
-    cairo_translate(cr, g.x, g.y);
-    cairo_scale(cr, double(screen.x) / root.x, double(screen.y) / root.y);
-    cairo_set_source_surface(cr, image, 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr), screen.x == root.x && screen.y == root.y
-                                                       ? CAIRO_FILTER_NEAREST
-                                                       : CAIRO_FILTER_GOOD);
+    cairo_set_source_surface(cr, same_size ? kept.image.get() : kept.scaled.get(), g.x - margin.x,
+                             g.y - margin.y);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
     cairo_paint(cr);
     cairo_restore(cr);
 }

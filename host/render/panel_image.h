@@ -17,20 +17,37 @@ namespace render {
 
 // Decoded element pictures, kept between frames: decoding a bitmap costs far
 // more than drawing it, and a picture's bytes live as long as its module.
-// Each gauge's drawn image is kept too, and drawn again only when something
-// it shows has changed.
+// Each gauge's drawn image is kept too; when something it shows changes, only
+// the pixels of the elements that changed are drawn again.
 class PictureCache {
   public:
     // The picture, decoded on first use; null for bytes that are no usable
     // bitmap (the element is then left undrawn).
     cairo_surface_t* get(std::span<const uint8_t> dib, bool transparent_black);
 
-    // A gauge's drawing as last made, and what it showed then (every byte
-    // of its element records, the host's state of each element, its size
-    // and place): reused while that stays the same.
+    // What one element shows: where its bytes (those its drawing depends on,
+    // of its record and of the host's state of it) end in GaugeShown::bytes,
+    // and the root-bitmap pixels its drawing may touch (empty when it is not
+    // drawn). A turned element (a needle) is drawn whole or not at all.
+    struct ElementShown {
+        size_t end = 0;
+        cairo_rectangle_int_t bounds{};
+        bool turned = false;
+    };
+    // What a gauge shows: its root-bitmap and on-screen sizes, and each element.
+    struct GaugeShown {
+        gauge::PixelPoint root{}, screen{};
+        std::vector<uint8_t> bytes;
+        std::vector<ElementShown> elements;
+    };
+    // A gauge's drawing as last made and what it showed then. `scaled` is the
+    // image resampled to the gauge's size on screen, with a transparent
+    // margin the smoothing reaches into; made only for a gauge shown at
+    // another size than its root bitmap's.
     struct GaugeImage {
-        std::vector<uint8_t> shown;
+        GaugeShown shown;
         Surface image;
+        Surface scaled;
     };
     GaugeImage& gauge_image(const gauge::GaugeHeader* header) { return gauges_[header]; }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 namespace render_test {
@@ -25,6 +26,19 @@ class PanelImageTest : public ::testing::Test {
         render::Surface image = render::make_surface(size.x, size.y);
         render::draw_gauge_elements(render::make_context(image.get()).get(), host_, index, cache_);
         return image;
+    }
+    // Whether the panel drawn with the images kept from earlier frames is,
+    // byte for byte, the panel drawn afresh.
+    bool kept_panel_is_fresh() {
+        const render::Surface kept = render::draw_panel(host_, cache_);
+        render::PictureCache fresh_cache;
+        const render::Surface fresh = render::draw_panel(host_, fresh_cache);
+        cairo_surface_flush(kept.get());
+        cairo_surface_flush(fresh.get());
+        const size_t bytes = size_t(cairo_image_surface_get_stride(kept.get())) *
+                             size_t(cairo_image_surface_get_height(kept.get()));
+        return std::memcmp(cairo_image_surface_get_data(kept.get()),
+                           cairo_image_surface_get_data(fresh.get()), bytes) == 0;
     }
     gauge::ElementHeader& element(size_t index, const char* path) {
         return *host_.element(index, path)->element;

@@ -31,6 +31,22 @@ constexpr uint32_t green = opaque(0, 200, 0);
 constexpr uint32_t yellow = opaque(255, 255, 0);
 constexpr uint32_t white = opaque(255, 255, 255);
 
+// A .bmp file of two 24-bit pixels side by side, red and blue.
+std::vector<uint8_t> red_blue_bmp() {
+    std::vector<uint8_t> bmp(54 + 8, 0);
+    const auto put = [&](size_t at, uint32_t value) {
+        for (int i = 0; i < 4; ++i) {
+            bmp[at + i] = static_cast<uint8_t>(value >> (8 * i));
+        }
+    };
+    bmp[0] = 'B', bmp[1] = 'M';
+    put(2, 62), put(10, 54), put(14, 40), put(18, 2), put(22, 1);
+    bmp[26] = 1, bmp[28] = 24;
+    const uint8_t pixels[] = {0, 0, 255, 255, 0, 0}; // blue, green, red bytes each
+    std::copy(std::begin(pixels), std::end(pixels), bmp.begin() + 54);
+    return bmp;
+}
+
 // The needle's tip (25 pixels from the pivot) lands on the dial point of its
 // value, at the end points for values beyond them; past the tip lies the dial.
 TEST_F(PanelImageTest, NeedleTipReachesTheDialPointOfItsValue) {
@@ -145,30 +161,23 @@ TEST_F(PanelImageTest, SelectedDigitsTakeTheHighlightColour) {
     EXPECT_TRUE(columns(image.get(), 4, true).empty());
 }
 
-// The panel drawn again with the images kept from earlier frames equals the
-// panel drawn afresh, after each change a gauge can show: a needle's value, a
-// hidden bit, a failure, a digit selection, a gauge killed.
+// The panel drawn again with the images kept from earlier frames (only what
+// changed drawn again on them) equals the panel drawn afresh, after each
+// change a gauge can show: a needle's value, on a gauge shown at another size
+// too, a hidden bit, a failure, a digit selection, a readout's text, a gauge
+// killed. (The gauges' own folders add their readouts and scaled pictures.)
 TEST_F(PanelImageTest, KeptGaugeImagesFollowEveryChange) {
-    const size_t dial = place(RENDER_FIXTURE_MODULE, "dial", 0, 0);
+    const size_t dial = place(RENDER_FIXTURE_MODULE, "dial", 0, 0, 50, 45);
     const size_t layers = place(RENDER_FIXTURE_MODULE, "layers", 70, 0, 64, 24);
     place(RENDER_FIXTURE_MODULE, "readout", 0, 70);
     host_.tokens().set(610, 379);
     const auto same_as_fresh = [&](const char* change) {
         host_.frame();
-        const render::Surface kept = render::draw_panel(host_, cache_);
-        render::PictureCache fresh_cache;
-        const render::Surface fresh = render::draw_panel(host_, fresh_cache);
-        cairo_surface_flush(kept.get());
-        cairo_surface_flush(fresh.get());
-        const size_t bytes = size_t(cairo_image_surface_get_stride(kept.get())) *
-                             size_t(cairo_image_surface_get_height(kept.get()));
-        EXPECT_EQ(0, std::memcmp(cairo_image_surface_get_data(kept.get()),
-                                 cairo_image_surface_get_data(fresh.get()), bytes))
-            << "after " << change;
+        EXPECT_TRUE(kept_panel_is_fresh()) << "after " << change;
     };
     same_as_fresh("the first frame");
     host_.tokens().set(600, 70);
-    same_as_fresh("a needle's value");
+    same_as_fresh("a needle's value, on a gauge shown smaller");
     element(layers, "0").draw_flags &= ~uint32_t{gauge::draw_hidden};
     same_as_fresh("a hidden bit");
     host_.set_failure(20, true);
@@ -179,6 +188,65 @@ TEST_F(PanelImageTest, KeptGaugeImagesFollowEveryChange) {
     same_as_fresh("a new text");
     host_.kill(dial);
     same_as_fresh("a gauge killed");
+}
+
+// How cairo resamples a turned needle depends on the area drawn, so a needle
+// over an element that changes is drawn again whole: at each needle angle
+// across the dial's spot, the spot shown or hidden alone leaves the panel as
+// drawn afresh.
+TEST_F(PanelImageTest, NeedleOverAChangedElementIsDrawnWhole) {
+    const size_t dial = place(RENDER_FIXTURE_MODULE, "dial", 0, 0);
+    gauge::ElementHeader& spot = element(dial, "0");
+    for (double value = 50; value <= 100; value += 0.25) {
+        host_.tokens().set(600, value);
+        host_.frame();
+        render::draw_panel(host_, cache_);
+        spot.draw_flags ^= gauge::draw_hidden;
+        host_.frame();
+        ASSERT_TRUE(kept_panel_is_fresh()) << "value " << value;
+    }
+}
+
+// A gauge shown at another size is laid on the panel as its image resampled
+// straight onto the panel would be, its smoothed edges too: the image
+// enlarged twice and three times, and made half as large, on a ground of
+// graded colours.
+TEST_F(PanelImageTest, ResampledGaugesMatchTheirImagePaintedToScale) {
+    std::vector<host::PanelWindow> windows(1);
+    windows[0].title = "One";
+    windows[0].size_x = 320, windows[0].size_y = 200;
+    windows[0].background_bmp = std::make_shared<const std::vector<uint8_t>>(red_blue_bmp());
+    windows[0].background_width = 2, windows[0].background_height = 1;
+    host_.set_windows(windows);
+    const size_t layers = place(RENDER_FIXTURE_MODULE, "layers", 3, 5, 64, 24);
+    const size_t dial = place(RENDER_FIXTURE_MODULE, "dial", 11, 40, 192, 128);
+    const size_t flaps = place(FLAPS_MODULE, "Pelk_Kite.flaps", 190, 7, 125, 150);
+    host_.tokens().set(600, 30);
+    host_.frame();
+    const render::Surface panel = render::draw_panel(host_, cache_);
+
+    const render::Surface expected = render::make_surface(320, 200);
+    const render::Context cr = render::make_context(expected.get());
+    render::draw_window_ground(cr.get(), host_, 0, cache_);
+    for (const size_t index : {layers, dial, flaps}) {
+        const render::Surface image = draw(index);
+        const host::PlacedGauge& g = host_.gauges()[index];
+        const gauge::PixelPoint root = host_.root_size(index), screen = host_.screen_size(index);
+        cairo_save(cr.get());
+        cairo_translate(cr.get(), g.x, g.y);
+        cairo_scale(cr.get(), double(screen.x) / root.x, double(screen.y) / root.y);
+        cairo_set_source_surface(cr.get(), image.get(), 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr.get()), CAIRO_FILTER_GOOD);
+        cairo_paint(cr.get());
+        cairo_restore(cr.get());
+    }
+    cairo_surface_flush(panel.get());
+    cairo_surface_flush(expected.get());
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            ASSERT_EQ(pixel(panel.get(), x, y), pixel(expected.get(), x, y)) << x << "," << y;
+        }
+    }
 }
 
 // A gauge fills its size on screen at its panel position: the panel's size
@@ -211,22 +279,6 @@ TEST_F(PanelImageTest, GaugesAreScaledToTheirSizeOnThePanel) {
     EXPECT_EQ(pixel(panel.get(), 40, 46), ground);
     EXPECT_EQ(pixel(panel.get(), 100, 8), grey) << "the dial, unscaled";
     EXPECT_EQ(pixel(panel.get(), 163, 71), grey);
-}
-
-// A .bmp file of two 24-bit pixels side by side, red and blue.
-std::vector<uint8_t> red_blue_bmp() {
-    std::vector<uint8_t> bmp(54 + 8, 0);
-    const auto put = [&](size_t at, uint32_t value) {
-        for (int i = 0; i < 4; ++i) {
-            bmp[at + i] = static_cast<uint8_t>(value >> (8 * i));
-        }
-    };
-    bmp[0] = 'B', bmp[1] = 'M';
-    put(2, 62), put(10, 54), put(14, 40), put(18, 2), put(22, 1);
-    bmp[26] = 1, bmp[28] = 24;
-    const uint8_t pixels[] = {0, 0, 255, 255, 0, 0}; // blue, green, red bytes each
-    std::copy(std::begin(pixels), std::end(pixels), bmp.begin() + 54);
-    return bmp;
 }
 
 // Windows lie side by side under a title strip, each at its own origin: the
