@@ -10,7 +10,7 @@
 #                       native tier, without the tests of the Windows builds
 #   ./test.sh --help    this text
 set -uo pipefail
-cd "$(dirname "$0")"
+cd "$(dirname "$0")" || exit
 
 usage() {
     sed -n '2,11s/^# \{0,1\}//p' "$0"
