@@ -43,12 +43,14 @@ fi
 # tsan the live panel's browser tests and a concurrent request load under
 # ThreadSanitizer (a report fails them); fuzz a short libFuzzer run of every
 # fuzz target (clang): its corpora, then a fixed number of inputs.
+# The native tier is two steps: the tests of the Windows builds (CTest label
+# windows_builds: Wine, win32, artifacts, package, three builds) need those
+# builds too, and the quick loop leaves them out.
+native_tier="test native|build native|ctest --preset native -j2 --label-exclude windows_builds"
 if $quick; then
-    # The Wine, artifact and package tests need the Windows builds, which
-    # the quick loop leaves as they are.
     plan=(
         "build native||scripts/build.sh native"
-        "test native|build native|ctest --preset native -j2 --label-exclude windows_builds"
+        "$native_tier"
     )
 else
     # With 32-bit Wine for the win32 tier: on a machine without the i386
@@ -58,7 +60,8 @@ else
         "build native||scripts/build.sh native"
         "build win32|build native|scripts/build.sh win32"
         "build win64||scripts/build.sh win64"
-        "test native|build native|ctest --preset native -j2"
+        "$native_tier"
+        "test windows|build native,build win32,build win64|ctest --preset native -j2 --label-regex windows_builds"
         "build asan||scripts/build.sh asan"
         "test asan|build asan|ctest --preset asan -j2"
         "build tsan||scripts/build.sh tsan"
