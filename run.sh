@@ -6,17 +6,13 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-# The host, modules and tools (native), the simulator's .gau files, and the
-# package a pilot installs them from.
+# The host, modules and the guide's tool (native), the simulator's .gau
+# files, and the package a pilot installs them from; not the tests (test.sh
+# builds those).
 build() {
     scripts/setup.sh
-    cmake --preset native >/dev/null
-    cmake --build --preset native
-
-    cmake --preset win32 >/dev/null
-    cmake --build --preset win32
-    cmake --install build/win32 >/dev/null
-    cmake --build --preset win32 --target package >/dev/null
+    scripts/build.sh native deliverables
+    scripts/build.sh win32 deliverables
     echo "run.sh: the simulator's .gau modules are in $PWD/dist/win32/" >&2
     local version
     version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/win32/CMakeCache.txt)

@@ -1,12 +1,14 @@
 # Fuzz targets: each is one LLVMFuzzerTestOneInput with a few seeds in
 # corpus/<target>/ beside its source (or SEEDS). With GAUGE_FUZZ (the `fuzz`
 # preset: clang with libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer)
-# each links libFuzzer and CTest fuzzes it for GAUGE_FUZZ_SECONDS from its
-# seeds, keeping what it finds in the build tree; otherwise each links a
-# replay main and CTest runs it once over its seeds. fuzz/ holds the shared
-# targets, a module folder its own (gauges/<folder>/fuzz/).
+# each links libFuzzer and CTest replays its seeds and what earlier runs found
+# (kept in the build tree), then fuzzes it for GAUGE_FUZZ_RUNS inputs
+# (fuzz/short_run.sh); otherwise each links a replay main and CTest runs it
+# once over its seeds. fuzz/ holds the shared targets, a module folder its own
+# (gauges/<folder>/fuzz/).
 option(GAUGE_FUZZ "Build the fuzz targets with libFuzzer (clang only)" OFF)
-set(GAUGE_FUZZ_SECONDS 15 CACHE STRING "Seconds CTest fuzzes each target for")
+set(GAUGE_FUZZ_RUNS 500 CACHE STRING
+    "Inputs CTest fuzzes each target with, after replaying its corpora")
 
 add_custom_target(fuzz_targets)
 
@@ -29,12 +31,10 @@ function(add_fuzz_target name source)
     if(GAUGE_FUZZ)
         add_executable(${target} ${source})
         target_link_options(${target} PRIVATE -fsanitize=fuzzer)
-        set(found ${CMAKE_CURRENT_BINARY_DIR}/corpus/${name})
-        file(MAKE_DIRECTORY ${found})
         add_test(NAME fuzz.${name}
-                 COMMAND ${target} -max_total_time=${GAUGE_FUZZ_SECONDS} -timeout=10
-                         -print_final_stats=1 -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/
-                         ${found} ${seeds})
+                 COMMAND ${PROJECT_SOURCE_DIR}/fuzz/short_run.sh $<TARGET_FILE:${target}>
+                         ${GAUGE_FUZZ_RUNS} ${CMAKE_CURRENT_BINARY_DIR}/corpus/${name} ${seeds}
+                         ${CMAKE_CURRENT_BINARY_DIR}/)
     else()
         add_executable(${target} ${source} ${PROJECT_SOURCE_DIR}/fuzz/replay.cpp)
         add_test(NAME fuzz_replay.${name} COMMAND ${target} ${seeds})

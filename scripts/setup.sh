@@ -21,12 +21,12 @@ case "${1:-}" in
     ;;
 esac
 
-# Build: the compilers (g++ brings the sanitizers' runtimes), CMake, the
-# libraries. Tests: git and clang-format (the style test), python3 (the
+# Build: the compilers (g++ brings the sanitizers' runtimes), CMake, ccache
+# (the builds compile through it when it is there), the libraries. Tests: git and clang-format (the style test), python3 (the
 # sounds check), Chromium (browser tests), Wine with Xvfb and jq (Wine tier),
 # clang with its runtime (libFuzzer), ca-certificates (npm's downloads).
 packages=(
-    cmake make g++ pkg-config git
+    cmake make g++ pkg-config git ccache
     libgtest-dev libgmock-dev libbenchmark-dev
     libcli11-dev nlohmann-json3-dev libcpp-httplib-dev
     libcairo2-dev libfontconfig-dev fonts-dejavu-core fonts-dseg
