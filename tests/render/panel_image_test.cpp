@@ -220,7 +220,7 @@ TEST_F(PanelImageTest, ResampledGaugesMatchTheirImagePaintedToScale) {
     host_.set_windows(windows);
     const size_t layers = place(RENDER_FIXTURE_MODULE, "layers", 3, 5, 64, 24);
     const size_t dial = place(RENDER_FIXTURE_MODULE, "dial", 11, 40, 192, 128);
-    const size_t flaps = place(FLAPS_MODULE, "Pelk_Kite.flaps", 190, 7, 125, 150);
+    const size_t small = place(RENDER_FIXTURE_MODULE, "readout", 230, 7, 32, 32);
     host_.tokens().set(600, 30);
     host_.frame();
     const render::Surface panel = render::draw_panel(host_, cache_);
@@ -228,7 +228,7 @@ TEST_F(PanelImageTest, ResampledGaugesMatchTheirImagePaintedToScale) {
     const render::Surface expected = render::make_surface(320, 200);
     const render::Context cr = render::make_context(expected.get());
     render::draw_window_ground(cr.get(), host_, 0, cache_);
-    for (const size_t index : {layers, dial, flaps}) {
+    for (const size_t index : {layers, dial, small}) {
         const render::Surface image = draw(index);
         const host::PlacedGauge& g = host_.gauges()[index];
         const gauge::PixelPoint root = host_.root_size(index), screen = host_.screen_size(index);
