@@ -230,6 +230,8 @@ class LivePanel {
     static constexpr size_t notices_kept = 20;
     // The latest notices, oldest first.
     std::vector<Notice> notices() const;
+    // Shows `text` to the page as a notice, and on stderr.
+    void notice(const std::string& text);
 
   private:
     void run();
@@ -342,7 +344,6 @@ class LivePanel {
     bool reload_module(const std::string& file);
     std::optional<size_t> placement_of(const host::PlacedGauge& gauge) const;
     void note_state();
-    void notice(const std::string& text);
     std::optional<std::vector<std::string>> module_search_; // set: reload in place
     mutable std::mutex reload_mutex_;
     std::set<std::string> changed_files_;

@@ -112,6 +112,33 @@ PanelEditor::Answer PanelEditor::reload(LivePanel& panel) {
     return applied;
 }
 
+void PanelEditor::follow_disk(LivePanel& panel) {
+    std::lock_guard lock(mutex_);
+    std::string on_disk;
+    // Gone (the next change brings it back) or this editor's own save.
+    if (!host::read_file_bytes(path_, on_disk) || on_disk == disk_text_) {
+        return;
+    }
+    const std::string name = std::filesystem::path(path_).filename().string();
+    if (text_ != disk_text_) {
+        panel.notice(name + " changed on disk; the layout edited here is kept (Save refuses, " +
+                     "Reload takes the file)");
+        return;
+    }
+    const Answer applied = apply(panel, on_disk);
+    if (applied.access != HostAccess::done || applied.status != 200) {
+        panel.notice(
+            name + " changed on disk but the panel did not follow it (" +
+            (applied.error.empty() ? "a flight or a message box has the panel" : applied.error) +
+            "); saving the file again retries");
+        return;
+    }
+    text_ = disk_text_ = std::move(on_disk);
+    undo_.clear();
+    redo_.clear();
+    panel.notice(name + " changed on disk; the panel follows it");
+}
+
 std::string PanelEditor::text() const {
     std::lock_guard lock(mutex_);
     return text_;

@@ -45,6 +45,11 @@ class PanelEditor {
     Answer save();
     // Takes the file as it is on disk now, dropping the edits and their undo.
     Answer reload(LivePanel& panel);
+    // The file changed on disk (edited by hand): the panel follows it, its
+    // unchanged lines running on, unless the file holds what this editor last
+    // loaded or saved (its own save), or edits here are not saved (they are
+    // kept: Save refuses, Reload takes the file). Each outcome is a notice.
+    void follow_disk(LivePanel& panel);
 
     // The text as edited (what Save writes, and Download gives).
     std::string text() const;

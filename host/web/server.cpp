@@ -1273,10 +1273,23 @@ SessionHeader session_header(const ServeOptions& options) {
 
 // Reload in place: the module files beside the panel and in the module
 // directories (those that exist) are watched, each change handed to the
-// panel. A directory that can't be watched is said and left out.
-std::unique_ptr<FileWatch> watch_modules(const ServeOptions& options, LivePanel& panel) {
-    auto watch = std::make_unique<FileWatch>(
-        [&panel](const std::string& path) { panel.module_changed(path); });
+// panel; the panel file too, whose changes the panel follows (PanelEditor::
+// follow_disk). A directory that can't be watched is said and left out.
+std::unique_ptr<FileWatch> watch_files(const ServeOptions& options, LivePanel& panel,
+                                       PanelEditor& editor) {
+    const std::filesystem::path panel_file =
+        std::filesystem::path(options.panel).lexically_normal();
+    auto watch =
+        std::make_unique<FileWatch>([&panel, &editor, panel_file](const std::string& path) {
+            if (std::filesystem::path(path).lexically_normal() == panel_file) {
+                editor.follow_disk(panel);
+            } else {
+                panel.module_changed(path);
+            }
+        });
+    if (std::string error; !watch->add_file(options.panel, error)) {
+        diagnostic(error + ": the panel does not follow changes to it");
+    }
     const std::filesystem::path beside = std::filesystem::path(options.panel).parent_path();
     std::vector<std::string> dirs{beside.empty() ? "." : beside.string()};
     dirs.insert(dirs.end(), options.module_search.begin(), options.module_search.end());
@@ -1335,7 +1348,7 @@ int serve(const ServeOptions& options) {
         setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
     const std::unique_ptr<FileWatch> files =
-        options.watch ? watch_modules(options, panel) : nullptr;
+        options.watch ? watch_files(options, panel, editor) : nullptr;
     std::atomic<int> streams = 0;
     add_routes(server, panel, options, streams);
     add_edit_routes(server, panel, editor, options);

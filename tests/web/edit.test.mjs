@@ -109,10 +109,12 @@ describe("edit mode", () => {
   });
 
   test("a file changed on disk since it was loaded is not overwritten", async () => {
-    appendFileSync(panel, "; edited by hand\r\n");
-    const onDisk = readFileSync(panel, "utf8");
     await page.keyboard.press("ArrowDown"); // an edit to save
     await eventually("edited", async () => (await api(server, "/api/edit")).body.dirty);
+    // Changed by hand while the page holds an edit: the panel keeps the edit.
+    appendFileSync(panel, "; edited by hand\r\n");
+    const onDisk = readFileSync(panel, "utf8");
+    await page.locator("#notice").filter({ hasText: "the layout edited here is kept" }).waitFor();
     // The page offers to reload the file; declined here.
     let offer = "";
     page.once("dialog", (dialog) => { offer = dialog.message(); dialog.dismiss(); });

@@ -41,6 +41,37 @@ before(async () => { browser = await launchBrowser(); });
 after(async () => { await browser?.close(); });
 
 describe("reload in place", () => {
+  test("a panel file edited by hand: moved gauges move, removed ones stop, new ones start", async () => {
+    const bench = workbench();
+    const server = await startServeOn(bench.panel, "--modules", bench.dir, "--edit");
+    const page = await openPanel(browser, server);
+    try {
+      await eventually("both placed", async () => (await api(server, "/api/panel")).body.gauges.length === 2);
+      const mark = (await traceSince(server, 0)).last;
+      // The COM radio moved, the lever removed, the lever again on a new line.
+      writeFileSync(bench.panel, `[Window00]\ngauge00=corvane_com!${COM}, 20, 30\n`);
+      await notice(page).filter({ hasText: "panel.cfg changed on disk; the panel follows it" }).waitFor();
+      const moved = (await api(server, "/api/panel")).body.gauges;
+      assert.deepEqual(moved.map((g) => [g.name, g.x, g.y]), [[COM, 20, 30]]);
+      // Moved, not restarted: the radio's records are not traced afresh.
+      const since = (await traceSince(server, mark)).records;
+      assert.ok(!since.some((r) => r.type === "registry" && r.op === "set"), JSON.stringify(since));
+      writeFileSync(bench.panel, `[Window00]\ngauge00=corvane_com!${COM}, 20, 30\ngauge01=WheelLever!${LEVER}, 300, 40\n`);
+      await eventually("the lever placed again",
+        async () => (await api(server, "/api/panel")).body.gauges.some((g) => g.name === LEVER));
+      // The server's own save is no change to follow.
+      const notices = () => api(server, "/api/state").then((a) => a.body.notices.length);
+      const seen = await notices();
+      assert.equal((await api(server, "/api/edit/place?line=2&x=301&y=40", { method: "POST" })).status, 200);
+      assert.equal((await api(server, "/api/edit/save", { method: "POST" })).status, 200);
+      await page.waitForTimeout(1500);
+      assert.equal(await notices(), seen);
+    } finally {
+      await page.close();
+      assert.equal((await server.stop()).code, 0);
+    }
+  });
+
   test("a rebuilt module's gauges restart; the rest of the panel and the aircraft go on", async () => {
     const bench = workbench();
     const server = await startServeOn(bench.panel, "--modules", bench.dir);
