@@ -345,10 +345,12 @@ describe("the knobs of the demo panel", () => {
     server = await startServeOn(demo);
     page = await browser.newPage({ viewport: { width: 1280, height: 1000 } });
     await page.goto(server.url);
+    // Every gauge placed and drawn: a sanitized server on a busy machine may
+    // take longer than the default half minute.
     await page.waitForFunction(() => {
       const imgs = [...document.querySelectorAll("img.gauge")];
       return imgs.length === 12 && imgs.every((img) => img.complete && img.naturalWidth > 0);
-    });
+    }, null, { timeout: 120000 });
   });
   after(async () => {
     await page?.close();
@@ -454,6 +456,8 @@ describe("a stop", () => {
     const reader = stream.body.getReader();
     assert.match(new TextDecoder().decode((await reader.read()).value), /^retry: 500\ndata: \{/);
     const half = net.connect(port, "127.0.0.1");
+    // The stop may end it with a reset rather than a close: either ends it.
+    half.on("error", () => {});
     await new Promise((resolve) => half.on("connect", resolve));
     half.write(`GET /api/state HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\n`);
     const halfClosed = new Promise((resolve) => half.on("close", resolve));
