@@ -799,12 +799,18 @@ void Host::move_gauge(size_t index, int x, int y, int width, int height, size_t 
 
 void Host::remove_gauge(size_t index) {
     held_.reset();
+    drop_gauge(index);
+    name_gauges();
+}
+
+// Kills gauge `index` as at shut-down (and what its kill routine left
+// installed), forgets its mouse maps and takes it off the panel.
+void Host::drop_gauge(size_t index) {
     kill(index);
     PlacedGauge& g = gauges_.at(index);
-    kill_tree(g); // a gauge whose kill left its elements
+    kill_tree(g);
     std::erase_if(mouse_maps_, [&](const MouseMap& m) { return m.header == g.header; });
     gauges_.erase(gauges_.begin() + static_cast<std::ptrdiff_t>(index));
-    name_gauges();
 }
 
 const ElementState* Host::element(size_t index, const std::string& path) const {
@@ -902,28 +908,22 @@ size_t Host::unload_module(const std::string& module_path) {
     if (it == modules_.end()) {
         return 0;
     }
-    const auto of_module = [module = it->second.get()](const PlacedGauge& g) {
-        return g.module == module;
-    };
-    std::set<const GaugeHeader*> headers;
+    size_t removed = 0;
     for (size_t i = gauges_.size(); i-- > 0;) {
-        if (of_module(gauges_[i])) {
-            headers.insert(gauges_[i].header);
+        if (gauges_[i].module == it->second.get()) {
             if (held_ && held_->header == gauges_[i].header) {
                 held_.reset();
             }
-            kill(i);
-            kill_tree(gauges_[i]); // what a kill routine left installed
+            drop_gauge(i);
+            ++removed;
         }
     }
-    std::erase_if(mouse_maps_, [&](const MouseMap& m) { return headers.contains(m.header); });
-    const size_t removed = std::erase_if(gauges_, of_module);
     modules_.erase(it);
     name_gauges();
     return removed;
 }
 
-void Host::move_gauge(size_t from, size_t to) {
+void Host::move_in_order(size_t from, size_t to) {
     if (from < gauges_.size() && to < gauges_.size()) {
         const auto first = gauges_.begin();
         if (from < to) {

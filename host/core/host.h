@@ -243,7 +243,7 @@ class Host {
     size_t unload_module(const std::string& module_path);
     // Moves gauge `from` to index `to` in panel order, the others between
     // shifting by one (the next place() appends at the end).
-    void move_gauge(size_t from, size_t to);
+    void move_in_order(size_t from, size_t to);
     // Removes the placeholder of panel line `line`.
     void remove_placeholder(int line);
 
@@ -266,6 +266,7 @@ class Host {
     void update_tree(PlacedGauge& gauge);
     void update_element(const std::string& gauge_name, ElementState& state);
     void kill_tree(PlacedGauge& gauge);
+    void drop_gauge(size_t index);
     void trace_hidden_changes();
     void fire(const gauge::MouseRect& rect, gauge::PixelPoint point, uint32_t flags);
     // Lists a token among the panel's (token 0 is none).

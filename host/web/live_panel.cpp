@@ -45,6 +45,20 @@ std::string shown_state(const host::Host& h, size_t index) {
     return key.str();
 }
 
+// The placement of `placements` that places a gauge: the first that can be
+// placed with its module file and name.
+std::optional<size_t> placing(const std::vector<Placement>& placements,
+                              const host::PlacedGauge& gauge) {
+    for (size_t k = 0; k < placements.size(); ++k) {
+        const Placement& p = placements[k];
+        if (p.problem.empty() && p.module_file == gauge.module->path() &&
+            p.entry.gauge == gauge.name) {
+            return k;
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 LivePanel::LivePanel(ResolvedPanel panel, bool strict, PictureProvider picture,
@@ -298,17 +312,13 @@ HostAccess LivePanel::apply_panel(ResolvedPanel next) {
         std::vector<bool> kept(next.placements.size(), false);
         for (size_t i = h.gauges().size(); i-- > 0;) {
             const host::PlacedGauge& g = h.gauges()[i];
-            const auto same = std::ranges::find_if(next.placements, [&](const Placement& p) {
-                return p.problem.empty() && p.module_file == g.module->path() &&
-                       p.entry.gauge == g.name;
-            });
-            const auto p = static_cast<size_t>(same - next.placements.begin());
-            if (same == next.placements.end() || kept[p]) {
+            const std::optional<size_t> p = placing(next.placements, g);
+            if (!p || kept[*p]) {
                 h.remove_gauge(i);
                 continue;
             }
-            kept[p] = true;
-            const host::PanelEntry& e = same->entry;
+            kept[*p] = true;
+            const host::PanelEntry& e = next.placements[*p].entry;
             h.move_gauge(i, e.x, e.y, e.width, e.height, e.window);
         }
         h.clear_placeholders();
@@ -326,23 +336,16 @@ HostAccess LivePanel::apply_panel(ResolvedPanel next) {
         // Every gauge is drawn again: at its new size, or in its new slot.
         std::ranges::fill(shown_, std::string());
         layout_view_.reset(); // and every window: titles, sizes and placeholders change
-        const PilotState state = pilot_state();
-        session_.restart(session_header_ ? session_header_(false) : std::vector<std::string>{});
-        restore_state(state, host::TokenStore::parked().values());
+        restart_recording();
     });
     return flying ? HostAccess::flight_playing : access;
 }
 
 // Called with the host locked: the panel line that placed a gauge (0 for
-// none): the first line of its module file and name, the one that placed it.
+// none).
 int LivePanel::line_of(const host::PlacedGauge& gauge) const {
-    for (const Placement& p : panel_.placements) {
-        if (p.problem.empty() && p.module_file == gauge.module->path() &&
-            p.entry.gauge == gauge.name) {
-            return p.entry.line;
-        }
-    }
-    return 0;
+    const std::optional<size_t> k = placement_of(gauge);
+    return k ? panel_.placements[*k].entry.line : 0;
 }
 
 // Whether a flight has been played and is not over.
@@ -811,9 +814,7 @@ void LivePanel::reload_modules() {
     }
     ++layout_;
     shown_.assign(shown_.size(), std::string());
-    session_.restart(session_header_ ? session_header_(false) : std::vector<std::string>{},
-                     host_->frame_number());
-    note_state();
+    restart_recording();
     publish();
 }
 
@@ -869,7 +870,7 @@ bool LivePanel::reload_module(const std::string& file) {
         for (size_t i = 0; i < before; ++i) {
             position += placement_of(host_->gauges()[i]) < k ? 1 : 0;
         }
-        host_->move_gauge(before, position);
+        host_->move_in_order(before, position);
     }
     std::string text = placed == 0 ? name + " not loaded"
                                    : name + " reloaded (" + std::to_string(placed) +
@@ -881,21 +882,17 @@ bool LivePanel::reload_module(const std::string& file) {
     return true;
 }
 
-// The panel line of a placed gauge: its module file and name.
+// The placement that placed a gauge.
 std::optional<size_t> LivePanel::placement_of(const host::PlacedGauge& gauge) const {
-    for (size_t k = 0; k < panel_.placements.size(); ++k) {
-        const Placement& p = panel_.placements[k];
-        if (p.module_file == gauge.module->path() && p.entry.gauge == gauge.name) {
-            return k;
-        }
-    }
-    return std::nullopt;
+    return placing(panel_.placements, gauge);
 }
 
-// Called with the host locked, at the head of a new session recording: the
-// aircraft's variables, the failures and the selection as they are, so that
-// a replay from the starting state goes on from here.
-void LivePanel::note_state() {
+// Called with the host locked: a new session recording from this frame on,
+// headed by the aircraft's variables, the failures and the selection as they
+// are, so that a replay from the starting state goes on from here.
+void LivePanel::restart_recording() {
+    session_.restart(session_header_ ? session_header_(false) : std::vector<std::string>{},
+                     host_->frame_number());
     for (const auto& [token, value] : host_->tokens().values()) {
         note("set " + std::to_string(token) + " " + host::to_json_value(host::TraceValue{value}));
     }

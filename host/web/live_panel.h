@@ -343,7 +343,7 @@ class LivePanel {
     void reload_modules();
     bool reload_module(const std::string& file);
     std::optional<size_t> placement_of(const host::PlacedGauge& gauge) const;
-    void note_state();
+    void restart_recording();
     std::optional<std::vector<std::string>> module_search_; // set: reload in place
     mutable std::mutex reload_mutex_;
     std::set<std::string> changed_files_;

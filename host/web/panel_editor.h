@@ -66,6 +66,9 @@ class PanelEditor {
   private:
     // Lays the panel out as `text` reads; the access, or a refusal.
     Answer apply(LivePanel& panel, const std::string& text);
+    // Lays the panel out as the file's `on_disk` text reads and, when the
+    // panel took it, holds that text as loaded, the edits and undo dropped.
+    Answer take(LivePanel& panel, std::string on_disk);
 
     const std::string path_;
     const std::vector<std::string> module_search_;
