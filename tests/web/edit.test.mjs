@@ -46,7 +46,7 @@ describe("edit mode", () => {
     assert.equal((await server.stop()).code, 0);
   });
 
-  test("a drag moves a gauge, an arrow key by one unit, its corner resizes it", async () => {
+  test("a drag moves a gauge, each arrow key press by one unit, its corner resizes it", async () => {
     const lever = page.locator(`img.gauge[data-name="${LEVER}"]`);
     const box = await lever.boundingBox();
     await page.mouse.move(box.x + 10, box.y + 10);
@@ -57,8 +57,13 @@ describe("edit mode", () => {
       const g = await gaugeNamed(server, LEVER);
       return g.x !== 190 && g.y !== 40 && g;
     });
-    await page.keyboard.press("ArrowRight");
-    await eventually("one unit right", async () => (await gaugeNamed(server, LEVER)).x === moved.x + 1);
+    // Pressed faster than the new layout comes back: each press counts.
+    for (let i = 0; i < 3; ++i) await page.keyboard.press("ArrowRight");
+    await page.keyboard.press("ArrowDown");
+    await eventually("three units right, one down", async () => {
+      const g = await gaugeNamed(server, LEVER);
+      return g.x === moved.x + 3 && g.y === moved.y + 1;
+    });
 
     const handle = await page.locator("#edit-handle").boundingBox();
     await page.mouse.move(handle.x + 3, handle.y + 3);
@@ -69,7 +74,7 @@ describe("edit mode", () => {
       const g = await gaugeNamed(server, LEVER);
       return g.width > 35 && g;
     });
-    assert.equal(resized.x, moved.x + 1, "a resize keeps the position");
+    assert.deepEqual([resized.x, resized.y], [moved.x + 3, moved.y + 1], "a resize keeps the position");
   });
 
   test("remove takes a gauge off the running panel; undo brings it back", async () => {
@@ -77,7 +82,7 @@ describe("edit mode", () => {
     await page.locator(`img.gauge[data-name="${ADF}"]`).click();
     await page.keyboard.press("Delete");
     await eventually("the ADF removed", async () => !(await gaugeNamed(server, ADF)));
-    assert.equal(await page.locator(`img.gauge[data-name="${ADF}"]`).count(), 0);
+    await page.locator(`img.gauge[data-name="${ADF}"]`).waitFor({ state: "detached" });
     // Its later gauge is numbered on: no gap a reader would stop at.
     assert.match(await (await fetch(server.at("/api/edit/panel.cfg"))).text(), /\r\ngauge00=WheelLever!/);
     await page.click("#edit-undo");

@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { copyFileSync, existsSync, mkdtempSync, readFileSync, unlinkSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { api, eventually, gaugePoint, launchBrowser, openPanel, replay, startServe, startServeOn, traceSince } from "./serve.mjs";
+import { api, eventually, gaugePoint, launchBrowser, openPanel, replay, startServe, startServeOn, traceSince, waitForPictures } from "./serve.mjs";
 
 const ADF = "TOVRIN_CORVANE_ADF";
 const LEVER = "WheelLever by Stavemark";
@@ -347,10 +347,7 @@ describe("the knobs of the demo panel", () => {
     await page.goto(server.url);
     // Every gauge placed and drawn: a sanitized server on a busy machine may
     // take longer than the default half minute.
-    await page.waitForFunction(() => {
-      const imgs = [...document.querySelectorAll("img.gauge")];
-      return imgs.length === 12 && imgs.every((img) => img.complete && img.naturalWidth > 0);
-    }, null, { timeout: 120000 });
+    await waitForPictures(page, 12, 120000);
   });
   after(async () => {
     await page?.close();
@@ -644,16 +641,35 @@ describe("tabs of one browser", () => {
     const frame = (page) => page.evaluate(() => Number(document.querySelector("#clock").textContent.match(/frame (\d+)/)[1]));
     await api(server, "/api/tokens/16?value=0x456", { method: "POST" });
     for (const page of pages) {
-      await eventually("every gauge's picture", () => page.evaluate(() => {
-        const imgs = [...document.querySelectorAll("img.gauge")];
-        return imgs.length === 2 && imgs.every((img) => img.complete && img.naturalWidth > 0);
-      }), 20000);
+      await waitForPictures(page, 2, 20000);
       await page.getByLabel("ADF frequency", { exact: true }).waitFor();
       await eventually("the new ADF frequency", async () =>
         (await page.getByLabel("ADF frequency", { exact: true }).inputValue()) === "0x456", 20000);
       const shown = await frame(page);
       await eventually("the clock moving on", async () => (await frame(page)) > shown, 20000);
       assert.equal(page.url(), bare, "the token is out of the address bar");
+    }
+  });
+
+  // The gauges of the test panel stand still: their pictures come once, in
+  // the stream's first event, and must not be lost to a script that loads
+  // slowly or a layout that could not be read.
+  test("a page whose script comes late or whose layout fails once still shows every picture", async () => {
+    const own = await browser.newContext();
+    try {
+      const page = await own.newPage();
+      await page.route("**/editor.js", async (route) => {
+        await new Promise((resolve) => setTimeout(resolve, 1500));
+        await route.continue();
+      });
+      let refused = 0;
+      await page.route("**/api/panel*", (route) =>
+        refused++ === 0 ? route.fulfill({ status: 503, body: "{}" }) : route.continue());
+      await page.goto(server.url);
+      await waitForPictures(page, 2, 15000);
+      assert.equal(refused > 1, true, "the layout was asked for again");
+    } finally {
+      await own.close();
     }
   });
 

@@ -44,8 +44,9 @@ describe("reload in place", () => {
   test("a panel file edited by hand: moved gauges move, removed ones stop, new ones start", async () => {
     const bench = workbench();
     const server = await startServeOn(bench.panel, "--modules", bench.dir, "--edit");
-    const page = await openPanel(browser, server);
+    let page;
     try {
+      page = await openPanel(browser, server);
       await eventually("both placed", async () => (await api(server, "/api/panel")).body.gauges.length === 2);
       const mark = (await traceSince(server, 0)).last;
       // The COM radio moved, the lever removed, the lever again on a new line.
@@ -67,7 +68,7 @@ describe("reload in place", () => {
       await page.waitForTimeout(1500);
       assert.equal(await notices(), seen);
     } finally {
-      await page.close();
+      await page?.close();
       assert.equal((await server.stop()).code, 0);
     }
   });
@@ -75,8 +76,9 @@ describe("reload in place", () => {
   test("a rebuilt module's gauges restart; the rest of the panel and the aircraft go on", async () => {
     const bench = workbench();
     const server = await startServeOn(bench.panel, "--modules", bench.dir);
-    const page = await openPanel(browser, server);
+    let page;
     try {
+      page = await openPanel(browser, server);
       // The standby one MHz up (119.00), the airspeed set, the gear on its way.
       assert.equal((await api(server, "/api/tokens/61?value=123", { method: "POST" })).status, 200);
       const start = (await traceSince(server, 0)).last;
@@ -115,7 +117,7 @@ describe("reload in place", () => {
       rebuild(bench.module, readFileSync(bench.module));
       await notice(page).filter({ hasText: "corvane_com.so not reloaded" }).waitFor();
     } finally {
-      await page.close();
+      await page?.close();
       assert.equal((await server.stop()).code, 0);
     }
   });
@@ -123,8 +125,9 @@ describe("reload in place", () => {
   test("a module that no longer loads is a placeholder until the next good build", async () => {
     const bench = workbench();
     const server = await startServeOn(bench.panel, "--modules", bench.dir);
-    const page = await openPanel(browser, server);
+    let page;
     try {
+      page = await openPanel(browser, server);
       // Written in place, as a copy over it would be.
       writeFileSync(bench.module, "not a module");
       await notice(page).filter({ hasText: "corvane_com.so not loaded" }).waitFor();
@@ -144,7 +147,7 @@ describe("reload in place", () => {
       assert.deepEqual(back.missing, []);
       await page.waitForFunction(() => document.querySelectorAll("img.gauge").length === 2);
     } finally {
-      await page.close();
+      await page?.close();
       assert.equal((await server.stop()).code, 0);
     }
   });

@@ -81,11 +81,40 @@ export function launchBrowser() {
 export async function openPanel(browser, server) {
   const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
   await page.goto(server.url);
-  await page.waitForFunction(() => {
-    const imgs = [...document.querySelectorAll("img.gauge")];
-    return imgs.length === 2 && imgs.every((img) => img.complete && img.naturalWidth > 0);
-  });
+  await waitForPictures(page, 2);
   return page;
+}
+
+// Waits until the page shows `count` gauges, each with its picture; on
+// timeout fails with what the page showed instead (its gauges, the stream's
+// link, its clock and toast, what its console said), since the cause of a
+// page left without pictures is in the page.
+export async function waitForPictures(page, count, timeout = 30000) {
+  const said = [];
+  const heard = (message) => said.push(`${message.type()}: ${message.text()}`);
+  const failed = (error) => said.push(`error: ${error.message}`);
+  page.on("console", heard);
+  page.on("pageerror", failed);
+  try {
+    await page.waitForFunction((count) => {
+      const imgs = [...document.querySelectorAll("img.gauge")];
+      return imgs.length === count && imgs.every((img) => img.complete && img.naturalWidth > 0);
+    }, count, { timeout });
+  } catch (error) {
+    const seen = await page.evaluate(() => ({
+      gauges: [...document.querySelectorAll("img.gauge")].map((img) =>
+        `${img.dataset.name} rev=${img.dataset.rev} complete=${img.complete} width=${img.naturalWidth} src=${img.src.slice(0, 40)}`),
+      link: document.querySelector("#link")?.className,
+      clock: document.querySelector("#clock")?.textContent,
+      toast: document.querySelector("#toast")?.hidden ? "" : document.querySelector("#toast")?.textContent,
+      // The page's own account: the layout shown and the pictures it holds.
+      view: typeof view === "object" ? { layout: view.layout, pictures: [...view.pictures.keys()] } : "none",
+    })).catch((e) => ({ unreadable: e.message }));
+    throw new Error(`${error.message}\nthe page showed ${JSON.stringify(seen, null, 1)}\nits console: ${JSON.stringify(said)}`);
+  } finally {
+    page.off("console", heard);
+    page.off("pageerror", failed);
+  }
 }
 
 export async function api(server, path, options) {

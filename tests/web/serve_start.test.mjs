@@ -100,8 +100,9 @@ describe("the registry's keeping", () => {
     writeFileSync(hive, "Windows Registry Editor Version 5.00\r\n");
     chmodSync(hive, 0o444);
     const server = await serveWith({ args: ["--registry", hive, "--flight", storingFlight()] });
-    const page = await openPanel(browser, server);
+    let page;
     try {
+      page = await openPanel(browser, server);
       assert.match(server.stderr(), /hive\.reg may not be written \(its permissions forbid it\)/);
       const card = page.locator("#registry");
       assert.match(await card.textContent(), /may not be written .*what is tuned now will not be kept/);
@@ -112,7 +113,7 @@ describe("the registry's keeping", () => {
         (await api(server, "/api/trace?since=0")).body.records.some((r) => r.type === "registry" && r.op === "set" && r.status === 0));
       assert.equal((await api(server, "/api/state")).body.registry.save_failures, 0);
     } finally {
-      await page.close();
+      await page?.close();
       assert.equal((await server.stop()).code, 0);
     }
   });
@@ -122,9 +123,10 @@ describe("the registry's keeping", () => {
     mkdirSync(join(folder, "h"));
     const hive = join(folder, "h", "hive.reg");
     const server = await serveWith({ args: ["--registry", hive, "--flight", storingFlight()] });
-    const page = await openPanel(browser, server);
+    let page;
     let ended;
     try {
+      page = await openPanel(browser, server);
       renameSync(join(folder, "h"), join(folder, "moved"));
       assert.equal((await api(server, "/api/flight/play", { method: "POST" })).status, 200);
       const registry = await eventually("the failed save", async () => {
@@ -136,7 +138,7 @@ describe("the registry's keeping", () => {
       await eventually("the Memory card's warning", async () =>
         /Saving to .*hive\.reg failed .*will not be kept/.test(await page.locator("#registry").textContent()));
     } finally {
-      await page.close();
+      await page?.close();
       ended = await server.stop();
     }
     assert.equal(ended.code, 1);

@@ -2,7 +2,7 @@
 // waves fetched through the sound route and played; the mute switch.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { api, eventually, gaugePoint, launchBrowser, startServeOn, traceSince } from "./serve.mjs";
+import { api, eventually, gaugePoint, launchBrowser, startServeOn, traceSince, waitForPictures } from "./serve.mjs";
 
 const SWITCH = "omi_test";
 const panel = new URL("sound_panel.cfg", import.meta.url).pathname;
@@ -18,8 +18,7 @@ describe("sounds", () => {
       if (r.url().includes("/api/sounds")) fetched.push({ url: r.url(), type: r.headers()["content-type"] });
     });
     await page.goto(server.url);
-    await page.waitForFunction(() => [...document.querySelectorAll("img.gauge")].every((img) => img.naturalWidth > 0)
-      && document.querySelectorAll("img.gauge").length === 2);
+    await waitForPictures(page, 2);
   });
   after(async () => {
     await page?.close();

@@ -83,8 +83,9 @@ describe("the registry in the user's state directory", () => {
 
   test("a standby tuned in the page is there after the server restarts", async () => {
     let server = await serveWith({ env });
-    let page = await openPanel(browser, server);
+    let page;
     try {
+      page = await openPanel(browser, server);
       assert.equal(await page.locator("#registry").textContent(),
         `Standby frequencies are kept in ${hive}.`);
       // Extended mode; the standby's hundreds up once, its tenths up twice.
@@ -95,18 +96,19 @@ describe("the registry in the user's state directory", () => {
       }
       await traceRecord(server, "the tuned standby", (r) => r.type === "text" && r.path === "1" && r.text === " 300.2");
     } finally {
-      await page.close();
+      await page?.close();
       assert.equal((await server.stop()).code, 0);
     }
     assert.match(readFileSync(hive, "utf8"), /"TOVRINRAD201"=hex:00,03,00,00,02,00,00,00/);
 
     server = await serveWith({ env });
-    page = await openPanel(browser, server);
+    page = undefined;
     try {
+      page = await openPanel(browser, server);
       assert.equal((await api(server, "/api/tokens/17?value=1", { method: "POST" })).status, 200);
       await traceRecord(server, "the standby kept", (r) => r.type === "text" && r.path === "1" && r.text === " 300.2");
     } finally {
-      await page.close();
+      await page?.close();
       assert.equal((await server.stop()).code, 0);
     }
   });

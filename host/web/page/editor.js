@@ -15,9 +15,14 @@ const editor = {
   handle: null,    // the resize handle, moved onto the selected gauge's window
 };
 
-// One edit at a time, in order; answers with the editor's state.
-function edit(url) {
+// One edit at a time, in order; answers with the editor's state. `request`
+// is the edit's address, or a function giving it (null: nothing to do) when
+// its turn comes, so that it can build on the edits before it; `done` runs
+// once the edit is made.
+function edit(request, done) {
   return (commands = commands.then(async () => {
+    const url = typeof request === "function" ? request() : request;
+    if (!url) return { ok: false };
     try {
       const response = await fetch(url, { method: "POST" });
       const body = await response.json().catch(() => ({}));
@@ -25,6 +30,7 @@ function edit(url) {
         showToast(body.error || `${url}: ${response.status}`);
         return { ok: false, status: response.status, error: body.error };
       }
+      done?.();
       showEditState(body.edit);
       return body;
     } catch (error) {
@@ -96,9 +102,22 @@ function snap(start, size, axis, info, windowSize) {
   return best;
 }
 
-function place(info, x, y, width, height) {
-  const size = width ? `&width=${width}&height=${height}` : "";
-  return edit(`/api/edit/place?line=${info.line}&x=${x}&y=${y}${size}`);
+// Places the gauge of a panel line where `where` puts it, given its
+// placement as last edited: worked out when the edit's turn comes and kept
+// once made, so that quick steps (an arrow key held down, a resize just after
+// a move) each build on the one before, also before the new layout arrives.
+function place(line, where) {
+  let to = null;
+  return edit(() => {
+    const g = gaugeOf(line);
+    if (!g) return null;
+    to = where(g.info);
+    const size = to.width ? `&width=${to.width}&height=${to.height}` : "";
+    return `/api/edit/place?line=${line}&x=${to.x}&y=${to.y}${size}`;
+  }, () => {
+    const g = gaugeOf(line);
+    if (g) Object.assign(g.info, to);
+  });
 }
 
 function beginDrag(event, g, mode) {
@@ -135,8 +154,8 @@ function endDrag() {
   const d = editor.drag;
   editor.drag = null;
   if (!d || !d.moved || !d.to) return;
-  if (d.mode === "move") place(d.info, d.to.x, d.to.y);
-  else place(d.info, d.from.x, d.from.y, d.to.width, d.to.height);
+  if (d.mode === "move") place(d.info.line, () => ({ x: d.to.x, y: d.to.y }));
+  else place(d.info.line, (at) => ({ x: at.x, y: at.y, width: d.to.width, height: d.to.height }));
 }
 
 // Arrow keys move the selected gauge one unit; Delete removes it; Ctrl+Z
@@ -152,7 +171,8 @@ function editKey(event) {
   if (!g) return false;
   const steps = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
   if (steps[key]) {
-    place(g.info, g.info.x + steps[key][0], g.info.y + steps[key][1]);
+    const [dx, dy] = steps[key];
+    place(g.info.line, (at) => ({ x: at.x + dx, y: at.y + dy }));
     return true;
   }
   if (key === "Delete" || key === "Backspace") {

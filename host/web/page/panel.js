@@ -193,7 +193,6 @@ function showMemory(registry) {
 
 async function loadLayout() {
   const layout = await getJSON("/api/panel");
-  view.layout = layout.layout;
   $("panel-name").textContent = layout.panel;
   buildPanes(layout);
   view.gauges = layout.gauges.map((info) => {
@@ -217,6 +216,7 @@ async function loadLayout() {
   buildFailures(layout.failures);
   buildSelections(layout.selections);
   editorLayout(layout);
+  view.layout = layout.layout; // only once built: a layout that failed is asked for again
 }
 
 // What a gauge shows when gaugehost has no picture of it: a dashed box with
@@ -592,11 +592,16 @@ function showPictures() {
   }
 }
 
-function showState(state) {
-  $("clock").textContent = `frame ${state.frame} · ${(state.frame / 18).toFixed(1)} s`;
+// An event's pictures are kept as it arrives: each comes once, and a layout
+// that fails to load must not lose them.
+function keepPictures(state) {
   for (const [i, url] of Object.entries(state.pictures)) {
     view.pictures.set(Number(i), { rev: state.revisions[i], url });
   }
+}
+
+function showState(state) {
+  $("clock").textContent = `frame ${state.frame} · ${(state.frame / 18).toFixed(1)} s`;
   showPictures();
   showTokens(state.tokens);
   showFailures(state.failed);
@@ -639,6 +644,7 @@ function listen() {
       $("trace").replaceChildren();
     } else if (message.kind === "event") {
       const state = message.state;
+      keepPictures(state);
       shown = shown.then(async () => {
         if (state.layout !== view.layout) await loadLayout();
         showState(state);
@@ -750,4 +756,6 @@ $("selection").addEventListener("change", (event) => {
 wireFlight();
 wireSound();
 
-listen();
+// The stream is followed once every script of the page has run: a layout
+// calls into the editor's.
+document.addEventListener("DOMContentLoaded", listen);
