@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, builds every build and runs every test tier, one step at a time.
-# Each step says when it starts; a step that fails skips only the steps that
+# Sets up, builds every build and runs every test tier: the tiers one after
+# another, the builds after the native one beside them (below). Each step
+# says when it starts; a step that fails skips only the steps that
 # need it, the others still run. At the end a table gives every step's wall
 # time and result, and the last line names the steps that failed.
 #
@@ -36,7 +37,7 @@ if (($# > 1)); then
     exit 2
 fi
 
-# The plan, one step a line: "NAME|STEPS IT NEEDS (comma-separated)|COMMAND".
+# The plan, one step a line: "LANE|NAME|STEPS IT NEEDS (comma-separated)|COMMAND".
 # scripts/build.sh configures a preset when needed and builds it (win32: and
 # installs it to dist/win32 and makes the pilot's package). The asan tier is
 # the native tests again under AddressSanitizer and UndefinedBehaviorSanitizer;
@@ -46,71 +47,115 @@ fi
 # The native tier is two steps: the tests of the Windows builds (CTest label
 # windows_builds: Wine, win32, artifacts, package, three builds) need those
 # builds too, and the quick loop leaves them out.
-native_tier="test native|build native|ctest --preset native -j2 --label-exclude windows_builds"
+#
+# Two lanes. The main lane runs set-up, the native build and then the test
+# tiers one after another, its output as it comes. Once the native build is
+# done, the builds lane builds the other five beside the tests at the lowest
+# CPU priority (nice 19): the tests, most of whose time is waiting on real
+# time (the demo flight, the browser), keep the processors when they want
+# them, and the compilers take what is left. Its output goes to
+# build/logs/STEP.log, whose end is shown when the build fails. A step waits
+# for the steps it needs, and is skipped if one of them did not succeed.
+native_tier="main|test native|build native|ctest --preset native -j2 --label-exclude windows_builds"
 if $quick; then
     plan=(
-        "build native||scripts/build.sh native"
+        "main|build native||scripts/build.sh native"
         "$native_tier"
     )
 else
     # With 32-bit Wine for the win32 tier: on a machine without the i386
     # architecture setup.sh adds it, a change to the whole machine.
     plan=(
-        "setup||scripts/setup.sh --wine32"
-        "build native||scripts/build.sh native"
-        "build win32|build native|scripts/build.sh win32"
-        "build win64||scripts/build.sh win64"
+        "main|setup||scripts/setup.sh --wine32"
+        "main|build native||scripts/build.sh native"
+        "builds|build win32|build native|scripts/build.sh win32"
+        "builds|build win64||scripts/build.sh win64"
+        "builds|build asan||scripts/build.sh asan"
+        "builds|build tsan||scripts/build.sh tsan"
+        "builds|build fuzz||scripts/build.sh fuzz"
         "$native_tier"
-        "test windows|build native,build win32,build win64|ctest --preset native -j2 --label-regex windows_builds"
-        "build asan||scripts/build.sh asan"
-        "test asan|build asan|ctest --preset asan -j2"
-        "build tsan||scripts/build.sh tsan"
-        "test tsan|build tsan|ctest --preset tsan -j2"
-        "build fuzz||scripts/build.sh fuzz"
-        "test fuzz|build fuzz|ctest --preset fuzz -j2"
+        "main|test windows|build native,build win32,build win64|ctest --preset native -j2 --label-regex windows_builds"
+        "main|test asan|build asan|ctest --preset asan -j2"
+        "main|test tsan|build tsan|ctest --preset tsan -j2"
+        "main|test fuzz|build fuzz|ctest --preset fuzz -j2"
     )
 fi
 
-declare -A result
-names=()
-times=()
-failed=()
 total=${#plan[@]}
-start_all=$SECONDS
-for entry in "${plan[@]}"; do
-    IFS='|' read -r name needs command <<<"$entry"
-    names+=("$name")
-    echo "==> [${#names[@]}/$total] $name"
-    missing=""
+state=$(mktemp -d)
+logs=build/logs
+trap 'rm -rf "$state"' EXIT
+# Stopped: the builds lane and its compilers with it (one process group).
+trap 'trap - INT TERM; kill 0' INT TERM
+mkdir -p "$logs"
+
+# run_step NUMBER NAME NEEDS COMMAND [LOG]: waits for the steps it needs,
+# runs the command (its output to LOG when given) and records the result
+# (ok, FAILED or skipped) and the wall time in the state folder.
+run_step() {
+    local number=$1 name=$2 needs=$3 command=$4 log=${5:-} need missing="" result
+    local -a needed words
     IFS=',' read -ra needed <<<"$needs"
     for need in "${needed[@]}"; do
-        [ "${result[$need]:-}" = ok ] || missing+="${missing:+, }$need"
+        while [ ! -e "$state/$need.result" ]; do sleep 1; done
+        [ "$(cat "$state/$need.result")" = ok ] || missing+="${missing:+, }$need"
     done
-    start=$SECONDS
+    local start=$SECONDS
+    echo "==> [$number/$total] $name${log:+ (beside the tests; output in $log)}"
+    read -ra words <<<"$command"
     if [ -n "$missing" ]; then
         echo "==> $name skipped: $missing did not succeed"
-        result[$name]=skipped
+        result=skipped
+    elif if [ -n "$log" ]; then nice -n 19 "${words[@]}" >"$log" 2>&1; else "${words[@]}"; fi; then
+        result=ok
     else
-        read -ra words <<<"$command"
-        if "${words[@]}"; then
-            result[$name]=ok
-        else
-            result[$name]=FAILED
-            failed+=("$name")
-            echo "==> $name FAILED"
+        result=FAILED
+        echo "==> $name FAILED"
+        if [ -n "$log" ]; then
+            echo "==> the end of $log:"
+            tail -n 40 "$log"
         fi
     fi
-    times+=($((SECONDS - start)))
-done
+    echo $((SECONDS - start)) >"$state/$name.time"
+    echo "$result" >"$state/$name.result"
+}
+
+# run_lane LANE: the lane's steps, in the plan's order.
+run_lane() {
+    local i lane name needs command log
+    for i in "${!plan[@]}"; do
+        IFS='|' read -r lane name needs command <<<"${plan[$i]}"
+        [ "$lane" = "$1" ] || continue
+        log=""
+        [ "$lane" = main ] || log="$logs/${name// /-}.log"
+        run_step $((i + 1)) "$name" "$needs" "$command" "$log"
+    done
+}
+
+start_all=$SECONDS
+(
+    # The builds lane starts when the native build is done, whatever its
+    # result: until then the processors are the native build's.
+    while [ ! -e "$state/build native.result" ]; do sleep 1; done
+    run_lane builds
+) &
+lane_pid=$!
+run_lane main
+wait "$lane_pid"
 
 # minutes_seconds SECONDS: m:ss.
 minutes_seconds() { printf '%d:%02d' $(($1 / 60)) $(($1 % 60)); }
 
 echo
 printf '%-14s %8s  %s\n' step time result
-for i in "${!names[@]}"; do
-    printf '%-14s %8s  %s\n' "${names[$i]}" "$(minutes_seconds "${times[$i]}")" \
-        "${result[${names[$i]}]}"
+failed=()
+for entry in "${plan[@]}"; do
+    IFS='|' read -r _ name _ <<<"$entry"
+    result=$(cat "$state/$name.result" 2>/dev/null || echo "not run")
+    printf '%-14s %8s  %s\n' "$name" "$(minutes_seconds "$(cat "$state/$name.time" 2>/dev/null || echo 0)")" \
+        "$result"
+    # A skipped step names the failed one it needed.
+    [ "$result" = ok ] || [ "$result" = skipped ] || failed+=("$name")
 done
 printf '%-14s %8s\n' total "$(minutes_seconds $((SECONDS - start_all)))"
 if ((${#failed[@]})); then
