@@ -157,15 +157,17 @@ function(gauge_module_paths variable)
     set(${variable} ${definitions} PARENT_SCOPE)
 endfunction()
 
-# add_gauge_test(TARGET SOURCES ... MODULES ... [LIBRARIES ...] [DEFINITIONS ...]):
+# add_gauge_test(TARGET SOURCES ... MODULES ... [LIBRARIES ...] [DEFINITIONS ...]
+#                [LABELS ...]):
 # a module folder's GoogleTest program through the host core (native builds
 # only), each of MODULES named to it as <SHORT>_MODULE and the folder as
-# GAUGE_FOLDER.
+# GAUGE_FOLDER; its tests carry LABELS (windows_builds: they read the
+# installed win32 files).
 function(add_gauge_test target)
     if(WIN32)
         return()
     endif()
-    cmake_parse_arguments(ARG "" "" "SOURCES;MODULES;LIBRARIES;DEFINITIONS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "SOURCES;MODULES;LIBRARIES;DEFINITIONS;LABELS" ${ARGN})
     add_executable(${target} ${ARG_SOURCES})
     target_link_libraries(${target} PRIVATE gaugehost_core ${ARG_LIBRARIES} GTest::gtest_main)
     target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
@@ -177,7 +179,8 @@ function(add_gauge_test target)
     # Drawing tests load the font stack, whose caches live to the end: the
     # render tests' leak suppressions serve them too.
     gtest_discover_tests(${target} PROPERTIES ENVIRONMENT
-        "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/render/lsan.supp")
+        "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/render/lsan.supp"
+        LABELS "${ARG_LABELS}")
 endfunction()
 
 # add_registry_round_trip(NAME PANEL FIRST SECOND [LINE...]): the CTest test
