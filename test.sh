@@ -45,8 +45,9 @@ fi
 # ThreadSanitizer (a report fails them); fuzz a short libFuzzer run of every
 # fuzz target (clang): its corpora, then a fixed number of inputs.
 # The native tier is two steps: the tests of the Windows builds (CTest label
-# windows_builds: Wine, win32, artifacts, package, three builds) need those
-# builds too, and the quick loop leaves them out.
+# windows_builds: Wine, win32, artifacts, package, three builds, and those
+# reading the installed win32 files) need those builds too, and the quick
+# loop leaves them out.
 #
 # Two lanes. The main lane runs set-up, the native build and then the test
 # tiers one after another, its output as it comes. Once the native build is
