@@ -90,6 +90,18 @@ trap 'rm -rf "$state"' EXIT
 trap 'trap - INT TERM; kill 0' INT TERM
 mkdir -p "$logs"
 
+# run_command LOG COMMAND...: the command; with a LOG (the builds lane) at
+# the lowest CPU priority, its output into LOG.
+run_command() {
+    local log=$1
+    shift
+    if [ -z "$log" ]; then
+        "$@"
+    else
+        nice -n 19 "$@" >"$log" 2>&1
+    fi
+}
+
 # run_step NUMBER NAME NEEDS COMMAND [LOG]: waits for the steps it needs,
 # runs the command (its output to LOG when given) and records the result
 # (ok, FAILED or skipped) and the wall time in the state folder.
@@ -107,7 +119,7 @@ run_step() {
     if [ -n "$missing" ]; then
         echo "==> $name skipped: $missing did not succeed"
         result=skipped
-    elif if [ -n "$log" ]; then nice -n 19 "${words[@]}" >"$log" 2>&1; else "${words[@]}"; fi; then
+    elif run_command "$log" "${words[@]}"; then
         result=ok
     else
         result=FAILED
