@@ -24,8 +24,9 @@
 # and the aggregate target gauge_modules builds every module and fixture.
 #
 # FIXTURE makes a test's own module instead: built the same way (and by
-# gauge_modules), in none of those lists. Native builds make NAME.so in
-# <build>/modules with the .rc's bitmaps embedded (rc_embed) and exported as
+# gauge_modules), in none of those lists, into <build>/fixtures (the tests
+# name that folder; the host's own search and the live panel's palette never
+# see it). Native builds make NAME.so in <build>/modules with the .rc's bitmaps embedded (rc_embed) and exported as
 # GaugeResources; Windows builds make NAME.gau with the bitmaps as PE
 # resources: 32-bit ones for the simulator's P5 machines with msvcrt.dll as
 # their only C runtime, 64-bit ones (tests) with the compiler's runtime
@@ -43,11 +44,17 @@ endif()
 # The install component of what the pilot's package holds (PilotPackage.cmake):
 # the modules, their sounds and the guide.
 set(gauge_package_component gauges)
+# Where the tests' own modules go, apart from the deliverables.
+set(gauge_fixture_dir ${CMAKE_BINARY_DIR}/fixtures)
 
 add_custom_target(gauge_modules)
 
 function(add_gauge_module name)
     cmake_parse_arguments(ARG "FIXTURE" "RC;SHORT" "SOURCES;LIBRARIES;DEFINITIONS" ${ARGN})
+    set(output_dir ${CMAKE_BINARY_DIR}/modules)
+    if(ARG_FIXTURE)
+        set(output_dir ${gauge_fixture_dir})
+    endif()
     if(NOT ARG_FIXTURE)
         gauge_module_layout(${name} "${ARG_SHORT}")
         get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
@@ -65,7 +72,7 @@ function(add_gauge_module name)
         # A DLL without an import library; windres compiles the .rc.
         add_library(${name} MODULE ${ARG_SOURCES} ${rc_path})
         set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".gau"
-            LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/modules)
+            LIBRARY_OUTPUT_DIRECTORY ${output_dir})
         set_source_files_properties(${rc_path} PROPERTIES OBJECT_DEPENDS "${bitmaps}")
         # Only the dllexport'ed records exported; stripped; no link time
         # stamp, so that one source always gives the same bytes.
@@ -94,7 +101,7 @@ function(add_gauge_module name)
             COMMENT "Embedding bitmaps of ${name}")
         add_library(${name} MODULE ${ARG_SOURCES} ${generated})
         set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".so"
-            LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/modules)
+            LIBRARY_OUTPUT_DIRECTORY ${output_dir})
         # Every symbol resolves at link time, except in sanitized clang builds:
         # their sanitizer and coverage runtimes live in the loading executable.
         if(NOT (CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CMAKE_CXX_FLAGS MATCHES "-fsanitize"))

@@ -90,6 +90,14 @@ describe("edit mode", () => {
     assert.ok((await api(server, "/api/state")).body.frame > frame, "the panel ran on meanwhile");
   });
 
+  test("the palette holds the deliverables, not the tests' own modules", async () => {
+    const palette = (await api(server, "/api/palette")).body;
+    assert.deepEqual(palette.problems, []);
+    const modules = new Set(palette.gauges.map((g) => g.module));
+    assert.ok(modules.has("zel_somi") && modules.has("corvane_adf"), [...modules].join(", "));
+    assert.ok(![...modules].some((m) => m.includes("fixture")), [...modules].join(", "));
+  });
+
   test("a gauge of the palette is added as the window's next gaugeNN", async () => {
     const inner = page.locator('.palette-gauge[data-module="zel_somi"][data-gauge="inner"]');
     assert.ok(await inner.locator("img").evaluate((img) => img.complete && img.naturalWidth > 0),

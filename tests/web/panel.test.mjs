@@ -390,12 +390,12 @@ describe("the knobs of the demo panel", () => {
 });
 
 describe("gauges of one name in two modules", () => {
-  // The host tests' fixture module and its twin of another name, built beside gaugehost.
+  // The host tests' fixture module and its twin of another name, in their own folder.
   const panel = join(mkdtempSync(join(tmpdir(), "gaugehost-names-")), "panel.cfg");
   writeFileSync(panel, "[Window00]\ngauge00=host_fixture!plain, 0, 0\n" +
     "gauge01=host_fixture_twin!plain, 0, 50\ngauge02=host_fixture!mapped, 50, 0\n");
   let server;
-  before(async () => { server = await startServeOn(panel); });
+  before(async () => { server = await startServeOn(panel, "--modules", process.env.GAUGEHOST_FIXTURES); });
   after(async () => { assert.equal((await server.stop()).code, 0); });
 
   test("are named module!gauge in the layout and the recorded session", async () => {
