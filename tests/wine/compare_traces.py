@@ -15,6 +15,11 @@ size or, near zero, of 1. (The trace writes every double so that it reads
 back as the same double, but builds that compute in other registers, x87 or
 SSE, with other maths libraries, part in the last bits.)
 
+A build whose folder is not there at all wrote no trace because its tier
+was skipped (the win32 tier on a machine that runs no 32-bit programs): it
+is left out, saying so, and with fewer than two builds left there is nothing
+to compare (exit status 77, a skip).
+
 The first difference of each scenario is shown with its line in each trace.
 Exit status 1 when any scenario differs, 2 for a wrong command line.
 """
@@ -90,10 +95,17 @@ def main(argv):
         print(__doc__.split("\n\n")[0], file=sys.stderr)
         return 2
     dirs = {build: d for build, d in zip(BUILDS, argv[1:4]) if d != "-"}
-    builds = [build for build in BUILDS if build in dirs]
-    if len(builds) < 2:
+    if len(dirs) < 2:
         print("compare_traces.py: give at least two builds' trace folders", file=sys.stderr)
         return 2
+    for build, d in list(dirs.items()):
+        if not os.path.isdir(d):
+            print(f"{build} left out: no folder {d} (its tier was skipped)")
+            del dirs[build]
+    builds = [build for build in BUILDS if build in dirs]
+    if len(builds) < 2:
+        print("nothing to compare")
+        return 77
     failed = 0
     for script in argv[4:]:
         name = os.path.splitext(os.path.basename(script))[0]

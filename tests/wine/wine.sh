@@ -34,8 +34,26 @@ if [ "$arch" = win32 ] &&
     echo "wine.sh: 32-bit Wine (wine32:i386) is missing; scripts/setup.sh --wine32 installs it" >&2
     exit 1
 fi
+# A kernel built or booted without 32-bit support (ia32_emulation=off) runs
+# no 32-bit program: the win32 tier can't run on such a machine, and says so
+# as a skip (77), not a failure.
+if [ "$arch" = win32 ] && ! wine --version >/dev/null 2>&1; then
+    echo "wine.sh: this machine runs no 32-bit programs (the kernel's 32-bit emulation" \
+        "is off: see dmesg), so the win32 tier is skipped here" >&2
+    exit 77
+fi
 
 dir=$(mktemp -d)
+# Debian's `wine` starts the 32-bit loader whenever wine32 is installed, even
+# for a 64-bit prefix: the win64 tier takes the 64-bit loader itself, as
+# `wine` for COMMAND too, so that it needs no 32-bit program to run.
+loader64=/usr/lib/wine/wine64
+if [ "$arch" = win64 ] && [ -x "$loader64" ]; then
+    mkdir "$dir/bin"
+    printf '#!/bin/sh\nexec %s "$@"\n' "$loader64" >"$dir/bin/wine"
+    chmod +x "$dir/bin/wine"
+    export PATH="$dir/bin:$PATH" WINELOADER=$loader64
+fi
 xvfb_pid=""
 # Stops the Wine server (saving the registry), then the display.
 finish() {
@@ -79,7 +97,7 @@ init)
     if [ ! -f "$prefix/.ready" ]; then
         rm -rf "$prefix"
         echo "wine.sh: creating the Wine prefix $prefix"
-        wineboot -i </dev/null >"$dir/wineboot.log" 2>&1 ||
+        wine wineboot -i </dev/null >"$dir/wineboot.log" 2>&1 ||
             { cat "$dir/wineboot.log" >&2; exit 1; }
         wineserver -w
         touch "$prefix/.ready"
