@@ -345,9 +345,10 @@ describe("the knobs of the demo panel", () => {
     server = await startServeOn(demo);
     page = await browser.newPage({ viewport: { width: 1280, height: 1000 } });
     await page.goto(server.url);
-    // Every gauge placed and drawn: a sanitized server on a busy machine may
-    // take longer than the default half minute.
-    await waitForPictures(page, 12, 120000);
+    // Every gauge of the panel file placed and drawn: a sanitized server on a
+    // busy machine may take longer than the default half minute.
+    const gauges = readFileSync(demo, "utf8").match(/^gauge\d+=/gim).length;
+    await waitForPictures(page, gauges, 120000);
   });
   after(async () => {
     await page?.close();
