@@ -40,7 +40,9 @@ fi
 # The plan, one step a line: "LANE|NAME|STEPS IT NEEDS (comma-separated)|COMMAND".
 # scripts/build.sh configures a preset when needed and builds it (win32: and
 # installs it to dist/win32 and makes the pilot's package). The asan tier is
-# the native tests again under AddressSanitizer and UndefinedBehaviorSanitizer;
+# the native tests again under AddressSanitizer and UndefinedBehaviorSanitizer
+# but the Wine, win32 and trace comparison tests, whose programs under test
+# are the Windows builds' (the native tier's `test windows` runs them);
 # tsan the live panel's browser tests and a concurrent request load under
 # ThreadSanitizer (a report fails them); fuzz a short libFuzzer run of every
 # fuzz target (clang): its corpora, then a fixed number of inputs.
