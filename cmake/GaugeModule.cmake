@@ -26,12 +26,13 @@
 # FIXTURE makes a test's own module instead: built the same way (and by
 # gauge_modules), in none of those lists, into <build>/fixtures (the tests
 # name that folder; the host's own search and the live panel's palette never
-# see it). Native builds make NAME.so in <build>/modules with the .rc's bitmaps embedded (rc_embed) and exported as
-# GaugeResources; Windows builds make NAME.gau with the bitmaps as PE
-# resources: 32-bit ones for the simulator's P5 machines with msvcrt.dll as
-# their only C runtime, 64-bit ones (tests) with the compiler's runtime
-# linked statically. Modules use no exceptions or RTTI and export only their
-# records. Windows builds compile each module's .rc with windres.
+# see it). Native builds make NAME.so in <build>/modules with the .rc's
+# bitmaps embedded (rc_embed) and exported as GaugeResources; Windows builds
+# make NAME.gau with the bitmaps as PE resources: 32-bit ones for the
+# simulator's P5 machines with msvcrt.dll as their only C runtime, 64-bit
+# ones (tests) with the compiler's runtime linked statically. Modules use no
+# exceptions or RTTI and export only their records. Windows builds compile
+# each module's .rc with windres.
 if(WIN32)
     enable_language(RC)
 endif()
@@ -51,11 +52,10 @@ add_custom_target(gauge_modules)
 
 function(add_gauge_module name)
     cmake_parse_arguments(ARG "FIXTURE" "RC;SHORT" "SOURCES;LIBRARIES;DEFINITIONS" ${ARGN})
-    set(output_dir ${CMAKE_BINARY_DIR}/modules)
     if(ARG_FIXTURE)
         set(output_dir ${gauge_fixture_dir})
-    endif()
-    if(NOT ARG_FIXTURE)
+    else()
+        set(output_dir ${CMAKE_BINARY_DIR}/modules)
         gauge_module_layout(${name} "${ARG_SHORT}")
         get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
         if(NOT ARG_RC)
