@@ -12,6 +12,12 @@ set(GAUGE_FUZZ_RUNS 500 CACHE STRING
 
 add_custom_target(fuzz_targets)
 
+# Without libFuzzer every target links the one replay main, compiled once.
+if(NOT WIN32 AND NOT GAUGE_FUZZ)
+    add_library(fuzz_replay_main STATIC ${PROJECT_SOURCE_DIR}/fuzz/replay.cpp)
+    project_warnings(fuzz_replay_main)
+endif()
+
 # add_fuzz_target(NAME SOURCE [SEEDS DIR] [LIBRARIES ...] [MODULES ...]):
 # MODULES are gauge modules the target loads, named to it as <SHORT>_MODULE
 # paths (gauge_module_paths) and their folder as MODULE_DIR. Native builds
@@ -36,7 +42,8 @@ function(add_fuzz_target name source)
                          ${GAUGE_FUZZ_RUNS} ${CMAKE_CURRENT_BINARY_DIR}/corpus/${name} ${seeds}
                          ${CMAKE_CURRENT_BINARY_DIR}/)
     else()
-        add_executable(${target} ${source} ${PROJECT_SOURCE_DIR}/fuzz/replay.cpp)
+        add_executable(${target} ${source})
+        target_link_libraries(${target} PRIVATE fuzz_replay_main)
         add_test(NAME fuzz_replay.${name} COMMAND ${target} ${seeds})
     endif()
     target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})

@@ -1,13 +1,13 @@
-// One gauge module driven through the host core by a fuzzer-chosen sequence
-// of steps; built once per module (FUZZ_MODULE names its file). Every gauge
-// the module exports is placed, then the steps set any token some gauge reads
-// to any value (NaN, infinities, denormals, huge, negative, signed zeros, raw
-// bytes as a double or a 32-bit word), click anywhere on and around each
-// gauge and each mouse rectangle (either button, held, released), fail and
-// mend, select and step radio digits, make the registry refuse or hold odd
-// preset records, make sounds fail, and run the lifecycle in any order the
-// host allows: frames, kill, kill and install again, and install or
-// initialize once more on a live gauge.
+// One gauge module driven through the host core by a fuzzer-chosen sequence of
+// steps; compiled once and linked into one target per module, which names its
+// module's file (fuzz_module_file). Every gauge the module exports is placed,
+// then the steps set any token some gauge reads to any value (NaN, infinities,
+// denormals, huge, negative, signed zeros, raw bytes as a double or a 32-bit
+// word), click anywhere on and around each gauge and each mouse rectangle
+// (either button, held, released), fail and mend, select and step radio
+// digits, make the registry refuse or hold odd preset records, make sounds
+// fail, and run the lifecycle in any order the host allows: frames, kill, kill
+// and install again, and install or initialize once more on a live gauge.
 //
 // After every step each gauge's string buffers are checked; every event a
 // gauge sends must be one the host's aircraft model knows; every needle
@@ -17,6 +17,7 @@
 // carries over from one input to the next, as it does across kill and
 // install; the host, registry and everything else are made afresh.
 #include "fuzz/gauge_checks.h"
+#include "fuzz/module_file.h"
 #include "fuzz/support.h"
 #include "host/core/host.h"
 #include "host/core/module.h"
@@ -137,7 +138,7 @@ void check_record(const host::TraceRecord& record) {
 void place_all(host::Host& host, const std::vector<std::string>& gauges) {
     std::string error;
     for (const std::string& name : gauges) {
-        FUZZ_CHECK(host.place(FUZZ_MODULE, name, 0, 0, 0, 0, error));
+        FUZZ_CHECK(host.place(fuzz_module_file, name, 0, 0, 0, 0, error));
     }
 }
 
@@ -146,7 +147,8 @@ const ModuleFacts& module_facts() {
         ModuleFacts found;
         std::string error;
         {
-            const std::unique_ptr<host::Module> module = host::Module::load(FUZZ_MODULE, error);
+            const std::unique_ptr<host::Module> module =
+                host::Module::load(fuzz_module_file, error);
             FUZZ_CHECK(module != nullptr);
             for (const gauge::GaugeHeader* g : module->gauges()) {
                 found.gauges.emplace_back(g->name != nullptr ? g->name : "");
@@ -350,7 +352,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > max_input) {
         return 0;
     }
-    static void* const pinned = dlopen(FUZZ_MODULE, RTLD_NOW);
+    static void* const pinned = dlopen(fuzz_module_file, RTLD_NOW);
     FUZZ_CHECK(pinned != nullptr);
     static const bool sounds = (host::use_sound_folder(FUZZ_SOUND_DIR), true);
     (void)sounds;
