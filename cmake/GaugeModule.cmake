@@ -182,7 +182,7 @@ function(add_gauge_test target)
     target_compile_definitions(${target} PRIVATE ${paths} GAUGE_FOLDER="${CMAKE_CURRENT_SOURCE_DIR}"
         ${ARG_DEFINITIONS})
     add_dependencies(${target} ${ARG_MODULES})
-    project_warnings(${target})
+    test_program(${target})
     # Drawing tests load the font stack, whose caches live to the end: the
     # render tests' leak suppressions serve them too.
     gtest_discover_tests(${target} PROPERTIES ENVIRONMENT
