@@ -52,17 +52,13 @@ fi
 # loop leaves them out.
 #
 # Two lanes. The main lane runs set-up, the native build and then the test
-# tiers one after another, its output as it comes. Once set-up is done, the
-# builds lane builds the other five at the lowest CPU priority (nice 19),
-# three compiles at a time: beside the native build it takes only what that
-# leaves (its links, its configure), and beside the tests, most of whose time
-# is waiting on real time (the demo flight, the browser), the tests keep the
-# processors when they want them and the compilers take the rest. Its order
-# follows the main lane's, whose tiers that wait most come first, so that
-# the builds run beside them; the last build is the one whose tier is short
-# and busy. Its output goes to build/logs/STEP.log, whose end is shown when
-# the build fails. A step waits for the steps it needs, and is skipped if one
-# of them did not succeed.
+# tiers one after another, its output as it comes. Once the native build is
+# done, the builds lane builds the other five beside the tests at the lowest
+# CPU priority (nice 19): the tests, most of whose time is waiting on real
+# time (the demo flight, the browser), keep the processors when they want
+# them, and the compilers take what is left. Its output goes to
+# build/logs/STEP.log, whose end is shown when the build fails. A step waits
+# for the steps it needs, and is skipped if one of them did not succeed.
 native_tier="main|test native|build native|ctest --preset native -j2 --label-exclude windows_builds"
 if $quick; then
     plan=(
@@ -75,15 +71,15 @@ else
     plan=(
         "main|setup||scripts/setup.sh --wine32"
         "main|build native||scripts/build.sh native"
-        "builds|build tsan||scripts/build.sh -j3 tsan"
-        "builds|build asan||scripts/build.sh -j3 asan"
-        "builds|build win64||scripts/build.sh -j3 win64"
-        "builds|build win32|build native|scripts/build.sh -j3 win32"
-        "builds|build fuzz||scripts/build.sh -j3 fuzz"
+        "builds|build win32|build native|scripts/build.sh win32"
+        "builds|build win64||scripts/build.sh win64"
+        "builds|build asan||scripts/build.sh asan"
+        "builds|build tsan||scripts/build.sh tsan"
+        "builds|build fuzz||scripts/build.sh fuzz"
         "$native_tier"
-        "main|test tsan|build tsan|ctest --preset tsan -j2"
-        "main|test asan|build asan|ctest --preset asan -j2"
         "main|test windows|build native,build win32,build win64|ctest --preset native -j2 --label-regex windows_builds"
+        "main|test asan|build asan|ctest --preset asan -j2"
+        "main|test tsan|build tsan|ctest --preset tsan -j2"
         "main|test fuzz|build fuzz|ctest --preset fuzz -j2"
     )
 fi
@@ -153,9 +149,9 @@ run_lane() {
 
 start_all=$SECONDS
 (
-    # The builds lane starts when set-up is done, whatever its result (the
-    # native build does not wait for its success either).
-    $quick || while [ ! -e "$state/setup.result" ]; do sleep 1; done
+    # The builds lane starts when the native build is done, whatever its
+    # result: until then the processors are the native build's.
+    while [ ! -e "$state/build native.result" ]; do sleep 1; done
     run_lane builds
 ) &
 lane_pid=$!

@@ -4,22 +4,14 @@
 # sounds and the guide to dist/win32 and makes the pilot's package
 # (dist/gauges-<version>-win32.zip).
 #
-#   scripts/build.sh [-jN] PRESET [TARGET...]
+#   scripts/build.sh PRESET [TARGET...]
 #
-# -jN runs N compiles at a time instead of the preset's two. run.sh builds
-# the target "deliverables" (no tests); test.sh builds all.
+# run.sh builds the target "deliverables" (no tests); test.sh builds all.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-jobs=()
-case "${1:-}" in
--j[1-9]*)
-    jobs=("$1")
-    shift
-    ;;
-esac
 if (($# == 0)); then
-    echo "usage: scripts/build.sh [-jN] PRESET [TARGET...]" >&2
+    echo "usage: scripts/build.sh PRESET [TARGET...]" >&2
     exit 2
 fi
 preset=$1
@@ -27,9 +19,9 @@ shift
 
 cmake --preset "$preset" >/dev/null
 if (($#)); then
-    cmake --build --preset "$preset" "${jobs[@]}" --target "$@"
+    cmake --build --preset "$preset" --target "$@"
 else
-    cmake --build --preset "$preset" "${jobs[@]}"
+    cmake --build --preset "$preset"
 fi
 if [ "$preset" = win32 ]; then
     cmake --install build/win32 >/dev/null
