@@ -10,9 +10,10 @@ file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/test_header.cpp
      CONTENT "// The precompiled GoogleTest header's own compile; nothing else.\n")
 add_library(test_header OBJECT ${CMAKE_BINARY_DIR}/test_header.cpp)
 set_target_properties(test_header PROPERTIES POSITION_INDEPENDENT_CODE OFF)
-target_compile_options(test_header PRIVATE -fPIE -O0 -Wall -Wextra -Werror)
+target_compile_options(test_header PRIVATE -fPIE -O0)
 target_link_libraries(test_header PRIVATE GTest::gtest)
 target_precompile_headers(test_header PRIVATE <gtest/gtest.h>)
+project_warnings(test_header)
 
 # test_program(TARGET): a GoogleTest program of ours: every warning an error,
 # no optimization, the shared precompiled header.
