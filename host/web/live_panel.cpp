@@ -94,9 +94,10 @@ bool LivePanel::failed() const {
     return failed_;
 }
 
-// The panel thread: makes the host and places the gauges, then runs frames
-// at 18 a second until stopped. Before each frame a flight played since is
-// given its host, and a flight over gives the pilot's back. Late frames catch
+// The panel thread: makes the host and places the gauges, then ticks 18
+// times a second until stopped, a frame a tick (a flight played faster runs
+// its speed's worth, then draws). Before a tick a flight played since is
+// given its host, and a flight over gives the pilot's back. Late ticks catch
 // up, but never by more than a second's worth (a message box may hold the
 // thread for minutes).
 // A pilot's command pulls the next frame forward, so that what it changed is
@@ -132,19 +133,14 @@ void LivePanel::run() {
             if (flight_.starting) {
                 placed = begin_flight();
             }
-            play_lines();
-            if (pilot_ && !flight_active()) {
-                placed = placed && end_flight();
+            // A flight played faster runs that many frames a tick, drawn once
+            // at the end of it.
+            const int frames = flight_playing() ? flight_view_.speed : 1;
+            for (int k = 0; placed && k < frames && (k == 0 || flight_playing()); ++k) {
+                placed = frame();
             }
             if (!placed) {
                 break;
-            }
-            if (!pilot_ && !flight_.starting) {
-                reload_modules();
-            }
-            host_->frame();
-            if (flight_.frames_owed > 0 && flight_view_.state == FlightView::State::playing) {
-                --flight_.frames_owed;
             }
             publish();
         }
@@ -156,6 +152,24 @@ void LivePanel::run() {
     host_.reset();
     host::disconnect_platform();
     host::restore_registry();
+}
+
+// Called with the host locked, on the panel thread: one frame, with the
+// flight's lines due before it and the pilot's panel back after its end.
+// False when the panel could not be placed again.
+bool LivePanel::frame() {
+    play_lines();
+    if (pilot_ && !flight_active() && !end_flight()) {
+        return false;
+    }
+    if (!pilot_ && !flight_.starting) {
+        reload_modules();
+    }
+    host_->frame();
+    if (flight_.frames_owed > 0 && flight_playing()) {
+        --flight_.frames_owed;
+    }
+    return true;
 }
 
 // Called with the host locked: a new host at the starting state whose trace
@@ -346,6 +360,11 @@ HostAccess LivePanel::apply_panel(ResolvedPanel next) {
 int LivePanel::line_of(const host::PlacedGauge& gauge) const {
     const std::optional<size_t> k = placement_of(gauge);
     return k ? panel_.placements[*k].entry.line : 0;
+}
+
+// Whether a flight is playing (not paused, not over).
+bool LivePanel::flight_playing() const {
+    return flight_view_.state == FlightView::State::playing;
 }
 
 // Whether a flight has been played and is not over.
@@ -562,7 +581,7 @@ SessionContents LivePanel::session() const {
     return session_.contents(snapshot().frame);
 }
 
-bool LivePanel::play_flight(std::string name, std::string text, std::string& error) {
+bool LivePanel::play_flight(std::string name, std::string text, int speed, std::string& error) {
     if (text.size() > flight_max_bytes) {
         error =
             "the flight " + name + " is larger than " + std::to_string(flight_max_bytes) + " bytes";
@@ -581,7 +600,8 @@ bool LivePanel::play_flight(std::string name, std::string text, std::string& err
                                   .lines = lines,
                                   .misses = 0,
                                   .last_miss = {},
-                                  .trace_from = trace_.last()};
+                                  .trace_from = trace_.last(),
+                                  .speed = std::clamp(speed, 1, flight_max_speed)};
     });
     if (access != HostAccess::done) {
         error = access == HostAccess::box_open ? "a message box is open: press its OK first"

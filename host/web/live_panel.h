@@ -118,6 +118,7 @@ struct FlightView {
     int misses = 0;          // expect lines (and others) that failed
     std::string last_miss;   // "NAME:LINE: why"
     uint64_t trace_from = 0; // the trace records after this sequence number are the flight's
+    int speed = 1;           // frames played a tick of the panel's clock (1: as flown)
 };
 
 class LivePanel {
@@ -128,6 +129,8 @@ class LivePanel {
     // expectations look among.
     static constexpr size_t flight_max_bytes = size_t{1} << 20;
     static constexpr size_t flight_records_kept = 50000;
+    // The fastest a flight plays: this many frames a tick, drawn once.
+    static constexpr int flight_max_speed = 8;
 
     // `strict`: a gauge that can't be placed stops the panel (failed());
     // otherwise it is a placeholder. `session_header` starts each recorded
@@ -178,7 +181,8 @@ class LivePanel {
     SessionContents session() const;
 
     // Plays the scenario `text` (at most flight_max_bytes) as `gaugehost
-    // test` runs it, from the panel thread, one frame a tick: before the
+    // test` runs it, from the panel thread, `speed` frames a tick (1 to
+    // flight_max_speed: that many times faster than flown): before the
     // next frame the panel's gauges are killed and placed afresh on a new
     // host at the starting state, on an empty registry in memory (the
     // pilot's hive set aside), and the session recording starts again.
@@ -186,7 +190,7 @@ class LivePanel {
     // the hive, with the variables, failures and selection it had. The
     // pilot's commands wait until the flight is paused or over. False with a
     // message when a message box is open or the panel has stopped.
-    bool play_flight(std::string name, std::string text, std::string& error);
+    bool play_flight(std::string name, std::string text, int speed, std::string& error);
     // Pauses (the panel runs on and the pilot has it) or resumes the flight.
     void pause_flight(bool paused);
     void stop_flight();
@@ -241,6 +245,8 @@ class LivePanel {
     bool begin_flight();
     bool end_flight();
     bool flight_active() const;
+    bool flight_playing() const;
+    bool frame();
     int line_of(const host::PlacedGauge& gauge) const;
     void publish();
     std::shared_ptr<const PanelLayout> layout_view();

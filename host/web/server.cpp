@@ -387,7 +387,8 @@ json flight_json(const FlightView& f, const std::string& default_file) {
             {"lines", f.lines},
             {"misses", f.misses},
             {"last_miss", f.last_miss},
-            {"trace_from", f.trace_from}};
+            {"trace_from", f.trace_from},
+            {"speed", f.speed}};
 }
 
 // The server's own flight (serve --flight), read afresh at each Play. The
@@ -587,13 +588,17 @@ void add_routes(httplib::Server& server, LivePanel& panel, const ServeOptions& o
     });
 
     // The flight: play a scenario live (the text the page sends, or the
-    // server's --flight), pause or resume it, stop it. No path a request
-    // names is opened.
+    // server's --flight), at a speed of 1 to 8 times as flown, pause or
+    // resume it, stop it. No path a request names is opened.
     server.Post("/api/flight/play", [&panel, options](const Request& req, Response& res) {
         if (req.has_param("file")) {
             throw BadRequest("a flight is not read from a path the page names: send the "
                              "scenario's text (or start serve with --flight)");
         }
+        const int speed = req.has_param("speed")
+                              ? static_cast<int>(parse_integer(param(req, "speed"), "speed", 1,
+                                                               LivePanel::flight_max_speed))
+                              : 1;
         std::string name, text, error;
         if (req.has_header("Content-Type")) {
             name = req.has_param("name") ? param(req, "name") : "uploaded flight";
@@ -609,7 +614,7 @@ void add_routes(httplib::Server& server, LivePanel& panel, const ServeOptions& o
         } else {
             name = options.flight;
         }
-        if (!panel.play_flight(std::move(name), std::move(text), error)) {
+        if (!panel.play_flight(std::move(name), std::move(text), speed, error)) {
             send_json(res, {{"error", error}}, 409);
             return;
         }

@@ -1,6 +1,7 @@
 // The demo flight played live in Chromium on a panel the pilot has used: it
 // runs as `gaugehost test` runs it (its own host from the starting state, an
-// empty registry, records counted from Play), so every expectation holds.
+// empty registry, records counted from Play), so every expectation holds,
+// also when played faster than flown.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { api, eventually, launchBrowser, startServeOn } from "./serve.mjs";
@@ -31,7 +32,10 @@ test("the demo flight plays on a used panel with no miss", async () => {
     }
     await eventually("pilot frames", async () => (await api(server, "/api/state")).body.frame > 36);
 
+    // At eight times the speed flown: the same frames, a tick at a time.
+    await page.getByLabel("Flight speed").selectOption("8");
     await page.getByRole("button", { name: "Play" }).click();
+    await eventually("the speed shown", async () => /^playing · 8×/.test(await page.locator("#flight-status").textContent()));
     const done = await eventually("the flight's end", async () => {
       const { flight } = (await api(server, "/api/state")).body;
       return flight.state === "done" && flight;

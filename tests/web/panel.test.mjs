@@ -276,6 +276,8 @@ describe("the live panel", () => {
       // No path a request names is opened.
       ["POST", `/api/flight/play?file=${encodeURIComponent("/etc/shadow")}`, /not read from a path/],
       ["POST", "/api/flight/play?name=%0Afake", /name must be 1 to 200 characters/, { "Content-Type": "text/plain" }],
+      ["POST", "/api/flight/play?name=up.scn&speed=9", /speed must be/, { "Content-Type": "text/plain" }],
+      ["POST", "/api/flight/play?name=up.scn&speed=0", /speed must be/, { "Content-Type": "text/plain" }],
     ];
     for (const [method, path, reason, headers] of cases) {
       const { status, body } = await api(server, path, { method, headers, body: headers ? "frame 1\n" : undefined });

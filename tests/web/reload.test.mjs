@@ -89,6 +89,8 @@ describe("reload in place", () => {
       const lever = await gaugePoint(page, LEVER, 17, 56);
       await page.mouse.click(lever.x, lever.y);
       await record(server, start, "the gear event", (r) => r.type === "event" && r.id === 0x10022);
+      // The lever shows up from the frame after, as the gear starts to travel.
+      await record(server, start, "the lever up", (r) => r.type === "icon" && r.gauge === LEVER && r.index === 0);
       const before = (await api(server, "/api/state")).body;
 
       const mark = (await traceSince(server, 0)).last;

@@ -673,14 +673,15 @@ function wireFlight() {
       return;
     }
     const file = upload.files[0];
+    const speed = `speed=${$("flight-speed").value}`;
     if (!file) {
-      command("/api/flight/play");
+      command(`/api/flight/play?${speed}`);
     } else if (file.size > flightMaxBytes) {
       showToast(`${file.name} is larger than a flight may be (${flightMaxBytes} bytes)`);
     } else {
       const text = await file.text().catch(() => null);
       if (text === null) showToast(`cannot read ${file.name}`);
-      else command(`/api/flight/play?name=${encodeURIComponent(file.name)}`, {
+      else command(`/api/flight/play?name=${encodeURIComponent(file.name)}&${speed}`, {
         headers: { "Content-Type": "text/plain; charset=utf-8" },
         body: text,
       });
@@ -717,7 +718,8 @@ function showFlight(flight) {
   $("flight-stop").disabled = !playing && flight.state !== "paused";
   const where = flight.lines ? ` · line ${flight.line} of ${flight.lines}` : "";
   const misses = flight.misses ? ` · ${flight.misses} missed` : "";
-  $("flight-status").textContent = `${flight.state}${where}${misses}`;
+  const speed = flight.speed > 1 && flight.state !== "idle" ? ` · ${flight.speed}×` : "";
+  $("flight-status").textContent = `${flight.state}${speed}${where}${misses}`;
   $("flight-status").title = [flight.name, flight.last_miss].filter(Boolean).join("\n");
   document.body.classList.toggle("flying", playing);
 }
