@@ -63,7 +63,8 @@ std::string gauge_value(std::string_view old_value, int x, int y, int width, int
         value += ", " + std::to_string(height);
     }
     if (note != std::string_view::npos) {
-        value += " " + std::string(old_value.substr(note));
+        value += ' ';
+        value += old_value.substr(note);
     }
     return value;
 }

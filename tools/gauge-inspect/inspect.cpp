@@ -92,7 +92,12 @@ std::string hex_of(const Json& value) {
 }
 
 std::string pair_of(const Json& value) {
-    return "(" + value[0].dump() + ", " + value[1].dump() + ")";
+    std::string out = "(";
+    out += value[0].dump();
+    out += ", ";
+    out += value[1].dump();
+    out += ')';
+    return out;
 }
 
 std::string set_or_none(const Json& value) {
@@ -104,7 +109,12 @@ std::string symbol_list(const Json& symbols) {
     std::string out;
     for (const Json& s : symbols) {
         out += out.empty() ? "" : ", ";
-        out += s.contains("name") ? s["name"].get<std::string>() : "#" + s["ordinal"].dump();
+        if (s.contains("name")) {
+            out += s["name"].get<std::string>();
+        } else {
+            out += '#';
+            out += s["ordinal"].dump();
+        }
     }
     return out.empty() ? "(nothing)" : out;
 }
