@@ -18,10 +18,13 @@ preset=$1
 shift
 
 cmake --preset "$preset" >/dev/null
+# As many compiles at a time as the machine has processors (the presets say
+# two, for a build by hand on the smallest machine).
+jobs=$(nproc)
 if (($#)); then
-    cmake --build --preset "$preset" --target "$@"
+    cmake --build --preset "$preset" --parallel "$jobs" --target "$@"
 else
-    cmake --build --preset "$preset"
+    cmake --build --preset "$preset" --parallel "$jobs"
 fi
 if [ "$preset" = win32 ]; then
     cmake --install build/win32 >/dev/null
