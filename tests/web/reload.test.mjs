@@ -57,11 +57,14 @@ describe("reload in place", () => {
       // Moved, not restarted: the radio's records are not traced afresh.
       const since = (await traceSince(server, mark)).records;
       assert.ok(!since.some((r) => r.type === "registry" && r.op === "set"), JSON.stringify(since));
-      writeFileSync(bench.panel, `[Window00]\ngauge00=corvane_com!${COM}, 20, 30\ngauge01=WheelLever!${LEVER}, 300, 40\n`);
-      await eventually("the lever placed again",
-        async () => (await api(server, "/api/panel")).body.gauges.some((g) => g.name === LEVER));
-      // The server's own save is no change to follow.
       const notices = () => api(server, "/api/state").then((a) => a.body.notices.length);
+      const followed = await notices();
+      writeFileSync(bench.panel, `[Window00]\ngauge00=corvane_com!${COM}, 20, 30\ngauge01=WheelLever!${LEVER}, 300, 40\n`);
+      // Placed first, then noted.
+      await eventually("the lever placed again and the change noted",
+        async () => (await api(server, "/api/panel")).body.gauges.some((g) => g.name === LEVER) &&
+          (await notices()) > followed);
+      // The server's own save is no change to follow.
       const seen = await notices();
       assert.equal((await api(server, "/api/edit/place?line=2&x=301&y=40", { method: "POST" })).status, 200);
       assert.equal((await api(server, "/api/edit/save", { method: "POST" })).status, 200);
