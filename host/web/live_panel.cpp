@@ -628,6 +628,19 @@ void LivePanel::pause_flight(bool paused) {
     });
 }
 
+bool LivePanel::set_flight_speed(int speed) {
+    bool set = false;
+    with_host([&](host::Host&) {
+        std::lock_guard view(flight_mutex_);
+        if (flight_view_.state == FlightView::State::playing ||
+            flight_view_.state == FlightView::State::paused) {
+            flight_view_.speed = std::clamp(speed, 1, flight_max_speed);
+            set = true;
+        }
+    });
+    return set;
+}
+
 // The flight's host goes before the next frame, and the pilot's comes back.
 void LivePanel::stop_flight() {
     with_host([&](host::Host&) {

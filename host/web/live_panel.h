@@ -193,6 +193,9 @@ class LivePanel {
     bool play_flight(std::string name, std::string text, int speed, std::string& error);
     // Pauses (the panel runs on and the pilot has it) or resumes the flight.
     void pause_flight(bool paused);
+    // The speed of the flight playing or paused, from the next tick (1 to
+    // flight_max_speed). False when no flight is.
+    bool set_flight_speed(int speed);
     void stop_flight();
     FlightView flight() const;
 

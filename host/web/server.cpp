@@ -376,6 +376,12 @@ std::string base64(std::string_view bytes) {
     return out;
 }
 
+// A flight's speed=: how many times faster than flown it plays.
+int flight_speed(const Request& req) {
+    return static_cast<int>(
+        parse_integer(param(req, "speed"), "speed", 1, LivePanel::flight_max_speed));
+}
+
 // The flight as the page shows it, with the server's own (serve --flight)
 // that Play plays when the page sends none.
 json flight_json(const FlightView& f, const std::string& default_file) {
@@ -588,17 +594,15 @@ void add_routes(httplib::Server& server, LivePanel& panel, const ServeOptions& o
     });
 
     // The flight: play a scenario live (the text the page sends, or the
-    // server's --flight), at a speed of 1 to 8 times as flown, pause or
-    // resume it, stop it. No path a request names is opened.
+    // server's --flight), at a speed of 1 to 8 times as flown (changed while
+    // it plays), pause or resume it, stop it. No path a request names is
+    // opened.
     server.Post("/api/flight/play", [&panel, options](const Request& req, Response& res) {
         if (req.has_param("file")) {
             throw BadRequest("a flight is not read from a path the page names: send the "
                              "scenario's text (or start serve with --flight)");
         }
-        const int speed = req.has_param("speed")
-                              ? static_cast<int>(parse_integer(param(req, "speed"), "speed", 1,
-                                                               LivePanel::flight_max_speed))
-                              : 1;
+        const int speed = req.has_param("speed") ? flight_speed(req) : 1;
         std::string name, text, error;
         if (req.has_header("Content-Type")) {
             name = req.has_param("name") ? param(req, "name") : "uploaded flight";
@@ -622,6 +626,13 @@ void add_routes(httplib::Server& server, LivePanel& panel, const ServeOptions& o
     });
     server.Post("/api/flight/pause", [&panel](const Request& req, Response& res) {
         panel.pause_flight(parse_integer(param(req, "on"), "on", 0, 1) == 1);
+        send_json(res, {{"ok", true}});
+    });
+    server.Post("/api/flight/speed", [&panel](const Request& req, Response& res) {
+        if (!panel.set_flight_speed(flight_speed(req))) {
+            send_json(res, {{"error", "no flight is playing"}}, 409);
+            return;
+        }
         send_json(res, {{"ok", true}});
     });
     server.Post("/api/flight/stop", [&panel](const Request&, Response& res) {

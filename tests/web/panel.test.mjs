@@ -278,6 +278,7 @@ describe("the live panel", () => {
       ["POST", "/api/flight/play?name=%0Afake", /name must be 1 to 200 characters/, { "Content-Type": "text/plain" }],
       ["POST", "/api/flight/play?name=up.scn&speed=9", /speed must be/, { "Content-Type": "text/plain" }],
       ["POST", "/api/flight/play?name=up.scn&speed=0", /speed must be/, { "Content-Type": "text/plain" }],
+      ["POST", "/api/flight/speed?speed=16", /speed must be/],
     ];
     for (const [method, path, reason, headers] of cases) {
       const { status, body } = await api(server, path, { method, headers, body: headers ? "frame 1\n" : undefined });
@@ -293,6 +294,9 @@ describe("the live panel", () => {
     const none = await api(server, "/api/flight/play", { method: "POST" });
     assert.equal(none.status, 404);
     assert.match(none.body.error, /upload a scenario/);
+    const idle = await api(server, "/api/flight/speed?speed=2", { method: "POST" });
+    assert.equal(idle.status, 409);
+    assert.match(idle.body.error, /no flight is playing/);
   });
 
   test("only the panel's own page, with the printed token, may drive it", async () => {
@@ -513,6 +517,10 @@ describe("a flight", () => {
     // The missed expectation is shown, and the flight goes on.
     await eventually("the miss shown", async () => /1 missed/.test(await page.locator("#flight-status").textContent()));
     assert.equal((await state()).flight.state, "playing");
+    // The speed changed while it plays takes at once.
+    await page.getByLabel("Flight speed").selectOption("2");
+    await eventually("twice the speed", async () => /^playing · 2×/.test(await page.locator("#flight-status").textContent()));
+    assert.equal((await state()).flight.speed, 2);
     // While it plays the pilot waits; paused, the panel is the pilot's.
     assert.equal((await api(server, "/api/release", { method: "POST" })).status, 409);
     await page.getByRole("button", { name: "Pause" }).click();

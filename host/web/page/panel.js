@@ -692,6 +692,11 @@ function wireFlight() {
     upload.value = "";
     showFlightChoice();
   });
+  // A flight playing or paused takes a new speed at once; else Play sends it.
+  $("flight-speed").addEventListener("change", () => {
+    const state = $("flight").dataset.state;
+    if (state === "playing" || state === "paused") command(`/api/flight/speed?speed=${$("flight-speed").value}`);
+  });
   $("flight-pause").addEventListener("click", () => command("/api/flight/pause?on=1"));
   $("flight-stop").addEventListener("click", () => command("/api/flight/stop"));
 }
@@ -718,7 +723,9 @@ function showFlight(flight) {
   $("flight-stop").disabled = !playing && flight.state !== "paused";
   const where = flight.lines ? ` · line ${flight.line} of ${flight.lines}` : "";
   const misses = flight.misses ? ` · ${flight.misses} missed` : "";
-  const speed = flight.speed > 1 && flight.state !== "idle" ? ` · ${flight.speed}×` : "";
+  const going = playing || flight.state === "paused";
+  if (going) $("flight-speed").value = String(flight.speed);
+  const speed = going && flight.speed > 1 ? ` · ${flight.speed}×` : "";
   $("flight-status").textContent = `${flight.state}${speed}${where}${misses}`;
   $("flight-status").title = [flight.name, flight.last_miss].filter(Boolean).join("\n");
   document.body.classList.toggle("flying", playing);
