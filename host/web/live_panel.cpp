@@ -628,9 +628,9 @@ void LivePanel::pause_flight(bool paused) {
     });
 }
 
-bool LivePanel::set_flight_speed(int speed) {
+bool LivePanel::set_flight_speed(int speed, HostAccess& access) {
     bool set = false;
-    with_host([&](host::Host&) {
+    access = with_host([&](host::Host&) {
         std::lock_guard view(flight_mutex_);
         if (flight_view_.state == FlightView::State::playing ||
             flight_view_.state == FlightView::State::paused) {

@@ -194,8 +194,9 @@ class LivePanel {
     // Pauses (the panel runs on and the pilot has it) or resumes the flight.
     void pause_flight(bool paused);
     // The speed of the flight playing or paused, from the next tick (1 to
-    // flight_max_speed). False when no flight is.
-    bool set_flight_speed(int speed);
+    // flight_max_speed). False when no flight is, or when the host could not
+    // be had (`access` says why).
+    bool set_flight_speed(int speed, HostAccess& access);
     void stop_flight();
     FlightView flight() const;
 

@@ -629,11 +629,12 @@ void add_routes(httplib::Server& server, LivePanel& panel, const ServeOptions& o
         send_json(res, {{"ok", true}});
     });
     server.Post("/api/flight/speed", [&panel](const Request& req, Response& res) {
-        if (!panel.set_flight_speed(flight_speed(req))) {
-            send_json(res, {{"error", "no flight is playing"}}, 409);
+        HostAccess access = HostAccess::done;
+        if (!panel.set_flight_speed(flight_speed(req), access) && access == HostAccess::done) {
+            send_json(res, {{"error", "no flight is playing or paused"}}, 409);
             return;
         }
-        send_json(res, {{"ok", true}});
+        answer(res, access);
     });
     server.Post("/api/flight/stop", [&panel](const Request&, Response& res) {
         panel.stop_flight();

@@ -296,7 +296,7 @@ describe("the live panel", () => {
     assert.match(none.body.error, /upload a scenario/);
     const idle = await api(server, "/api/flight/speed?speed=2", { method: "POST" });
     assert.equal(idle.status, 409);
-    assert.match(idle.body.error, /no flight is playing/);
+    assert.match(idle.body.error, /no flight is playing or paused/);
   });
 
   test("only the panel's own page, with the printed token, may drive it", async () => {
