@@ -631,9 +631,8 @@ void LivePanel::pause_flight(bool paused) {
 bool LivePanel::set_flight_speed(int speed, HostAccess& access) {
     bool set = false;
     access = with_host([&](host::Host&) {
-        std::lock_guard view(flight_mutex_);
-        if (flight_view_.state == FlightView::State::playing ||
-            flight_view_.state == FlightView::State::paused) {
+        if (flight_active()) {
+            std::lock_guard view(flight_mutex_);
             flight_view_.speed = std::clamp(speed, 1, flight_max_speed);
             set = true;
         }
