@@ -1,26 +1,6 @@
 // Scenario scripts: the host's testing interface. One command a line, '#'
-// starts a comment:
-//
-//   panel PATH                        place a panel's gauges (path relative to the script)
-//   set TOKEN VALUE                   host variable; VALUE a float, or 0x-hex
-//   frame [N]                         run N frames (default 1)
-//   click GAUGE X Y [right] [hold N]  click at root-bitmap pixel X,Y; hold N frames
-//   click GAUGE X Y [right] hold      ... and hold until `release` (frames run meanwhile)
-//   release                           let go of a held button
-//   hover GAUGE X Y                   one "mouse" record: the cursor and help id there
-//   fail KEY on|off                   host failure key
-//   select ID                         radio digit selection id (0 = none)
-//   digit +|-                         the pilot's + or - on the selected digit
-//   kill GAUGE / init GAUGE           kill routine / install and initialize again
-//   registry deny create|open|set|none   make the stand-in registry refuse (native builds)
-//   registry delete KEY               remove KEY below HKEY_CURRENT_USER (Windows builds)
-//   sound fail load|play on|off|N [PATH]  make the sound library's loads or plays fail:
-//                                     every one (on), none (off) or the next N; only
-//                                     those of PATH (as the module passes it) if given
-//   print GAUGE [PATH]                one "state" record for the element
-//   expect TYPE key=value ...         the oldest unmatched record of TYPE (and of the
-//                                     gauge and path given) carries these values
-//   expect none TYPE [key=value ...]  no unmatched record of TYPE with these values
+// starts a comment; the commands are the rows of scenario_commands.cpp
+// (scenario_help() lists them, as the README does).
 //
 // GAUGE is a gauge's name as in its module's Linkage, or "module!gauge" (as
 // the trace writes it where two modules' gauges on the panel share a name).
@@ -28,6 +8,7 @@
 
 #include "host.h"
 #include "panel.h"
+#include "scenario_commands.h"
 
 #include <deque>
 #include <functional>
@@ -51,6 +32,9 @@ struct ScenarioEnvironment {
         sound_fail;
     // Whether a gauge that can't be placed is an error (else a placeholder).
     bool strict = false;
+    // The frontend serves the panel (the live panel's flights): a `panel`
+    // line stands for it, and it counts as loaded.
+    bool panel_served = false;
 };
 
 class ScenarioRunner {
@@ -62,8 +46,15 @@ class ScenarioRunner {
     bool load_panel(const std::string& path, std::string& error);
 
     // Runs a script; stops at the first error or failed expectation, which is
-    // returned as "FILE:LINE: message".
+    // returned as "FILE:LINE: message". Each line is start_line, then the
+    // frames it runs.
     bool run(std::istream& script, const std::string& name, std::string& error);
+
+    // Runs one line's command, but not the frames it runs after it
+    // (scenario_frames(line) says how many: run() runs them at once, the
+    // live panel owes them to its ticks). False with the error alone, which
+    // run() prefixes with the file and line.
+    bool start_line(const std::string& text, ScenarioLine& line, std::string& error);
 
     // Every record is passed here first (the runner keeps them for expect).
     void record(const TraceRecord& record);
@@ -73,14 +64,15 @@ class ScenarioRunner {
     void keep_records(size_t limit) { record_limit_ = limit; }
 
   private:
-    bool execute(const std::vector<std::string>& words, const std::string& script_dir,
-                 std::string& error);
+    friend struct ScenarioHandlers; // the commands' handlers (scenario_commands.cpp)
+
     bool expect(const std::vector<std::string>& words, std::string& error);
     bool gauge_index(const std::string& name, size_t& index, std::string& error) const;
 
     Host& host_;
     ScenarioEnvironment environment_;
     std::string panel_path_; // the panel loaded, if any
+    std::string script_dir_; // the folder of the script running, for `panel` lines
     std::deque<TraceRecord> records_;
     std::deque<bool> matched_;
     size_t record_limit_ = 0;
@@ -91,6 +83,8 @@ class ScenarioRunner {
 // spaces, quotes, backslashes or '#' ("Gear lever" in quotes);
 // split_words reads it back.
 std::string scenario_word(const std::string& word);
+// Words as a script line writes them, each a scenario_word.
+std::string scenario_line(const std::vector<std::string>& words);
 
 // Splits a script line into words: spaces separate, double quotes group
 // (with \" and \\ escapes), '#' outside quotes ends the line. False on an

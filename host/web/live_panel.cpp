@@ -4,10 +4,8 @@
 #include "host/core/placement.h"
 
 #include <algorithm>
-#include <charconv>
 #include <filesystem>
 #include <set>
-#include <sstream>
 #include <utility>
 
 namespace web {
@@ -196,7 +194,8 @@ void LivePanel::make_host(bool flight) {
                                               .registry_deny = host::registry_deny,
                                               .registry_delete = nullptr,
                                               .sound_fail = host::sound_fail,
-                                              .strict = false});
+                                              .strict = false,
+                                              .panel_served = true});
         flight_.runner->keep_records(flight_records_kept);
     }
     session_.restart(session_header_ ? session_header_(flight) : std::vector<std::string>{});
@@ -659,18 +658,17 @@ FlightView LivePanel::flight() const {
 }
 
 // Called on the panel thread before each frame, with the host locked: while
-// the flight plays and owes no frames, its next lines run. `frame N` owes N
-// frames; `click ... hold N` holds the button for N frames and lets go
-// before the next line, as the scenario runner does. A line that fails (an
-// expect missed) is counted and shown; the flight goes on.
+// the flight plays and owes no frames, its next lines run. A line owes the
+// frames the scenario runner would run after it (`frame N`, `click ... hold
+// N`). A line that fails (an expect missed) is counted and shown; the
+// flight goes on.
 void LivePanel::play_lines() {
     if (flight_view_.state != FlightView::State::playing) {
         return;
     }
     while (flight_.frames_owed == 0) {
         if (flight_.release_after) {
-            host_->release();
-            note("release");
+            note("release"); // the host let go after the frames
             flight_.release_after = false;
             if (std::exchange(flight_.pause_after, false)) {
                 std::lock_guard view(flight_mutex_);
@@ -700,52 +698,25 @@ void LivePanel::play_lines() {
     }
 }
 
-// One line of the flight. Frames are owed to the panel's own ticks; the
-// served panel stands for any `panel` line; the rest goes to the scenario
-// runner and, but for expectations, into the session.
-bool LivePanel::play_line(const std::string& line, std::string& error) {
-    std::vector<std::string> w;
-    if (!host::split_words(line, w)) {
-        error = "unterminated quote";
+// One line of the flight, run by the scenario runner as `gaugehost test`
+// runs it (the served panel standing for any `panel` line); its frames are
+// owed to the panel's own ticks. The line goes into the session, a click
+// held for N frames as held until a release written once they are run.
+bool LivePanel::play_line(const std::string& text, std::string& error) {
+    host::ScenarioLine line;
+    if (!flight_.runner->start_line(text, line, error)) {
         return false;
     }
-    if (w.empty() || w[0] == "panel") {
+    flight_.frames_owed = host::scenario_frames(line);
+    if (line.command == nullptr || !line.command->session_line) {
         return true;
     }
-    if (w[0] == "frame") {
-        int64_t n = 1;
-        if (w.size() > 2 ||
-            (w.size() == 2 &&
-             (std::from_chars(w[1].data(), w[1].data() + w[1].size(), n).ec != std::errc() ||
-              n < 0))) {
-            error = "expected: frame [N]";
-            return false;
-        }
-        flight_.frames_owed = n;
-        return true;
-    }
-    std::string run = line;
-    int64_t hold = 0;
-    if (w[0] == "click" && w.size() >= 2 && w[w.size() - 2] == "hold" &&
-        std::from_chars(w.back().data(), w.back().data() + w.back().size(), hold).ec ==
-            std::errc() &&
-        hold > 0) {
-        // Held open here, and let go once the frames are run.
-        run = line.substr(0, line.rfind("hold")) + "hold";
-    }
-    std::istringstream script(run);
-    const std::string name = "flight";
-    if (!flight_.runner->run(script, name, error)) {
-        error = error.substr(std::min(error.size(), name.size() + 4)); // drop "flight:1: "
-        return false;
-    }
-    if (w[0] != "expect") {
-        note(hold > 0 ? run : line);
-    }
-    if (hold > 0) {
-        flight_.frames_owed = hold;
-        flight_.release_after = true;
-    }
+    flight_.release_after = line.hold > 0;
+    note(!flight_.release_after
+             ? text
+             : host::scenario_line({"click", line.words[1], std::to_string(line.numbers[0]),
+                                    std::to_string(line.numbers[1])}) +
+                   (line.button == host::MouseButton::right ? " right" : "") + " hold");
     return true;
 }
 

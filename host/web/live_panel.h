@@ -319,7 +319,7 @@ class LivePanel {
         int line = 0;               // lines played
         bool starting = false;      // played: its host is made before the next frame
         int64_t frames_owed = 0;    // frames to run before the next line
-        bool release_after = false; // a `click ... hold N` lets go when they are run
+        bool release_after = false; // a `click ... hold N`: its release is noted after them
         bool pause_after = false;   // a pause asked for during such a hold
         std::unique_ptr<host::ScenarioRunner> runner;
     };
