@@ -56,25 +56,18 @@ const std::string& panel_path() {
     return path;
 }
 
-// The frames a script asks for (frame N, click ... hold N), counting any
-// count longer than two characters as over the budget.
-int frames_asked(const std::string& script) {
+// The frames a script asks for, as the command table reads its lines (a
+// line that does not read runs none: the script stops there).
+int64_t frames_asked(const std::string& script) {
     std::istringstream lines(script);
-    std::string line;
-    std::vector<std::string> words;
-    int frames = 0;
-    while (std::getline(lines, line) && frames <= frame_budget) {
-        if (!host::split_words(line, words) || words.empty()) {
-            continue;
+    std::string text, error;
+    host::ScenarioLine line;
+    int64_t frames = 0;
+    while (std::getline(lines, text) && frames <= frame_budget) {
+        if (!host::read_scenario_line(text, line, error)) {
+            break;
         }
-        for (size_t i = 0; i < words.size(); ++i) {
-            const bool count = (i == 1 && words[0] == "frame") || (i > 0 && words[i - 1] == "hold");
-            if (count) {
-                frames += words[i].size() > 2 ? frame_budget + 1
-                                              : std::max(0, std::atoi(words[i].c_str()));
-            }
-        }
-        frames += words[0] == "frame" && words.size() == 1 ? 1 : 0;
+        frames += host::scenario_frames(line);
     }
     return frames;
 }
