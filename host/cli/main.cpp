@@ -238,6 +238,10 @@ int main(int argc, char** argv) {
         ->check(positive)
         ->needs(sheet);
 
+    const std::string commands =
+        "Scenario script commands (one a line, '#' starts a comment):\n" + host::scenario_help();
+    run->footer(commands);
+
     std::vector<std::string> scripts;
     CLI::App* test = app.add_subcommand(
         "test", "Run scenario scripts and check their expect lines; exit 1 on the first miss");
@@ -248,6 +252,7 @@ int main(int argc, char** argv) {
     test->add_option("--trace-dir", trace_dir,
                      "Write each script's trace to DIR/NAME.jsonl (NAME: the script's name)")
         ->type_name("DIR");
+    test->footer(commands);
 
     int port = 8098;
     std::string deny;

@@ -148,7 +148,8 @@ int main(int argc, char** argv) {
     Arguments a;
     std::string error;
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::cout << usage;
+        std::cout << usage << "Scenario script commands (one a line, '#' starts a comment):\n"
+                  << host::scenario_help();
         return 0;
     }
     if (!parse(argc, argv, a, error)) {

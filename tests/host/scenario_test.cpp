@@ -1,11 +1,13 @@
 // The scenario language's pieces: word splitting, value matching, and the
 // trace's JSON form.
 #include "host/core/ansi_text.h"
+#include "host/core/numbers.h"
 #include "host/core/scenario.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <limits>
 #include <sstream>
 
@@ -141,6 +143,50 @@ TEST(Scenario, KeepsOnlyTheNewestRecordsWhenBounded) {
     EXPECT_FALSE(runner.run(script, "t", error));
     EXPECT_EQ(error, "t:3: expected a event record, none has been written since the last one "
                      "matched (among the last 2 records kept)");
+}
+
+// The README's list of commands is the help the command table gives.
+TEST(Scenario, ReadmeListsTheCommandTable) {
+    std::ifstream file(README_FILE);
+    std::stringstream readme;
+    readme << file.rdbuf();
+    const std::string text = readme.str();
+    const size_t section = text.find("### Scenario scripts");
+    ASSERT_NE(section, std::string::npos);
+    const size_t begin = text.find("```\n", section) + 4;
+    const size_t end = text.find("```", begin);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_EQ(text.substr(begin, end - begin), host::scenario_help());
+}
+
+// The one integer reader: decimal or 0x-hex, the whole word, within 64 bits.
+TEST(Scenario, ReadsIntegersWholeInDecimalOrHex) {
+    const struct {
+        const char* text;
+        bool read;
+        int64_t value;
+    } cases[] = {
+        {"36", true, 36},
+        {"0x24", true, 36},
+        {"0X24", true, 36},
+        {"-3", true, -3},
+        {"-0x10", true, -16},
+        {"9223372036854775807", true, INT64_MAX},
+        {"9223372036854775808", false, 0},
+        {"36abc", false, 0},
+        {"0x", false, 0},
+        {"", false, 0},
+        {"-", false, 0},
+        {" 36", false, 0},
+        {"+36", false, 0},
+        {"1.0", false, 0},
+        {"0x-5", false, 0},
+    };
+    for (const auto& c : cases) {
+        int64_t value = 0;
+        EXPECT_EQ(host::read_integer(c.text, value), c.read) << c.text;
+        EXPECT_EQ(value, c.value) << c.text;
+    }
 }
 
 TEST(Trace, WritesJsonLinesWithFullPrecision) {
