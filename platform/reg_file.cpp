@@ -1,3 +1,4 @@
+#include "ascii.h"
 #include "hive.h"
 #include "host_hooks.h"
 
@@ -30,11 +31,6 @@ constexpr uint32_t reg_dword = 4;
 // Longest line, the continuation backslash included, before a hex list wraps.
 constexpr size_t line_limit = 80;
 
-// ASCII lower case; other characters as they are.
-char lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // True when `text` holds a character below 0x20 (a line break, a tab, ...).
 bool has_control_character(std::string_view text) {
     for (char c : text) {
@@ -43,13 +39,6 @@ bool has_control_character(std::string_view text) {
         }
     }
     return false;
-}
-
-// True when `text` begins with `prefix`, ignoring ASCII case.
-bool starts_with_nocase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), text.begin(),
-                      [](char a, char b) { return lower(a) == lower(b); });
 }
 
 // Without the blanks, tabs and carriage return around it.
@@ -315,8 +304,8 @@ bool parse_value_line(std::string_view line, std::string source, KeyValues& valu
 bool NameLess::operator()(std::string_view a, std::string_view b) const {
     const size_t common = std::min(a.size(), b.size());
     for (size_t i = 0; i < common; ++i) {
-        const char x = lower(a[i]);
-        const char y = lower(b[i]);
+        const char x = ascii_lower(a[i]);
+        const char y = ascii_lower(b[i]);
         if (x != y) {
             return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
         }

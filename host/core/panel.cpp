@@ -28,18 +28,6 @@ bool parse_int(const std::string& text, int& value) {
     return ec == std::errc() && ptr == end;
 }
 
-bool starts_with_nocase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // size_mm=W[,H]: one or two whole numbers, not negative.
 bool parse_size(const std::string& value, int& x, int& y) {
     const auto comma = value.find(',');
@@ -141,21 +129,8 @@ void load_background(const std::string& panel_path, PanelWindow& window,
 
 } // namespace
 
-bool equal_nocase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 bool is_gauge_key(std::string_view key) {
-    return starts_with_nocase(key, "gauge");
+    return platform::starts_with_nocase(key, "gauge");
 }
 
 const char* module_suffix() {
@@ -212,7 +187,7 @@ void scan_panel(std::string_view text, const std::function<bool(const PanelLine&
 }
 
 bool is_window_section(std::string_view name) {
-    if (!starts_with_nocase(name, "window") || name.size() == 6) {
+    if (!platform::starts_with_nocase(name, "window") || name.size() == 6) {
         return false;
     }
     return std::all_of(name.begin() + 6, name.end(),

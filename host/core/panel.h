@@ -5,6 +5,8 @@
 // [Default View], [Color], position=, ident=, ...) is not the host's concern.
 #pragma once
 
+#include "platform/ascii.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -69,7 +71,7 @@ struct PanelLine {
 void scan_panel(std::string_view text, const std::function<bool(const PanelLine&)>& visit);
 
 // Section and key names, compared without ASCII case as the simulator does.
-bool equal_nocase(std::string_view a, std::string_view b);
+using platform::equal_nocase;
 bool is_window_section(std::string_view name); // "Window03"
 bool is_titles_section(std::string_view name); // "Window Titles"
 bool is_gauge_key(std::string_view key);       // "gauge00"

@@ -1,7 +1,7 @@
 #include "sounds.h"
 
-#include <algorithm>
-#include <cctype>
+#include "platform/ascii.h"
+
 #include <filesystem>
 #include <vector>
 
@@ -16,13 +16,7 @@ std::string sound_file(const std::string& sound_folder, const std::string& modul
             start = i + 1;
         }
     }
-    const auto is_sound = [](const std::string& name) {
-        return name.size() == 5 &&
-               std::equal(name.begin(), name.end(), "sound", [](char a, char b) {
-                   return std::tolower(static_cast<unsigned char>(a)) == b;
-               });
-    };
-    if (sound_folder.empty() || names.size() < 2 || !is_sound(names[0])) {
+    if (sound_folder.empty() || names.size() < 2 || !platform::equal_nocase(names[0], "sound")) {
         return {};
     }
     std::filesystem::path file = sound_folder;

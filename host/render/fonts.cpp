@@ -3,8 +3,9 @@
 #include <cairo-ft.h>
 #include <fontconfig/fontconfig.h>
 
+#include "platform/ascii.h"
+
 #include <algorithm>
-#include <cctype>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -51,20 +52,12 @@ Pattern match_family(const std::string& family, int32_t weight) {
     return match;
 }
 
-// Face names compare without regard to case, as on Windows.
-bool same_name(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) ==
-               std::tolower(static_cast<unsigned char>(y));
-    });
-}
-
 // Whether a match is of the family asked for: fontconfig answers with its
 // default face when nothing of that name is installed.
 bool is_family(FcPattern* match, std::string_view family) {
     FcChar8* name = nullptr;
     for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &name) == FcResultMatch; ++i) {
-        if (same_name(reinterpret_cast<const char*>(name), family)) {
+        if (platform::equal_nocase(reinterpret_cast<const char*>(name), family)) {
             return true;
         }
     }
@@ -73,8 +66,9 @@ bool is_family(FcPattern* match, std::string_view family) {
 
 // The family that stands in for a missing face.
 const char* substitute_family(std::string_view face_name) {
-    const auto* entry = std::ranges::find_if(
-        face_substitutes, [&](const FaceSubstitute& s) { return same_name(s.face, face_name); });
+    const auto* entry = std::ranges::find_if(face_substitutes, [&](const FaceSubstitute& s) {
+        return platform::equal_nocase(s.face, face_name);
+    });
     return entry == std::end(face_substitutes) ? fallback_family : entry->family;
 }
 

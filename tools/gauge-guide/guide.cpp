@@ -1,11 +1,11 @@
 #include "guide.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <sstream>
 #include <string_view>
 
+#include "platform/ascii.h"
 #include "radio/preset_names.h"
 
 namespace guide {
@@ -14,18 +14,11 @@ namespace {
 
 using inspect::Json;
 
-bool same_letters(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) ==
-               std::tolower(static_cast<unsigned char>(y));
-    });
-}
-
 // Whether the report's imports name `dll` (in any letter case) with at least
 // one symbol whose name starts with `prefix`.
 bool imports_from(const Json& report, std::string_view dll, std::string_view prefix) {
     return std::ranges::any_of(report["imports"], [&](const Json& entry) {
-        return same_letters(entry["dll"].get<std::string>(), dll) &&
+        return platform::equal_nocase(entry["dll"].get<std::string>(), dll) &&
                std::ranges::any_of(entry["symbols"], [&](const Json& symbol) {
                    return prefix.empty() || (symbol.contains("name") &&
                                              symbol["name"].get<std::string>().starts_with(prefix));
