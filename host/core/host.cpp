@@ -24,6 +24,14 @@ using gauge::GaugeHeader;
 using gauge::HostVariable;
 using gauge::MouseRect;
 
+// The host's one rule on a header's version. A version-700 gauge is driven
+// by the host: gauge_callback before install, each update and kill, and its
+// element tree and mouse map worked by the host. Any other (610) runs its own
+// routines: query, install, initialize, update, generate, draw and kill.
+bool host_drives(const GaugeHeader& header) {
+    return header.version == gauge::gauge_version_700;
+}
+
 // The number a variable holds: integer tokens as their unsigned 32-bit word.
 double variable_number(const HostVariable& variable) {
     return is_integer_token(variable.token) ? static_cast<double>(variable.value.word)
@@ -297,7 +305,7 @@ bool Host::place(const std::string& module_path, const std::string& gauge_name, 
                        .alive = false,
                        .elements = {}});
     name_gauges();
-    if (header->version != gauge::gauge_version_700 && header->query != nullptr) {
+    if (!host_drives(*header) && header->query != nullptr) {
         header->query();
     }
     run_lifecycle_start(gauges_.back(), static_cast<int32_t>(gauges_.size() - 1));
@@ -310,7 +318,7 @@ bool Host::place(const std::string& module_path, const std::string& gauge_name, 
 // itself: their shared routines all act on the module's first gauge.
 void Host::run_lifecycle_start(PlacedGauge& g, int32_t parameter) {
     GaugeHeader* header = g.header;
-    if (header->version == gauge::gauge_version_700) {
+    if (host_drives(*header)) {
         if (header->gauge_callback != nullptr) {
             header->gauge_callback(header, gauge::service_pre_install, 0);
         }
@@ -645,7 +653,7 @@ void Host::frame() {
             continue;
         }
         GaugeHeader* h = g.header;
-        if (h->version == gauge::gauge_version_700) {
+        if (host_drives(*h)) {
             if (h->gauge_callback != nullptr) {
                 h->gauge_callback(h, gauge::service_pre_update, 0);
             }
@@ -766,7 +774,7 @@ void Host::kill(size_t index) {
     }
     PlacedGauge& g = gauges_[index];
     GaugeHeader* h = g.header;
-    if (h->version == gauge::gauge_version_700) {
+    if (host_drives(*h)) {
         if (h->gauge_callback != nullptr) {
             h->gauge_callback(h, gauge::service_pre_kill, 0);
         }
