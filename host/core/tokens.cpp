@@ -1,26 +1,150 @@
 #include "tokens.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "framework/convert.h"
 #include "radio/bcd.h"
 
 namespace host {
 
-bool is_integer_token(uint32_t token) {
-    switch (token) {
-    case token_adf_main:
-    case token_adf_ext:
-    case token_com:
-    case token_nav1:
-    case token_nav2:
-        return true;
-    default:
-        return false;
-    }
-}
-
 namespace {
+
+// The host variables, in id order. Ranges are what the gauges expect (the
+// fuel flow up to what its readout shows: 26000 lb/h, "---" from 10000).
+// The aircraft at start: parked, engine idling, a standard day (15 degrees
+// C), radios on stations a pilot would leave them on.
+constexpr TokenInfo token_rows[] = {
+    {.id = token_tick,
+     .name = "tick counter (18 Hz)",
+     .unit = "",
+     .kind = TokenKind::number,
+     .range = std::nullopt,
+     .counter = true,
+     .start = 0,
+     .start_meaning = "no frame run yet"},
+    {.id = token_adf_main,
+     .name = "ADF frequency",
+     .unit = "",
+     .kind = TokenKind::bcd,
+     .range = std::nullopt,
+     .counter = false,
+     .start = 0x890,
+     .start_meaning = "ADF on a broadcast station, 890 kHz"},
+    {.id = token_adf_extended,
+     .name = "ADF 0.1 kHz tuning",
+     .unit = "",
+     .kind = TokenKind::number,
+     .range = TokenRange{.min = 0, .max = 1, .step = 1},
+     .counter = false,
+     .start = 0,
+     .start_meaning = "ADF tuned in whole kHz"},
+    {.id = token_adf_ext,
+     .name = "ADF tenths and thousands",
+     .unit = "",
+     .kind = TokenKind::bcd,
+     .range = std::nullopt,
+     .counter = false,
+     .start = 0,
+     .start_meaning = "ADF: no tenths, below 1000 kHz"},
+    {.id = token_com,
+     .name = "COM frequency",
+     .unit = "",
+     .kind = TokenKind::bcd,
+     .range = std::nullopt,
+     .counter = false,
+     .start = 0x1870,
+     .start_meaning = "COM on the tower, 118.70"},
+    {.id = token_nav1,
+     .name = "NAV1 frequency",
+     .unit = "",
+     .kind = TokenKind::bcd,
+     .range = std::nullopt,
+     .counter = false,
+     .start = 0x1030,
+     .start_meaning = "NAV1 on a localizer, 110.30"},
+    {.id = token_nav2,
+     .name = "NAV2 frequency",
+     .unit = "",
+     .kind = TokenKind::bcd,
+     .range = std::nullopt,
+     .counter = false,
+     .start = 0x1390,
+     .start_meaning = "NAV2 on a VOR, 113.90"},
+    {.id = 60,
+     .name = "on ground",
+     .unit = "",
+     .kind = TokenKind::number,
+     .range = TokenRange{.min = 0, .max = 1, .step = 1},
+     .counter = false,
+     .start = 1,
+     .start_meaning = "on the ground"},
+    {.id = 61,
+     .name = "airspeed",
+     .unit = "kt",
+     .kind = TokenKind::number,
+     .range = TokenRange{.min = 0, .max = 350, .step = 1},
+     .counter = false,
+     .start = 0,
+     .start_meaning = "standing still"},
+    {.id = token_fuel_flow_pph,
+     .name = "engine 1 fuel flow",
+     .unit = "lb/h",
+     .kind = TokenKind::number,
+     .range = TokenRange{.min = 0, .max = 26000, .step = 10},
+     .counter = false,
+     .start = 400,
+     .start_meaning = "engine idling, 400 lb/h"},
+    {.id = token_brake,
+     .name = "brakes (0-16384)",
+     .unit = "",
+     .kind = TokenKind::number,
+     .range = TokenRange{.min = 0, .max = 16384, .step = 128},
+     .counter = false,
+     .start = 0,
+     .start_meaning = "toe brakes off"},
+    {.id = 323,
+     .name = "parking brake (0-32768)",
+     .unit = "",
+     .kind = TokenKind::number,
+     .range = TokenRange{.min = 0, .max = 32768, .step = 256},
+     .counter = false,
+     .start = 32768,
+     .start_meaning = "parking brake set"},
+    {.id = 329,
+     .name = "flaps (0 up, 16384 full)",
+     .unit = "",
+     .kind = TokenKind::number,
+     .range = TokenRange{.min = 0, .max = 16384, .step = 128},
+     .counter = false,
+     .start = 0,
+     .start_meaning = "flaps up"},
+    {.id = token_gear,
+     .name = "gear (0 up, 16384 down)",
+     .unit = "",
+     .kind = TokenKind::number,
+     .range = TokenRange{.min = 0, .max = 16384, .step = 128},
+     .counter = false,
+     .start = 16384,
+     .start_meaning = "gear down and locked"},
+    {.id = 341,
+     .name = "outside air",
+     .unit = "deg C",
+     .kind = TokenKind::number,
+     .range = TokenRange{.min = -60, .max = 50, .step = 1},
+     .counter = false,
+     .start = 15,
+     .start_meaning = "standard day, 15 degrees C"},
+    {.id = 354,
+     .name = "marker beacon (1 outer, 2 middle, 3 inner)",
+     .unit = "",
+     .kind = TokenKind::number,
+     .range = TokenRange{.min = 0, .max = 3, .step = 1},
+     .counter = false,
+     .start = 0,
+     .start_meaning = "no marker beacon"},
+};
 
 // Radio digit selections and the events that step their digit: COM, NAV1
 // and NAV2 whole MHz and fraction, the ADF's hundreds, tens and units.
@@ -88,62 +212,34 @@ constexpr int32_t floor_mod(int32_t x, int32_t n) {
     return (x % n + n) % n;
 }
 
-// Names of the tokens the gauges read.
-struct TokenName {
-    uint32_t token;
-    const char* name;
-};
-constexpr TokenName token_names[] = {
-    {.token = token_tick, .name = "tick counter (18 Hz)"},
-    {.token = token_adf_main, .name = "ADF frequency"},
-    {.token = token_adf_extended, .name = "ADF 0.1 kHz tuning"},
-    {.token = token_adf_ext, .name = "ADF tenths and thousands"},
-    {.token = token_com, .name = "COM frequency"},
-    {.token = token_nav1, .name = "NAV1 frequency"},
-    {.token = token_nav2, .name = "NAV2 frequency"},
-    {.token = token_on_ground, .name = "on ground"},
-    {.token = token_airspeed_kt, .name = "airspeed (kt)"},
-    {.token = token_fuel_flow_pph, .name = "engine 1 fuel flow (lb/h)"},
-    {.token = token_brake, .name = "brakes (0-16384)"},
-    {.token = token_parking_brake, .name = "parking brake (0-32768)"},
-    {.token = token_flaps, .name = "flaps (0 up, 16384 full)"},
-    {.token = token_gear, .name = "gear (0 up, 16384 down)"},
-    {.token = token_oat_c, .name = "outside air (deg C)"},
-    {.token = token_marker, .name = "marker beacon (1 outer, 2 middle, 3 inner)"},
-};
-
-// The aircraft at start: parked, engine idling, a standard day (15 degrees
-// C), radios on stations a pilot would leave them on. Tokens not listed
-// start at 0.
-constexpr StartingValue parked_aircraft[] = {
-    {.token = token_tick, .value = 0, .meaning = "no frame run yet"},
-    {.token = token_on_ground, .value = 1, .meaning = "on the ground"},
-    {.token = token_airspeed_kt, .value = 0, .meaning = "standing still"},
-    {.token = token_fuel_flow_pph, .value = 400, .meaning = "engine idling, 400 lb/h"},
-    {.token = token_brake, .value = 0, .meaning = "toe brakes off"},
-    {.token = token_parking_brake, .value = 32768, .meaning = "parking brake set"},
-    {.token = token_flaps, .value = 0, .meaning = "flaps up"},
-    {.token = token_gear, .value = 16384, .meaning = "gear down and locked"},
-    {.token = token_oat_c, .value = 15, .meaning = "standard day, 15 degrees C"},
-    {.token = token_marker, .value = 0, .meaning = "no marker beacon"},
-    {.token = token_adf_main, .value = 0x890, .meaning = "ADF on a broadcast station, 890 kHz"},
-    {.token = token_adf_extended, .value = 0, .meaning = "ADF tuned in whole kHz"},
-    {.token = token_adf_ext, .value = 0, .meaning = "ADF: no tenths, below 1000 kHz"},
-    {.token = token_com, .value = 0x1870, .meaning = "COM on the tower, 118.70"},
-    {.token = token_nav1, .value = 0x1030, .meaning = "NAV1 on a localizer, 110.30"},
-    {.token = token_nav2, .value = 0x1390, .meaning = "NAV2 on a VOR, 113.90"},
-};
-
 } // namespace
 
-std::span<const StartingValue> starting_state() {
-    return parked_aircraft;
+std::span<const TokenInfo> host_variables() {
+    return token_rows;
+}
+
+const TokenInfo* token_info(uint32_t token) {
+    const auto row = std::ranges::find(token_rows, token, &TokenInfo::id);
+    return row != std::end(token_rows) ? row : nullptr;
+}
+
+std::string token_label(uint32_t token) {
+    const TokenInfo* row = token_info(token);
+    if (row == nullptr) {
+        return "token " + std::to_string(token);
+    }
+    return *row->unit == '\0' ? row->name : std::string(row->name) + " (" + row->unit + ")";
+}
+
+bool is_integer_token(uint32_t token) {
+    const TokenInfo* row = token_info(token);
+    return row != nullptr && row->kind != TokenKind::number;
 }
 
 TokenStore TokenStore::parked() {
     TokenStore store;
-    for (const StartingValue& s : parked_aircraft) {
-        store.set(s.token, s.value);
+    for (const TokenInfo& t : token_rows) {
+        store.set(t.id, t.start);
     }
     return store;
 }
@@ -165,15 +261,6 @@ std::optional<uint32_t> digit_step_event(int32_t selection_id, int direction) {
         }
     }
     return std::nullopt;
-}
-
-const char* token_name(uint32_t token) {
-    for (const TokenName& t : token_names) {
-        if (t.token == token) {
-            return t.name;
-        }
-    }
-    return nullptr;
 }
 
 double TokenStore::get(uint32_t token) const {

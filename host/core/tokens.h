@@ -6,28 +6,62 @@
 #include <map>
 #include <optional>
 #include <span>
+#include <string>
 
 namespace host {
 
-// Tokens the host defines by number.
+// Ids of the tokens the host's own code reads or writes (the frame's tick,
+// the aircraft model); every token the host knows is a row of
+// host_variables() below, by one of these names or by its number.
 enum Token : uint32_t {
-    token_tick = 1,          // 18 Hz tick counter
-    token_adf_main = 16,     // BCD
-    token_adf_extended = 17, // non-zero: the ADF tunes in 0.1 kHz steps
-    token_adf_ext = 18,      // BCD
-    token_com = 23,          // BCD
-    token_nav1 = 24,         // BCD
-    token_nav2 = 27,         // BCD
-    token_on_ground = 60,
-    token_airspeed_kt = 61,
+    token_tick = 1,
+    token_adf_main = 16,
+    token_adf_extended = 17,
+    token_adf_ext = 18,
+    token_com = 23,
+    token_nav1 = 24,
+    token_nav2 = 27,
     token_fuel_flow_pph = 138,
-    token_brake = 322,         // 0..16384
-    token_parking_brake = 323, // 0..32768
-    token_flaps = 329,         // 0 up, 16384 full
-    token_gear = 331,          // 0 up, 16384 down
-    token_oat_c = 341,
-    token_marker = 354, // 0 none, 1 outer, 2 middle, 3 inner
+    token_brake = 322,
+    token_gear = 331,
 };
+
+// How a module reads a token's value (HostVariable's first bytes).
+enum class TokenKind : uint8_t {
+    bcd,     // a 32-bit word of BCD digits: 0x1870 is 118.70 MHz
+    integer, // a 32-bit integer word
+    number,  // a 64-bit float
+};
+
+// The slider the live page offers for a token: min to max in steps.
+struct TokenRange {
+    double min, max, step;
+};
+
+// A host variable the host knows: one row of host_variables().
+struct TokenInfo {
+    uint32_t id;
+    const char* name; // for people
+    const char* unit; // the value's unit, "" for none (counts, codes, BCD words)
+    TokenKind kind;
+    std::optional<TokenRange> range; // the page's slider; none: typed in
+    bool counter;                    // the host advances it: shown, not offered to set
+    double start;                    // its value when a host starts
+    const char* start_meaning;       // what that value means in the aircraft
+};
+
+// The host variables, one row a token, in id order: the one list that the
+// token store's start values, integer tokens, names, the live page's controls
+// and the README's table come from. A token not listed is a float that
+// starts at 0. Adding a token is one row.
+std::span<const TokenInfo> host_variables();
+
+// The row of a token; null for tokens the host does not list.
+const TokenInfo* token_info(uint32_t token);
+
+// A token's name with its unit, as the live page labels it: "airspeed (kt)",
+// "ADF frequency"; "token 500" for one the host does not list.
+std::string token_label(uint32_t token);
 
 // True for tokens whose value a module reads as a 32-bit integer in the first
 // four bytes of a variable (the BCD frequencies); all others are floats.
@@ -37,8 +71,8 @@ bool is_integer_token(uint32_t token);
 // (0 to 0xFFFFFFFF); unknown tokens read as 0.
 class TokenStore {
   public:
-    // A store holding the aircraft of starting_state(); a default-made store
-    // holds nothing (every token reads 0).
+    // A store holding every token's start value (the parked aircraft); a
+    // default-made store holds nothing (every token reads 0).
     static TokenStore parked();
 
     double get(uint32_t token) const;
@@ -52,18 +86,6 @@ class TokenStore {
   private:
     std::map<uint32_t, double> values_;
 };
-
-// A token's value when the host starts, and what the value means there.
-struct StartingValue {
-    uint32_t token;
-    double value;
-    const char* meaning;
-};
-
-// The aircraft every host starts with, written once: parked on the ground
-// with the engine idling, on a standard day, its radios on ordinary stations.
-// A scenario's `set` lines change it from there.
-std::span<const StartingValue> starting_state();
 
 // Gear travel: frames for the gear to move between up and down.
 constexpr int gear_travel_frames = 90; // five simulated seconds
@@ -101,9 +123,6 @@ std::span<const DigitSelection> digit_selections();
 // The host event that steps the radio digit a selection id names, up
 // (direction > 0) or down; none for ids without one.
 std::optional<uint32_t> digit_step_event(int32_t selection_id, int direction);
-
-// A token's name for people; null for tokens the host has no name for.
-const char* token_name(uint32_t token);
 
 // The failure keys the host knows, with their names.
 struct FailureKey {

@@ -66,25 +66,6 @@ constexpr std::string_view keepalive_event = "event: keepalive\ndata: {}\n\n";
 constexpr const char* page_file_pattern = R"(/([a-z_]+\.(?:html|js|css)))";
 constexpr size_t events_trace_records = 50; // trace records a new stream starts with
 
-// Slider ranges of the tokens the gauges read, by what the gauges expect (the
-// fuel flow up to what its readout shows: 26000 lb/h, "---" from 10000).
-struct TokenRange {
-    uint32_t token;
-    double min, max, step;
-};
-constexpr TokenRange token_ranges[] = {
-    {.token = host::token_adf_extended, .min = 0, .max = 1, .step = 1},
-    {.token = host::token_on_ground, .min = 0, .max = 1, .step = 1},
-    {.token = host::token_airspeed_kt, .min = 0, .max = 350, .step = 1},
-    {.token = host::token_fuel_flow_pph, .min = 0, .max = 26000, .step = 10},
-    {.token = host::token_brake, .min = 0, .max = 16384, .step = 128},
-    {.token = host::token_parking_brake, .min = 0, .max = 32768, .step = 256},
-    {.token = host::token_flaps, .min = 0, .max = 16384, .step = 128},
-    {.token = host::token_gear, .min = 0, .max = 16384, .step = 128},
-    {.token = host::token_oat_c, .min = -60, .max = 50, .step = 1},
-    {.token = host::token_marker, .min = 0, .max = 3, .step = 1},
-};
-
 // A request the server refuses: 400 with the message.
 struct BadRequest : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -292,22 +273,26 @@ json layout_json(const Snapshot& snapshot, const std::string& panel_path) {
 }
 
 // A token for the side panel: its name, value and how to edit it ("bcd" as
-// hex, "range" with a slider, "counter" read-only, or a plain "number").
+// hex, "range" with a slider, "counter" read-only, or a plain "number"), from
+// its row of the host variables.
 json token_json(const TokenView& t) {
-    const char* name = host::token_name(t.token);
+    const host::TokenInfo* row = host::token_info(t.token);
     json entry = {{"token", t.token},
-                  {"name", name != nullptr ? name : "token " + std::to_string(t.token)},
+                  {"name", host::token_label(t.token)},
                   {"value", t.value},
-                  {"kind", host::is_integer_token(t.token) ? "bcd"
-                           : t.token == host::token_tick   ? "counter"
-                                                           : "number"}};
-    for (const TokenRange& r : token_ranges) {
-        if (r.token == t.token) {
-            entry["kind"] = "range";
-            entry["min"] = r.min;
-            entry["max"] = r.max;
-            entry["step"] = r.step;
-        }
+                  {"kind", "number"}};
+    if (row == nullptr) {
+        return entry;
+    }
+    if (row->kind == host::TokenKind::bcd) {
+        entry["kind"] = "bcd";
+    } else if (row->counter) {
+        entry["kind"] = "counter";
+    } else if (row->range) {
+        entry["kind"] = "range";
+        entry["min"] = row->range->min;
+        entry["max"] = row->range->max;
+        entry["step"] = row->range->step;
     }
     return entry;
 }

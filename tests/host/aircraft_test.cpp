@@ -128,10 +128,9 @@ TEST(StartingState, AircraftIsParkedWithTheEngineIdling) {
         model.step();
         EXPECT_EQ(tokens.get(331), end);
     }
-    // Every token the table names is one the host has a name for.
-    for (const host::StartingValue& s : host::starting_state()) {
-        EXPECT_NE(host::token_name(s.token), nullptr) << s.token;
-        EXPECT_EQ(tokens.get(s.token), s.value) << s.token;
+    // Every token of the host's table starts at its row's value.
+    for (const host::TokenInfo& t : host::host_variables()) {
+        EXPECT_EQ(tokens.get(t.id), t.start) << t.id;
     }
     EXPECT_EQ(TokenStore().get(60), 0.0); // an empty store holds nothing
 }
