@@ -6,6 +6,7 @@
 // inside a handler: a 500 answer is a finding.
 #include "fuzz/support.h"
 #include "host/core/native_platform.h"
+#include "host/web/guards.h"
 #include "host/web/routes.h"
 
 #include <dlfcn.h>
@@ -71,6 +72,7 @@ struct LiveServer {
                               .sound_folder = FUZZ_SOUND_DIR,
                               .token = false};
     std::unique_ptr<web::LivePanel> panel;
+    std::unique_ptr<web::PanelEditor> editor;
     RequestServer server;
     std::atomic<int> streams = 0;
 
@@ -91,7 +93,11 @@ struct LiveServer {
         }
         panel = std::make_unique<web::LivePanel>(std::move(resolved), true, nullptr, nullptr,
                                                  [](const std::string&) {});
-        web::add_routes(server, *panel, options, streams);
+        std::string text;
+        FUZZ_CHECK(host::read_file_bytes(options.panel, text));
+        editor = std::make_unique<web::PanelEditor>(options.panel, options.module_search,
+                                                    std::move(text), [](const std::string&) {});
+        web::add_routes(server, *panel, *editor, options, streams);
         web::guard_requests(server, port, ""); // no token: every route is reached
         panel->start();
         // Requests are for a panel whose gauges are placed.

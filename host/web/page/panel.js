@@ -26,6 +26,7 @@ const view = {
   defaultFlight: null,// the server's flight (--flight), "" for none
   noticeSeen: null,   // the newest reload notice shown (null: none yet on this stream)
   editing: false,     // edit mode (editor.js) has the mouse
+  limits: null,       // the server's: frame_rate, flight_max_bytes, flight_max_speed
 };
 
 // --- talking to gaugehost -------------------------------------------------
@@ -215,6 +216,8 @@ async function loadLayout() {
   showPanelNotes(layout);
   buildFailures(layout.failures);
   buildSelections(layout.selections);
+  view.limits = layout.limits;
+  buildSpeeds(layout.limits.flight_max_speed);
   editorLayout(layout);
   view.layout = layout.layout; // only once built: a layout that failed is asked for again
 }
@@ -601,7 +604,7 @@ function keepPictures(state) {
 }
 
 function showState(state) {
-  $("clock").textContent = `frame ${state.frame} · ${(state.frame / 18).toFixed(1)} s`;
+  $("clock").textContent = `frame ${state.frame} · ${(state.frame / view.limits.frame_rate).toFixed(1)} s`;
   showPictures();
   showTokens(state.tokens);
   showFailures(state.failed);
@@ -659,8 +662,17 @@ function listen() {
 
 // --- the flight and the session -------------------------------------------------------
 
-// The most a flight's scenario may hold (the server refuses more).
-const flightMaxBytes = 1 << 20;
+// The speeds Play offers: 1×, 2×, 4×, ... up to the server's most.
+function buildSpeeds(most) {
+  const select = $("flight-speed");
+  const speeds = [];
+  for (let speed = 1; speed < most; speed *= 2) speeds.push(speed);
+  speeds.push(most);
+  if (select.options.length === speeds.length) return;
+  const chosen = Number(select.value);
+  select.replaceChildren(...speeds.map((speed) => new Option(`${speed}×`, String(speed))));
+  select.value = String(speeds.includes(chosen) ? chosen : 1);
+}
 
 // Play, pause and stop the flight: the scenario file chosen in the page
 // (its text goes with the request), else the server's own (--flight). The
@@ -676,8 +688,9 @@ function wireFlight() {
     const speed = `speed=${$("flight-speed").value}`;
     if (!file) {
       command(`/api/flight/play?${speed}`);
-    } else if (file.size > flightMaxBytes) {
-      showToast(`${file.name} is larger than a flight may be (${flightMaxBytes} bytes)`);
+    } else if (view.limits && file.size > view.limits.flight_max_bytes) {
+      // The most a flight's scenario may hold (the server refuses more).
+      showToast(`${file.name} is larger than a flight may be (${view.limits.flight_max_bytes} bytes)`);
     } else {
       const text = await file.text().catch(() => null);
       if (text === null) showToast(`cannot read ${file.name}`);
