@@ -4,7 +4,6 @@
 #include "page_files.h"
 
 #include "host/core/ansi_text.h"
-#include "host/core/placement.h"
 #include "host/core/scenario.h"
 #include "host/core/sounds.h"
 #include "host/core/tokens.h"
