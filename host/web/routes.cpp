@@ -4,6 +4,7 @@
 #include "page_files.h"
 
 #include "host/core/ansi_text.h"
+#include "host/core/numbers.h"
 #include "host/core/scenario.h"
 #include "host/core/sounds.h"
 #include "host/core/tokens.h"
@@ -274,12 +275,13 @@ std::string param(const Request& request, const std::string& name) {
     return request.get_param_value(name.c_str());
 }
 
-// A whole decimal integer within [min, max]: "12", "-3".
+// A whole decimal integer within [min, max]: "12", "-3"; the host's one
+// integer reader, but that request parameters are decimal ("0x10" is not
+// one, as the page never sends it).
 int64_t parse_integer(const std::string& text, const std::string& what, int64_t min, int64_t max) {
     int64_t value = 0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (text.empty() || ec != std::errc() || ptr != end || value < min || value > max) {
+    if (text.find_first_of("xX") != std::string::npos ||
+        !host::read_integer(text, min, max, value)) {
         throw BadRequest(what + " must be a whole number from " + std::to_string(min) + " to " +
                          std::to_string(max) + " (got \"" + text + "\")");
     }
@@ -291,10 +293,8 @@ int64_t parse_integer(const std::string& text, const std::string& what, int64_t 
 double parse_token_value(const std::string& text, uint32_t token) {
     const std::string what = "value for token " + std::to_string(token);
     if (text.starts_with("0x") || text.starts_with("0X")) {
-        uint64_t word = 0;
-        const char* end = text.data() + text.size();
-        const auto [ptr, ec] = std::from_chars(text.data() + 2, end, word, 16);
-        if (text.size() == 2 || ec != std::errc() || ptr != end || word > 0xFFFFFFFF) {
+        int64_t word = 0;
+        if (!host::read_integer(text, 0, 0xFFFFFFFF, word)) {
             throw BadRequest(what + " must be 0x0 to 0xFFFFFFFF (got \"" + text + "\")");
         }
         return static_cast<double>(word);
