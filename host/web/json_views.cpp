@@ -261,7 +261,10 @@ json event_json(const LivePanel& panel, const Snapshot& snapshot, EventStream& s
         stream.trace_seen = 0; // cannot happen in one process; kept safe
     }
     if (!stream.started) {
+        // A stream's first event also says how many records a stream starts
+        // with: as many as the page keeps for a tab that joins later.
         stream.trace_seen = last > events_trace_records ? last - events_trace_records : 0;
+        event["records_kept"] = events_trace_records;
     }
     const TraceSlice slice = panel.trace().since(stream.trace_seen);
     json records = json::array();

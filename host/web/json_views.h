@@ -55,7 +55,8 @@ struct EventStream {
 };
 
 // One event: the state of one snapshot, with the changed gauges'
-// pictures (as data: addresses) and the trace records since the last event.
+// pictures (as data: addresses) and the trace records since the last event;
+// a stream's first also with records_kept, how many records it starts with.
 nlohmann::json event_json(const LivePanel& panel, const Snapshot& snapshot, EventStream& stream,
                           const std::string& default_flight);
 

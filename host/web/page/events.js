@@ -11,13 +11,12 @@
 // last records.
 "use strict";
 
-const RECORDS_KEPT = 50; // as many as a new stream starts with
-
 const tabs = new Set();
 let open = false;
 let latest = null;            // the last event's state
 const pictures = new Map();   // gauge index -> data: URL of its newest picture
 let records = [];             // the last records
+let recordsKept = 0;          // as many as a new stream starts with (its first event says)
 
 function send(message) {
   for (const tab of tabs) tab.postMessage(message);
@@ -62,8 +61,9 @@ function connect() {
   events.onmessage = (message) => {
     const state = JSON.parse(message.data);
     latest = state;
+    if (state.records_kept !== undefined) recordsKept = state.records_kept;
     for (const [i, url] of Object.entries(state.pictures)) pictures.set(Number(i), url);
-    records = records.concat(state.records).slice(-RECORDS_KEPT);
+    records = records.concat(state.records).slice(-recordsKept);
     send({ kind: "event", state });
   };
   events.addEventListener("keepalive", () => send({ kind: "keepalive" }));
