@@ -143,8 +143,21 @@ function(gauge_module_layout name short)
         list(APPEND missing scenarios/*.scn)
     endif()
     if(missing)
+        # The expected records come from the module's win32 build, which needs
+        # the file to configure: a first "{}" (which the artifact test fails).
+        set(how "")
+        if(${name}.expected.json IN_LIST missing)
+            file(RELATIVE_PATH expected ${PROJECT_SOURCE_DIR} ${dir}/${name}.expected.json)
+            string(CONCAT how
+                "\nTo make it, from ${PROJECT_SOURCE_DIR}: start it as {}, build the win32 "
+                "module, write its records from that build, and read them against the module's "
+                "source:\n"
+                "  echo '{}' > ${expected}\n"
+                "  scripts/build.sh native gauge-inspect && scripts/build.sh win32\n"
+                "  build/native/bin/gauge-inspect --expected dist/win32/${name}.gau > ${expected}")
+        endif()
         list(JOIN missing ", " missing)
-        message(FATAL_ERROR "gauge module ${name} lacks in ${dir}: ${missing}")
+        message(FATAL_ERROR "gauge module ${name} lacks in ${dir}: ${missing}${how}")
     endif()
     get_property(folders GLOBAL PROPERTY GAUGE_FOLDERS)
     if(NOT dir IN_LIST folders)

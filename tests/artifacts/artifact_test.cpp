@@ -106,44 +106,6 @@ std::string disassemble(const std::string& path, int& exit_status) {
     return output;
 }
 
-// Where `actual` departs from `expected`: objects by the expected keys only,
-// arrays element by element and of equal length, numbers by value, and a
-// "0x..." string as the hex number it spells.
-void compare(const Json& expected, const Json& actual, const std::string& path,
-             std::vector<std::string>& differences) {
-    if (expected.is_object() && actual.is_object()) {
-        for (const auto& [key, value] : expected.items()) {
-            if (!actual.contains(key)) {
-                differences.push_back(path + "/" + key + ": missing");
-            } else {
-                compare(value, actual[key], path + "/" + key, differences);
-            }
-        }
-        return;
-    }
-    if (expected.is_array() && actual.is_array()) {
-        if (expected.size() != actual.size()) {
-            differences.push_back(path + ": " + std::to_string(actual.size()) +
-                                  " entries, expected " + std::to_string(expected.size()) + " in " +
-                                  actual.dump());
-            return;
-        }
-        for (size_t i = 0; i < expected.size(); ++i) {
-            compare(expected[i], actual[i], path + "/" + std::to_string(i), differences);
-        }
-        return;
-    }
-    const bool hex =
-        expected.is_string() && actual.is_number() && expected.get<std::string>().starts_with("0x");
-    const bool same =
-        hex ? std::stoull(expected.get<std::string>(), nullptr, 16) == actual.get<uint64_t>()
-            : expected == actual;
-    if (!same) {
-        const std::string got = hex ? inspect::hex(actual.get<uint64_t>()) : actual.dump();
-        differences.push_back(path + ": " + got + ", expected " + expected.dump());
-    }
-}
-
 class Artifact : public ::testing::TestWithParam<Deliverable> {
   protected:
     void SetUp() override {
@@ -246,15 +208,17 @@ TEST_P(Artifact, DescriptorRecords) {
     EXPECT_EQ(linkage["reserved"], Json::parse("[0, 0, 0]"));
 }
 
-// Bitmaps, gauge headers, element trees and mouse maps as the module's
-// expected file gives them.
+// Bitmaps, ImportTable and Linkage (gauge headers, element trees, mouse
+// maps) exactly as the module's expected file gives them: a field or record
+// the file lacks is a failure, as is one it has that the module lacks.
 TEST_P(Artifact, MatchesExpectedRecords) {
     const std::string path = GetParam().expected;
     std::ifstream in(path);
     ASSERT_TRUE(in) << "no expected records: " << path;
-    std::vector<std::string> differences;
-    compare(Json::parse(in), report_, "", differences);
-    for (const std::string& d : differences) {
+    const Json expected = Json::parse(in, nullptr, false);
+    ASSERT_FALSE(expected.is_discarded()) << path << " is not JSON";
+    for (const std::string& d :
+         inspect::record_differences(expected, inspect::expected_records(report_))) {
         ADD_FAILURE() << GetParam().name << ".gau " << d;
     }
 }

@@ -3,6 +3,7 @@
 // an error, never a crash.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -327,6 +328,56 @@ TEST(Inspect, Version610MapIsNotInHeader) {
     const Json gauge = fixture.inspect()["linkage"]["gauges"][0];
     EXPECT_EQ(gauge["mouse_map_source"], "not in header");
     EXPECT_TRUE(gauge["mouse_map"].is_null());
+}
+
+// The expected-records file gauge-inspect writes reads back as the module's
+// records exactly, ids and flags in hex; and every defect of such a file,
+// an empty one first, is found and named by its place.
+TEST(ExpectedRecords, WrittenFileIsWholeAndEveryDefectIsFound) {
+    Fixture fixture(false, 700);
+    const Json report = fixture.inspect();
+    const Json records = inspect::expected_records(report);
+    const Json written = Json::parse(inspect::expected_records_file(report));
+    EXPECT_EQ(inspect::record_differences(written, records), std::vector<std::string>{});
+    EXPECT_EQ(written["linkage"]["module_id"], "0x13");
+    EXPECT_EQ(written["linkage"]["gauges"][0]["root"]["draw_flags"], "0x7");
+    EXPECT_EQ(written["linkage"]["gauges"][0]["root"]["children"][2]["image_id"], -1);
+    EXPECT_EQ(written["linkage"]["gauges"][0]["mouse_map"][1]["event_id"], "0x10022");
+    EXPECT_EQ(written["import_table"], report["import_table"]);
+
+    using Edit = void (*)(Json&);
+    const struct {
+        Edit edit;
+        const char* difference;
+    } defects[] = {
+        {[](Json& f) { f = Json::object(); },
+         "/linkage: a record of 5 fields in the module, not in the expected records"},
+        {[](Json& f) { f["linkage"]["gauges"][0]["mouse_map"][1].erase("event_id"); },
+         "/linkage/gauges/0/mouse_map/1/event_id: 65570 in the module, not in the expected "
+         "records"},
+        {[](Json& f) { f["linkage"]["gauges"][0]["root"].erase("children"); },
+         "/linkage/gauges/0/root/children: a list of 3 entries in the module, not in the "
+         "expected records"},
+        {[](Json& f) { f["linkage"]["gauges"][0]["root"]["colour"] = 1; },
+         "/linkage/gauges/0/root/colour: not in the module"},
+        {[](Json& f) { f["linkage"]["gauges"][0]["root"]["draw_flags"] = "0x6"; },
+         "/linkage/gauges/0/root/draw_flags: 0x7, expected \"0x6\""},
+        {[](Json& f) { f["linkage"]["gauges"][0]["root"]["draw_flags"] = "0x"; },
+         "/linkage/gauges/0/root/draw_flags: 7, expected \"0x\""},
+        {[](Json& f) { f["import_table"][0]["id"] = 16; }, "/import_table/0/id: 15, expected 16"},
+        {[](Json& f) { f["linkage"]["gauges"][0]["root"]["children"].erase(2); },
+         "/linkage/gauges/0/root/children: 3 entries, expected 2"},
+    };
+    for (const auto& defect : defects) {
+        Json file = written;
+        defect.edit(file);
+        const std::vector<std::string> found = inspect::record_differences(file, records);
+        EXPECT_TRUE(
+            std::any_of(found.begin(), found.end(),
+                        [&](const std::string& d) { return d.starts_with(defect.difference); }))
+            << defect.difference << "\nfound:\n"
+            << testing::PrintToString(found);
+    }
 }
 
 // One way to break the fixture: a change to its records, or to the built

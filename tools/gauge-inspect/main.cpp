@@ -22,16 +22,28 @@ int main(int argc, char** argv) {
         "PE32+. A version-610 header does not carry its mouse map; gauge-inspect then reports\n"
         "the map that the gauge's install routine refers to, if it finds one, or \"not in\n"
         "header\".\n\n"
+        "--expected writes a module's first expected-records file (<module>.expected.json\n"
+        "beside its source) from its win32 build: its bitmaps and ImportTable and Linkage\n"
+        "records, every field, with ids, flags and colours in hex. Read it against the\n"
+        "module's source before keeping it: the artifact test then holds the module to it.\n\n"
         "Exit status: 0 on success; 1 when the file cannot be read or is malformed (truncated,\n"
         "bad signature, sections or pointers outside the image, a cycle in an element's\n"
         "children, a name without its NUL), with a one-line message on stderr.\n\n"
         "Examples:\n"
         "  gauge-inspect dist/win32/WheelLever.gau\n"
-        "  gauge-inspect --json dist/win32/WheelLever.gau > WheelLever.json");
+        "  gauge-inspect --json dist/win32/WheelLever.gau > WheelLever.json\n"
+        "  gauge-inspect --expected dist/win32/WheelLever.gau > "
+        "gauges/WheelLever/WheelLever.expected.json");
     std::string path;
     bool json = false;
+    bool expected = false;
     app.add_option("MODULE", path, "the module file (.gau or .dll)")->required();
-    app.add_flag("--json", json, "print the report as JSON instead of text");
+    CLI::Option* json_flag =
+        app.add_flag("--json", json, "print the report as JSON instead of text");
+    app.add_flag("--expected", expected,
+                 "print the module's expected records (a win32 build) as its "
+                 "<module>.expected.json")
+        ->excludes(json_flag);
     CLI11_PARSE(app, argc, argv);
 
     std::ifstream in(path, std::ios::binary);
@@ -42,7 +54,14 @@ int main(int argc, char** argv) {
     const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
     try {
         const inspect::Json report = inspect::inspect_module(bytes);
-        std::cout << (json ? report.dump(2) + "\n" : inspect::describe(report));
+        if (expected && report["format"] != "PE32") {
+            std::cerr << "gauge-inspect: " << path << ": a " << report["format"].get<std::string>()
+                      << " file; --expected reads a module's win32 build (PE32)\n";
+            return 1;
+        }
+        std::cout << (expected ? inspect::expected_records_file(report)
+                      : json   ? report.dump(2) + "\n"
+                               : inspect::describe(report));
     } catch (const inspect::InspectError& error) {
         std::cerr << "gauge-inspect: " << path << ": " << error.what() << "\n";
         return 1;
