@@ -2,12 +2,12 @@
 // of them is compared with a module, and the first such file written from a
 // module.
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "host/core/numbers.h"
 #include "inspect.h"
 
 namespace inspect {
@@ -113,18 +113,6 @@ std::string brief(const Json& value) {
                               : value.dump();
 }
 
-// The number a "0x..." string spells ("0x7DFF"); false for any other text.
-bool hex_number(const std::string& text, uint64_t& value) {
-    const std::string digits = text.starts_with("0x") ? text.substr(2) : "";
-    if (digits.empty() || digits.size() > 16 ||
-        !std::all_of(digits.begin(), digits.end(),
-                     [](unsigned char c) { return std::isxdigit(c); })) {
-        return false;
-    }
-    value = std::stoull(digits, nullptr, 16);
-    return true;
-}
-
 // Adds to `differences` where `actual` departs from `expected`, under `path`.
 void compare(const Json& expected, const Json& actual, const std::string& path,
              std::vector<std::string>& differences) {
@@ -156,11 +144,12 @@ void compare(const Json& expected, const Json& actual, const std::string& path,
         }
         return;
     }
-    uint64_t spelled = 0;
+    int64_t spelled = 0;
     const bool hex_text = expected.is_string() && actual.is_number_integer() &&
                           actual.get<int64_t>() >= 0 &&
-                          hex_number(expected.get<std::string>(), spelled);
-    const bool same = hex_text ? spelled == actual.get<uint64_t>() : expected == actual;
+                          expected.get<std::string>().starts_with("0x") &&
+                          host::read_integer(expected.get<std::string>(), spelled);
+    const bool same = hex_text ? spelled == actual.get<int64_t>() : expected == actual;
     if (!same) {
         const std::string got = hex_text ? hex(actual.get<uint64_t>()) : actual.dump();
         differences.push_back(path + ": " + got + ", expected " + expected.dump());
