@@ -29,17 +29,19 @@
 # see it). Native builds make NAME.so in <build>/modules with the .rc's
 # bitmaps embedded (rc_embed) and exported as GaugeResources; Windows builds
 # make NAME.gau with the bitmaps as PE resources: 32-bit ones for the
-# simulator's P5 machines with msvcrt.dll as their only C runtime, 64-bit
-# ones (tests) with the compiler's runtime linked statically. Modules use no
+# simulator's P5 machines with no C runtime at all (memory and formatted
+# printing come from KERNEL32 and USER32: platform/heap.h, platform/format.h),
+# 64-bit ones (tests) with the compiler's runtime linked statically. Modules use no
 # exceptions or RTTI and export only their records. Windows builds compile
 # each module's .rc with windres.
 if(WIN32)
     enable_language(RC)
 endif()
 # 32-bit modules link no runtime but the system's (see add_gauge_module):
-# every link ends with the import libraries of the DLLs a module may use.
+# every link ends with the import libraries of the DLLs a module may use, so
+# that a call into any other DLL (a C runtime's memcpy) fails the link.
 if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
-    set(CMAKE_CXX_STANDARD_LIBRARIES "-lmsvcrt -lkernel32 -luser32 -ladvapi32")
+    set(CMAKE_CXX_STANDARD_LIBRARIES "-lkernel32 -luser32 -ladvapi32")
 endif()
 
 # The install component of what the pilot's package holds (PilotPackage.cmake):
@@ -81,8 +83,8 @@ function(add_gauge_module name)
         if(CMAKE_SIZEOF_VOID_P EQUAL 4)
             # The simulator's machines: none of the MinGW runtime's start-up
             # or static libraries (built for later processors, and bringing a
-            # TLS directory), but an entry point of our own; the C runtime is
-            # msvcrt.dll (CMAKE_CXX_STANDARD_LIBRARIES above).
+            # TLS directory), but an entry point of our own; the system's DLLs
+            # only (CMAKE_CXX_STANDARD_LIBRARIES above).
             target_link_libraries(${name} PRIVATE gauge_module_entry)
             set(no_constructors ${PROJECT_SOURCE_DIR}/platform/no_constructors.ld)
             target_link_options(${name} PRIVATE -nostdlib -Wl,--entry,_module_entry@12
@@ -220,11 +222,13 @@ endfunction()
 
 # Module code: no exceptions, no RTTI. On 32-bit Windows it is for the
 # simulator's P5 Pentiums (no instruction of the Pentium Pro or later: CMOV,
-# FCMOV, FCOMI; no SSE), and without unwind tables: no unwinder is linked.
+# FCMOV, FCOMI; no SSE), without unwind tables (no unwinder is linked), and
+# with its loops kept as loops rather than made into calls of a C runtime's
+# memset, memcpy or memcmp, which the modules don't link.
 function(module_options target)
     target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti)
     if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
         target_compile_options(${target} PRIVATE -march=i586 -mno-sse
-            -fno-asynchronous-unwind-tables)
+            -fno-asynchronous-unwind-tables -fno-tree-loop-distribute-patterns)
     endif()
 endfunction()

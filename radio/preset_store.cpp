@@ -1,7 +1,8 @@
 #include "preset_store.h"
 
-#include <cstdlib>
 #include <cstring>
+
+#include "platform/heap.h"
 
 namespace radio {
 
@@ -10,16 +11,6 @@ namespace {
 // Shows a registry failure; returns when the user presses OK.
 void show_registry_error(const char* text) {
     MessageBoxA(nullptr, text, "Tovrin Gauge Error", MB_OK);
-}
-
-// A block of `size` bytes. Without even that much memory the host can't go
-// on either, so there is nothing better to do than stop.
-void* allocate(size_t size) {
-    void* block = std::malloc(size);
-    if (block == nullptr) {
-        std::abort();
-    }
-    return block;
 }
 
 // A preset block: the record, then one byte saying the load could not read
@@ -36,12 +27,24 @@ void mark_unread(void* block, uint32_t size, bool unread) {
     std::memcpy(bytes + size + 1, bytes, size);
 }
 
+// Whether the `size` bytes at `a` and `b` are the same: a loop of its own,
+// as the 32-bit modules have no C runtime's memcmp (their code is compiled
+// with -fno-tree-loop-distribute-patterns, so that the loop stays one).
+bool same_bytes(const uint8_t* a, const uint8_t* b, uint32_t size) {
+    for (uint32_t i = 0; i < size; ++i) {
+        if (a[i] != b[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // True when the load could not read the stored value and the pilot has not
 // changed the record since: saving it would overwrite the stored value with
 // defaults nobody chose.
 bool unread_and_unchanged(const void* block, uint32_t size) {
     const auto* bytes = static_cast<const uint8_t*>(block);
-    return bytes[size] != 0 && std::memcmp(bytes, bytes + size + 1, size) == 0;
+    return bytes[size] != 0 && same_bytes(bytes, bytes + size + 1, size);
 }
 
 } // namespace
@@ -76,7 +79,7 @@ PresetRead read_preset_value(HKEY key, const char* value_name, uint32_t size, vo
     if (status != ERROR_SUCCESS || stored_size != size) {
         return PresetRead::unreadable;
     }
-    void* block = allocate(size);
+    void* block = platform::allocate(size);
     DWORD filled = size;
     const bool read = RegQueryValueExA(key, value_name, nullptr, nullptr, static_cast<BYTE*>(block),
                                        &filled) == ERROR_SUCCESS &&
@@ -84,7 +87,7 @@ PresetRead read_preset_value(HKEY key, const char* value_name, uint32_t size, vo
     if (read) {
         std::memcpy(record, block, size);
     }
-    std::free(block);
+    platform::release(block);
     return read ? PresetRead::read : PresetRead::unreadable;
 }
 
@@ -97,7 +100,7 @@ void close_preset_key(HKEY key) {
 }
 
 void* new_preset_block(uint32_t size, const void* defaults) {
-    auto* block = static_cast<uint8_t*>(allocate(block_size(size)));
+    auto* block = static_cast<uint8_t*>(platform::allocate(block_size(size)));
     std::memcpy(block, defaults, size);
     mark_unread(block, size, true);
     return block;
@@ -114,6 +117,10 @@ void load_preset_block(void* block, const char* value_name, uint32_t size, const
     if (key != nullptr) {
         close_preset_key(key);
     }
+}
+
+void release_preset_block(void* block) {
+    platform::release(block);
 }
 
 void save_preset_block(void* block, const char* value_name, uint32_t size) {

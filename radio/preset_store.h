@@ -35,7 +35,6 @@
 #include "radio/preset_names.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <type_traits>
 
 namespace radio {
@@ -82,6 +81,9 @@ void load_preset_block(void* block, const char* value_name, uint32_t size, const
 // call, no message. The block stays as it is.
 void save_preset_block(void* block, const char* value_name, uint32_t size);
 
+// Gives back a block that new_preset_block made; null is left alone.
+void release_preset_block(void* block);
+
 // Called by a radio's install, before its mouse map is registered, and again
 // by the load: makes the record, holding the defaults, if there is none yet.
 template <typename Record> void prepare_preset(Record*& record, const Record& defaults) {
@@ -107,7 +109,7 @@ template <typename Record> void save_preset(Record* record, const char* value_na
 // Called by a radio's kill once its map and elements are gone: releases the
 // record and sets the pointer to null.
 template <typename Record> void release_preset(Record*& record) {
-    std::free(record);
+    release_preset_block(record);
     record = nullptr;
 }
 

@@ -213,9 +213,9 @@ double GAUGE_CALL fuel_flow_text_callback(double flow) {
     // Either text is three characters and its terminator: max_chars + 1.
     const int32_t shown = float_to_int32(tenth);
     if (shown <= 999) {
-        crt_sprintf(readout.text, "%3d", static_cast<int>(shown));
+        format_text(readout.text, "%3d", static_cast<int>(shown));
     } else {
-        crt_sprintf(readout.text, "%s", "---");
+        format_text(readout.text, "%s", "---");
     }
     return tenth;
 }

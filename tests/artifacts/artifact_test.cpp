@@ -35,9 +35,9 @@ const Deliverable modules[] = {
 #include "artifact_modules.inc"
 };
 
-// DLLs a module may import from, in lower case; FSSound.dll only by these ordinals.
-const std::set<std::string> system_dlls = {"kernel32.dll", "user32.dll", "advapi32.dll",
-                                           "msvcrt.dll"};
+// DLLs a module may import from, in lower case: those every Windows from 95
+// on has (no C runtime DLL); FSSound.dll only by these ordinals.
+const std::set<std::string> system_dlls = {"kernel32.dll", "user32.dll", "advapi32.dll"};
 const std::set<uint32_t> fssound_ordinals = {1, 7, 14};
 
 std::string lower(std::string text) {

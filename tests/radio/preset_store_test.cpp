@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
 #include <map>
 #include <optional>
@@ -331,7 +330,7 @@ TEST_F(PresetStore, ValueChangingBetweenTheTwoQueriesGivesDefaults) {
         EXPECT_EQ(adf->standby_ext, 0x1u) << replacement.size() << " bytes";
         EXPECT_EQ(trace().at(2),
                   replacement.size() > 8 ? "query TOVRINRAD201 234" : "query TOVRINRAD201 0");
-        std::free(adf);
+        release_preset(adf);
     }
     EXPECT_TRUE(messages.empty());
 }
