@@ -12,6 +12,8 @@
 #   art.cpp                 the folder's art, drawn by tools/art (never in the module)
 #   scenarios/panel.cfg     a panel of the folder's gauges, and scenarios/*.scn on it
 #                           (scenarios/wine/*.scn: the Wine tiers' own)
+#   pilot.txt               how a pilot works the folder's gauges, for the package's
+#                           guide: paragraphs, "- " starting a list item
 #   fuzz/corpus/module_<short>/  seeds of the module's fuzz target (fuzz/module_fuzz.cpp)
 #   tests/                  its tests (declared in the folder's CMakeLists.txt),
 #                           tests/wine/*.sh: scripts of the Wine tiers
@@ -21,7 +23,8 @@
 # recorded for the consumers: the global property GAUGE_MODULES (the modules
 # in declaration order), GAUGE_FOLDERS (their folders), the target property
 # GAUGE_SHORT_NAME (the name its tests and fuzz targets go by: flaps, adf),
-# and the aggregate target gauge_modules builds every module and fixture.
+# GAUGE_PILOT_TEXT (its folder's pilot.txt), and the aggregate target
+# gauge_modules builds every module and fixture.
 #
 # FIXTURE makes a test's own module instead: built the same way (and by
 # gauge_modules), in none of those lists, into <build>/fixtures (the tests
@@ -118,7 +121,8 @@ function(add_gauge_module name)
     project_warnings(${name})
     add_dependencies(gauge_modules ${name})
     if(NOT ARG_FIXTURE)
-        set_target_properties(${name} PROPERTIES GAUGE_SHORT_NAME ${ARG_SHORT})
+        set_target_properties(${name} PROPERTIES GAUGE_SHORT_NAME ${ARG_SHORT}
+            GAUGE_PILOT_TEXT ${CMAKE_CURRENT_SOURCE_DIR}/pilot.txt)
         set_property(GLOBAL APPEND PROPERTY GAUGE_MODULES ${name})
     endif()
 endfunction()
@@ -133,7 +137,8 @@ function(gauge_module_layout name short)
     file(GLOB bitmaps ${dir}/art/*.bmp)
     file(GLOB scenarios ${dir}/scenarios/*.scn)
     set(missing)
-    foreach(required ${name}.expected.json art.cpp scenarios/panel.cfg fuzz/corpus/module_${short})
+    foreach(required ${name}.expected.json art.cpp scenarios/panel.cfg pilot.txt
+            fuzz/corpus/module_${short})
         if(NOT EXISTS ${dir}/${required})
             list(APPEND missing ${required})
         endif()

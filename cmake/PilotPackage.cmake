@@ -1,9 +1,10 @@
 # The package a pilot installs (32-bit Windows build): `cmake --build --preset
 # win32 --target package` makes dist/gauges-<version>-win32.zip holding the
-# modules, their sounds (Sound/), the guide README.txt and ClearRadios.reg,
+# modules, their sounds (Sound/), the guide README.txt and ClearRadios.inf,
 # under one folder gauges-<version>-win32. The guide is written by the native
 # tool gauge-guide from the built modules, so the native build comes first;
-# the win32 preset names the tool.
+# the win32 preset names the tool. The guide says how each gauge is worked
+# from its module folder's pilot.txt.
 set(GAUGE_GUIDE "" CACHE FILEPATH "the native build's gauge-guide (build/native/bin/gauge-guide)")
 if(NOT EXISTS "${GAUGE_GUIDE}")
     message(FATAL_ERROR "The package's guide is written by the native tool gauge-guide, and "
@@ -17,10 +18,15 @@ get_property(sounds GLOBAL PROPERTY GAUGE_SOUNDS)
 set(guide_dir ${CMAKE_BINARY_DIR}/guide)
 file(MAKE_DIRECTORY ${guide_dir})
 set(guide ${guide_dir}/README.txt)
-set(clear ${guide_dir}/ClearRadios.reg)
+set(clear ${guide_dir}/ClearRadios.inf)
 set(module_files)
+set(pilot_options)
+set(pilot_texts)
 foreach(module ${modules})
     list(APPEND module_files $<TARGET_FILE:${module}>)
+    get_target_property(pilot_text ${module} GAUGE_PILOT_TEXT)
+    list(APPEND pilot_options --pilot ${pilot_text})
+    list(APPEND pilot_texts ${pilot_text})
 endforeach()
 set(sound_options)
 foreach(sound ${sounds})
@@ -28,8 +34,8 @@ foreach(sound ${sounds})
 endforeach()
 add_custom_command(OUTPUT ${guide} ${clear}
     COMMAND ${GAUGE_GUIDE} --version ${PROJECT_VERSION} --guide ${guide} --clear ${clear}
-        ${sound_options} ${module_files}
-    DEPENDS ${GAUGE_GUIDE} ${modules}
+        ${sound_options} ${pilot_options} ${module_files}
+    DEPENDS ${GAUGE_GUIDE} ${modules} ${pilot_texts}
     COMMENT "Writing the pilot's guide of the package")
 add_custom_target(pilot_guide ALL DEPENDS ${guide} ${clear})
 install(FILES ${guide} ${clear} DESTINATION . COMPONENT ${gauge_package_component})

@@ -10,7 +10,7 @@ namespace {
 
 // Shows a registry failure; returns when the user presses OK.
 void show_registry_error(const char* text) {
-    MessageBoxA(nullptr, text, "Tovrin Gauge Error", MB_OK);
+    MessageBoxA(nullptr, text, preset_error_caption, MB_OK);
 }
 
 // A preset block: the record, then one byte saying the load could not read
@@ -53,7 +53,7 @@ HKEY open_preset_key_for_load() {
     HKEY key = nullptr;
     if (RegCreateKeyExA(HKEY_CURRENT_USER, preset_key, 0, nullptr, REG_OPTION_NON_VOLATILE,
                         KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS) {
-        show_registry_error("Open Registry Create");
+        show_registry_error(preset_load_error);
         return nullptr;
     }
     return key;
@@ -62,7 +62,7 @@ HKEY open_preset_key_for_load() {
 HKEY open_preset_key_for_save() {
     HKEY key = nullptr;
     if (RegOpenKeyExA(HKEY_CURRENT_USER, preset_key, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) {
-        show_registry_error("Open Registry Write");
+        show_registry_error(preset_save_error);
         return nullptr;
     }
     return key;

@@ -2,13 +2,16 @@
 # package_test.sh ZIP VERSION GAUGEHOST MODULES DIST SOUNDS EXPECTED...
 # The pilot's package (./test.sh makes it: cmake --build --preset win32
 # --target package) holds exactly the nine modules as installed in DIST, the
-# sounds, the guide and the registry file. Its guide, with Windows line ends,
-# names every module file and sound where to install and uninstall them, and
-# gives every gauge of the expected tables (EXPECTED: each module's
-# <module>.expected.json) a panel.cfg line at its root
-# bitmap's size; those lines together are a panel that the host places
-# strictly (MODULES: the native modules). The registry values it and the .reg
-# name are those the radios query when run.
+# sounds, the guide and the setup information file that clears the radios.
+# Its guide, with Windows line ends, names every module file and sound where
+# to install and uninstall them, every font the readouts ask for, and every
+# module where it says how its gauges are worked; it gives every gauge of the
+# expected tables (EXPECTED: each module's <module>.expected.json) a
+# panel.cfg line at its root bitmap's size, numbered without a gap; those
+# lines together are a panel 640 pixels wide, the size the guide gives, that
+# the host places strictly (MODULES: the native modules) with every gauge
+# inside it. The registry values it and the .inf name are those the radios
+# query when run.
 set -euo pipefail
 zip=$1 version=$2 gaugehost=$3 modules=$4 dist=$5 sounds=$6
 shift 6
@@ -25,7 +28,7 @@ top=gauges-$version-win32
     for table in "${expected[@]}"; do echo "$top/$(basename "$table" .expected.json).gau"; done
     for wave in "$sounds"/*.wav; do echo "$top/Sound/$(basename "$wave")"; done
     echo "$top/README.txt"
-    echo "$top/ClearRadios.reg"
+    echo "$top/ClearRadios.inf"
 } | sort >"$dir/want"
 (cd "$dir" && cmake -E tar tf "$zip") | grep -v '/$' | sort >"$dir/have"
 diff "$dir/want" "$dir/have" >"$dir/diff" || fail "the package's files differ: $(cat "$dir/diff")"
@@ -40,8 +43,8 @@ for wave in "$sounds"/*.wav; do
     cmp -s "$package/Sound/$(basename "$wave")" "$wave" || fail "Sound/$(basename "$wave") differs"
 done
 
-guide=$package/README.txt reg=$package/ClearRadios.reg
-for text in "$guide" "$reg"; do
+guide=$package/README.txt inf=$package/ClearRadios.inf
+for text in "$guide" "$inf"; do
     ! grep -q $'[^\r]$\|^$' "$text" || fail "$(basename "$text") has a line without CR LF"
 done
 tr -d '\r' <"$guide" >"$dir/guide"
@@ -74,8 +77,21 @@ while IFS='|' read -r gauge size; do
     grep -F "=$gauge, " "$dir/lines" | grep -q ", $size\$" || fail "$gauge is not at $size"
 done <"$dir/gauges"
 
+# Numbered gauge00, gauge01, ... as a window of their own would have them.
+sed 's/=.*//' "$dir/lines" >"$dir/numbers"
+for ((i = 0; i < $(wc -l <"$dir/lines"); i++)); do printf 'gauge%02d\n' "$i"; done >"$dir/in_order"
+diff "$dir/in_order" "$dir/numbers" >"$dir/diff" || fail "the lines are not numbered in order: $(cat "$dir/diff")"
+
+# The window the guide gives them: 640 pixels wide, every gauge inside it.
+size=$(tr '\n' ' ' <"$dir/guide" | sed -n 's/.*(size_mm=\([0-9]*\),\([0-9]*\),.*/\1 \2/p')
+read -r width height <<<"$size"
+[ "$width" = 640 ] || fail "the guide's window is not 640 pixels wide: '$size'"
+awk -F', *' -v w="$width" -v h="$height" '$2 < 0 || $3 < 0 || $2 + $4 > w || $3 + $5 > h {
+        print "outside the " w " x " h " window: " $0; bad = 1 } END { exit bad }' "$dir/lines" ||
+    fail "not every gauge lies inside the window"
+
 # The lines are a panel: every gauge placed (--strict), each a state to print.
-{ echo '[Window00]'; cat "$dir/lines"; } >"$dir/panel.cfg"
+{ echo '[Window00]'; echo "size_mm=$width,$height"; cat "$dir/lines"; } >"$dir/panel.cfg"
 {
     echo frame
     cut -d'|' -f1 "$dir/gauges" | sed 's/^[^!]*!\(.*\)$/print "\1"/'
@@ -85,17 +101,59 @@ done <"$dir/gauges"
 [ "$(grep -c '"type":"state"' "$dir/trace")" -eq "$(wc -l <"$dir/gauges")" ] ||
     fail "not every gauge of the guide's panel printed its state"
 
+# Every font of the expected tables is named, and every module is under a
+# heading of the section on working the gauges ("a.gau and b.gau: ...").
+jq -r '.. | .font_name? // empty' "${expected[@]}" | sort -u | while read -r font; do
+    grep -qF "\"$font\"" "$dir/guide" || fail "the guide does not name the font $font"
+done
+awk '/^[0-9]+\. Working the gauges$/ { on = 1; next } /^[0-9]+\. / { on = 0 } on' "$dir/guide" |
+    tr '\n' ' ' >"$dir/working"
+for table in "${expected[@]}"; do
+    module=$(basename "$table" .expected.json)
+    grep -qF " $module.gau" <<<" $(cat "$dir/working")" || fail "no word on working $module.gau"
+done
+
 # The registry values the radios read at start are those the guide and the
-# .reg name, under the key they name.
+# .inf name, under the key they name.
 jq -r 'select(.type == "registry" and .op == "query") | .name' "$dir/trace" | sort -u >"$dir/values"
 [ "$(wc -l <"$dir/values")" -eq 4 ] || fail "expected the four radios' values: $(cat "$dir/values")"
 key=$(jq -r 'select(.type == "registry" and .op == "create") | .key' "$dir/trace" | sort -u)
 [ -n "$key" ] && [ "$(wc -l <<<"$key")" -eq 1 ] || fail "expected the radios' one key: $key"
 grep -qxF "    $key" "$dir/guide" || fail "the guide does not name the key $key"
-grep -qxF "[$key]"$'\r' "$reg" || fail "the .reg does not name the key $key"
+# A DefaultInstall section whose DelReg section removes each value, and
+# nothing else, below the current user's key.
+tr -d '\r' <"$inf" | grep -v '^;' >"$dir/inf"
+grep -qx 'Signature="$CHICAGO$"' "$dir/inf" || fail "the .inf has no Windows 95 signature"
+section=$(awk '/^\[DefaultInstall\]$/ { on = 1; next } /^\[/ { on = 0 }
+               on && sub(/^DelReg=/, "") { print }' "$dir/inf")
+[ -n "$section" ] || fail "the .inf's DefaultInstall deletes nothing"
+awk -v s="[$section]" '$0 == s { on = 1; next } /^\[/ { on = 0 } on && NF' "$dir/inf" |
+    sort >"$dir/deleted"
+subkey=${key#HKEY_CURRENT_USER\\}
+while read -r value; do printf 'HKCU,"%s","%s"\n' "$subkey" "$value"; done <"$dir/values" |
+    sort >"$dir/to_delete"
+diff "$dir/to_delete" "$dir/deleted" >"$dir/diff" ||
+    fail "the .inf does not delete exactly the radios' values: $(cat "$dir/diff")"
 while read -r value; do
     grep -q "^ *$value " "$dir/guide" || fail "the guide does not list $value"
-    grep -qxF "\"$value\"=-"$'\r' "$reg" || fail "the .reg does not remove $value"
 done <"$dir/values"
-head -1 "$reg" | grep -qx $'REGEDIT4\r' || fail "the .reg does not start with REGEDIT4"
+# The boxes the radios show when the registry refuses them, at load and at
+# shut-down, are those the guide names and counts.
+printf 'registry deny create\npanel %s\nframe\nregistry deny open\n' "$dir/panel.cfg" >"$dir/refused.scn"
+"$gaugehost" test "$dir/refused.scn" --strict --modules "$modules" --trace-dir "$dir/refused" \
+    >/dev/null || fail "the guide's panel does not run with the registry refused"
+boxes=$dir/refused/refused.jsonl
+jq -r 'select(.type == "messagebox") | .caption' "$boxes" | sort -u >"$dir/captions"
+[ "$(wc -l <"$dir/captions")" -eq 1 ] || fail "expected one caption: $(cat "$dir/captions")"
+grep -qF "box \"$(cat "$dir/captions")\"" "$dir/guide" || fail "the guide does not name the boxes"
+count() { jq -r --arg t "$1" 'select(.type == "messagebox" and .text == $t) | .text' "$boxes" | wc -l; }
+load=$(jq -r 'select(.type == "messagebox") | .text' "$boxes" | head -1)
+kill=$(jq -r 'select(.type == "messagebox") | .text' "$boxes" | tail -1)
+tr '\n' ' ' <"$dir/guide" | tr -s ' ' >"$dir/guide_line"
+for text in "$load" "$kill"; do
+    grep -qF "saying \"$text\"" "$dir/guide_line" || fail "the guide does not name the box $text"
+done
+grep -qF "$(count "$load") boxes at load and $(count "$kill") at shut-down" "$dir/guide_line" ||
+    fail "the guide does not count $(count "$load") boxes at load and $(count "$kill") at shut-down"
+
 echo "package $zip: $(wc -l <"$dir/have") files, $(wc -l <"$dir/lines") gauges, 4 radio values"

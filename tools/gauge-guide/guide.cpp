@@ -48,6 +48,27 @@ Gauge read_gauge(const Json& report, const Json& header) {
                      root["image_id"].dump() + " is not among the module's bitmaps");
 }
 
+// Adds to `fonts` every font name under `node` (the readouts' "font_name")
+// that is not there yet.
+void collect_fonts(const Json& node, std::vector<std::string>& fonts) {
+    if (node.is_object()) {
+        for (const auto& [key, value] : node.items()) {
+            if (key == "font_name" && value.is_string()) {
+                const std::string font = value;
+                if (std::ranges::find(fonts, font) == fonts.end()) {
+                    fonts.push_back(font);
+                }
+            } else {
+                collect_fonts(value, fonts);
+            }
+        }
+    } else if (node.is_array()) {
+        for (const Json& element : node) {
+            collect_fonts(element, fonts);
+        }
+    }
+}
+
 // Lines of at most 72 columns from the words of `text`, the first starting
 // with `first`, the others with `rest`; a word longer than a line stands alone.
 std::string wrap(std::string_view text, std::string_view first = "", std::string_view rest = "") {
@@ -161,10 +182,86 @@ std::string registry_key_name() {
     return std::string(key.substr(key.find_last_of('\\') + 1));
 }
 
+// A file's name as a tool that knows only DOS names writes it: eight
+// characters, a dot and three, in capitals ("oil_temp_left.gau" ->
+// "OIL_TEMP.GAU").
+std::string dos_name(const std::string& file) {
+    const size_t dot = file.rfind('.');
+    std::string name = file.substr(0, std::min<size_t>(dot, 8)) + "." + file.substr(dot + 1, 3);
+    std::ranges::transform(name, name.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return name;
+}
+
+// Why the package must be unpacked with long names: the modules whose DOS
+// names would be one, and those whose names have more than one dot.
+std::string unpacking(const Package& package) {
+    std::vector<std::string> clashes;
+    std::vector<std::string> seen;
+    for (const Module& module : package.modules) {
+        const std::string short_name = dos_name(module.file);
+        if (std::ranges::find(seen, short_name) != seen.end()) {
+            continue;
+        }
+        seen.push_back(short_name);
+        const std::vector<std::string> same =
+            module_files(package, [&](const Module& m) { return dos_name(m.file) == short_name; });
+        if (same.size() > 1) {
+            clashes.push_back(join(same) + " would all become " + short_name);
+        }
+    }
+    const std::vector<std::string> dotted =
+        module_files(package, [](const Module& m) { return std::ranges::count(m.file, '.') > 1; });
+    std::string why;
+    if (!clashes.empty()) {
+        why += " " + join(clashes) + ", each file written over the one before.";
+    }
+    if (!dotted.empty()) {
+        why += " " + join(dotted) + (dotted.size() == 1 ? " has" : " have") +
+               " two dots in its name, which such a tool can't keep.";
+    }
+    return wrap("Unpack this package with a tool that keeps long file names, and check that "
+                "the names below are exactly those in the Gauges folder: the simulator finds "
+                "a module by its whole name. A tool that knows only DOS names (eight "
+                "characters, a dot and three more) cuts them short." +
+                why);
+}
+
+// Which fonts the readouts ask for, and what a missing one looks like.
+std::string fonts(const Package& package) {
+    std::vector<std::string> all;
+    for (const Module& module : package.modules) {
+        for (const std::string& font : module.fonts) {
+            if (std::ranges::find(all, font) == all.end()) {
+                all.push_back(font);
+            }
+        }
+    }
+    if (all.empty()) {
+        return "";
+    }
+    std::vector<std::string> uses;
+    for (const std::string& font : all) {
+        uses.push_back("\"" + font + "\" (" +
+                       join(module_files(package,
+                                         [&](const Module& m) {
+                                             return std::ranges::find(m.fonts, font) !=
+                                                    m.fonts.end();
+                                         })) +
+                       ")");
+    }
+    return "\n" + wrap("The readouts are drawn by Windows in the fonts " + join(uses) +
+                       ". Fonts, in the Control Panel, shows whether they are installed, and its "
+                       "File menu's Install New Font installs one. Without a font, Windows draws "
+                       "that readout in the closest font it has: the figures still show, but in "
+                       "another face and size, and may not fit their window.");
+}
+
 std::string installing(const Package& package) {
     const std::vector<std::string> sounding =
         module_files(package, [](const Module& m) { return m.plays_sounds; });
     std::string out =
+        unpacking(package) + "\n" +
         wrap("Close the simulator. In its main folder, the one that holds the simulator's "
              "program, are the folders Gauges and Sound.");
     out += "\n" + wrap("Copy these files into the simulator's Gauges folder:") +
@@ -182,7 +279,7 @@ std::string installing(const Package& package) {
                            "there is nothing to install for it; without it " + join(sounding) +
                            " can't be loaded.");
     }
-    return out;
+    return out + fonts(package);
 }
 
 std::string placing(const Package& package) {
@@ -192,31 +289,124 @@ std::string placing(const Package& package) {
              "by a line in one of its [WindowNN] sections:");
     out += "\n    gaugeNN=module!gauge name, x, y, width, height\n\n";
     out += wrap("x and y are where the gauge's top left corner lies in the window and width "
-                "and height its size, in the window's pixels; NN is the line's number in its "
-                "window, a number no other gauge line of that window has.");
-    out += "\n" + wrap("The lines below show each gauge at its natural size, the size of its "
-                       "picture (another width and height scale it). They place the gauges "
-                       "side by side from the top left corner of a window, so that pasted "
-                       "together into one window they show every gauge. Change x and y to "
-                       "put a gauge where you want it, and NN to a number that is free in "
-                       "the window.");
-    constexpr int64_t gap = 10; // pixels between two gauges side by side
+                "and height its size, in the window's pixels. NN goes on from the window's "
+                "own lines: when its last line is gauge07, the first you add is gauge08, the "
+                "next gauge09, and so on, leaving no number out (the simulator may stop "
+                "reading a window's gauges at a missing number).");
+    // The gauges in rows across a window of the width of the time's smallest
+    // screens, each row below the tallest gauge of the one above.
+    constexpr int64_t window_width = 640;
+    constexpr int64_t gap = 10; // pixels between two gauges, across and down
+    struct Placed {
+        const Module* module;
+        const Gauge* gauge;
+        int64_t x;
+        int64_t y;
+    };
+    std::vector<Placed> placed;
     int64_t x = 0;
-    int number = 0;
+    int64_t y = 0;
+    int64_t row_height = 0;
+    int64_t height = 0;
     for (const Module& module : package.modules) {
-        const size_t count = module.gauges.size();
-        out += "\n" + module.file + " (" + std::to_string(count) +
-               (count == 1 ? " gauge" : " gauges") + ")\n";
         for (const Gauge& gauge : module.gauges) {
-            char line_name[16];
-            std::snprintf(line_name, sizeof line_name, "gauge%02d", number++);
-            out += "  \"" + gauge.name + "\", " + std::to_string(gauge.width) + " x " +
-                   std::to_string(gauge.height) + " pixels:\n    " + line_name + "=" +
-                   module_name(module.file) + "!" + gauge.name + ", " + std::to_string(x) +
-                   ", 0, " + std::to_string(gauge.width) + ", " + std::to_string(gauge.height) +
-                   "\n";
+            if (x > 0 && x + gauge.width > window_width) {
+                x = 0;
+                y += row_height + gap;
+                row_height = 0;
+            }
+            placed.push_back({.module = &module, .gauge = &gauge, .x = x, .y = y});
             x += gauge.width + gap;
+            row_height = std::max(row_height, gauge.height);
+            height = std::max(height, y + gauge.height);
         }
+    }
+    out += "\n" + wrap("The lines below show each gauge at its natural size, the size of its "
+                       "picture (another width and height scale it). They are numbered for a "
+                       "window of their own and place the gauges in rows, so that pasted "
+                       "together into a window " +
+                       std::to_string(window_width) + " x " + std::to_string(height) +
+                       " pixels large (size_mm=" + std::to_string(window_width) + "," +
+                       std::to_string(height) +
+                       ", or a background bitmap of that size) they show every gauge. Change "
+                       "x and y to put a gauge where you want it, and NN as said above.");
+    int number = 0;
+    const Module* last = nullptr;
+    for (const Placed& at : placed) {
+        if (at.module != last) {
+            const size_t count = at.module->gauges.size();
+            out += "\n" + at.module->file + " (" + std::to_string(count) +
+                   (count == 1 ? " gauge" : " gauges") + ")\n";
+            last = at.module;
+        }
+        char line_name[16];
+        std::snprintf(line_name, sizeof line_name, "gauge%02d", number++);
+        out += "  \"" + at.gauge->name + "\", " + std::to_string(at.gauge->width) + " x " +
+               std::to_string(at.gauge->height) + " pixels:\n    " + line_name + "=" +
+               module_name(at.module->file) + "!" + at.gauge->name + ", " + std::to_string(at.x) +
+               ", " + std::to_string(at.y) + ", " + std::to_string(at.gauge->width) + ", " +
+               std::to_string(at.gauge->height) + "\n";
+    }
+    return out;
+}
+
+// A pilot text as the guide writes it: each paragraph wrapped, each "- "
+// line starting a list item.
+std::string pilot_paragraphs(const std::string& text) {
+    std::string out;
+    std::string block;
+    bool in_item = false;
+    const auto flush = [&] {
+        if (!block.empty()) {
+            out += in_item ? item("-", block) : wrap(block);
+        }
+        block.clear();
+    };
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (line.find_first_not_of(' ') == std::string::npos) {
+            flush();
+            if (!out.empty() && !out.ends_with("\n\n")) {
+                out += "\n";
+            }
+            in_item = false;
+        } else if (line.starts_with("- ")) {
+            flush();
+            block = line.substr(2);
+            in_item = true;
+        } else {
+            block += " " + line;
+        }
+    }
+    flush();
+    return out;
+}
+
+// Each module's pilot text, under the names of its file and gauges; modules
+// of one text together.
+std::string working(const Package& package) {
+    std::string out;
+    std::vector<std::string> done;
+    for (const Module& module : package.modules) {
+        if (std::ranges::find(done, module.pilot_text) != done.end()) {
+            continue;
+        }
+        done.push_back(module.pilot_text);
+        const auto same_text = [&](const Module& m) { return m.pilot_text == module.pilot_text; };
+        std::vector<std::string> gauges;
+        for (const Module& other : package.modules) {
+            if (same_text(other)) {
+                for (const Gauge& gauge : other.gauges) {
+                    gauges.push_back("\"" + gauge.name + "\"");
+                }
+            }
+        }
+        out += (out.empty() ? "" : "\n") +
+               wrap(join(module_files(package, same_text)) + ": " + join(gauges)) + "\n" +
+               pilot_paragraphs(module.pilot_text);
     }
     return out;
 }
@@ -228,6 +418,7 @@ bool keeps_settings(const Package& package) {
 std::string radios(const Package& package) {
     const std::vector<std::string> keeping =
         module_files(package, [](const Module& m) { return m.keeps_settings; });
+    const std::string count = std::to_string(keeping.size());
     std::string out =
         wrap(join(keeping) + " keep their standby frequencies from one flight to the next " +
              "in the Windows registry, under the key");
@@ -237,16 +428,34 @@ std::string radios(const Package& package) {
     }
     out += "\n" + wrap("To clear them, so that each radio starts again on its default standby, "
                        "close the simulator and either:");
-    out += item("-", "double-click " + package.clear_file +
-                         " in this package and answer Yes: it removes these values and "
-                         "nothing else; or");
+    out += item("-", "right-click " + package.clear_file +
+                         " in this package and choose Install: it removes these values and "
+                         "nothing else, and makes no key where there is none; or");
     out += item("-", "start the registry editor (Start, Run, regedit), open " + registry_steps() +
                          ", select these values and press Delete.");
-    out += "\n" + wrap("Older registry editors may not remove values through a file: when the "
-                       "values are still there after the first way, use the second. The key " +
-                       registry_key_name() +
+    out += "\n" + wrap("The key " + registry_key_name() +
                        " may also hold settings of other gauges of the same maker; when it "
                        "holds nothing else, you may delete the key itself as well.");
+    out +=
+        "\n" + wrap(std::string("When Windows refuses the radios their key (a user who may not "
+                                "change it, on Windows NT or 2000, or a damaged registry), each "
+                                "radio on the panel shows a box \"") +
+                    radio::preset_error_caption + "\" saying \"" + radio::preset_load_error +
+                    "\" as the panel loads, and one saying \"" + radio::preset_save_error +
+                    "\" as it closes (when the simulator ends, or another aircraft or panel is "
+                    "chosen): with the " +
+                    count + " radios of this package on the panel, " + count +
+                    " boxes at load and " + count +
+                    " at shut-down. Press OK in each. The radios then work, but start from their "
+                    "default standbys, and what you tune is not kept for the next flight.");
+    out += "\n" + wrap("To mend it, let your user change the key: on Windows NT or 2000 start "
+                       "regedt32 (Start, Run, regedt32), select " +
+                       registry_key() +
+                       " and give your user Full Control under Security, Permissions, or ask "
+                       "the machine's administrator to. Windows 95, 98 and ME let every user "
+                       "change every key: there the boxes point to a damaged registry, which "
+                       "the registry checker of Windows 98 and ME mends (Start, Run, "
+                       "scanregw).");
     return out;
 }
 
@@ -276,8 +485,11 @@ Module read_module(const std::string& file, const Json& report) {
     }
     Module module{.file = file,
                   .gauges = {},
+                  .fonts = {},
                   .keeps_settings = imports_from(report, "ADVAPI32.dll", "Reg"),
-                  .plays_sounds = imports_from(report, "FSSound.dll", "")};
+                  .plays_sounds = imports_from(report, "FSSound.dll", ""),
+                  .pilot_text = {}};
+    collect_fonts(report["linkage"], module.fonts);
     for (const Json& header : report["linkage"]["gauges"]) {
         module.gauges.push_back(read_gauge(report, header));
     }
@@ -300,7 +512,8 @@ std::string guide_text(const Package& package) {
     }
     contents.push_back("this guide (" + package.guide_file + ")");
     std::vector<Section> sections = {{"Installing", installing(package)},
-                                     {"Placing the gauges on a panel", placing(package)}};
+                                     {"Placing the gauges on a panel", placing(package)},
+                                     {"Working the gauges", working(package)}};
     if (keeps_settings(package)) {
         contents.push_back(package.clear_file + ", which clears the radios' settings");
         sections.push_back({"The radios' standby frequencies", radios(package)});
@@ -318,12 +531,15 @@ std::string guide_text(const Package& package) {
     return with_crlf(out);
 }
 
-std::string clear_registry_text() {
-    std::string out = "REGEDIT4\n\n[" + registry_key() + "]\n";
+std::string clear_registry_text(const std::string& file) {
+    std::string out = "; " + file + ": removes the radios' standby frequencies from the\n" +
+                      "; registry, the values below and nothing else. Right-click it and choose\n" +
+                      "; Install.\n\n[Version]\nSignature=\"$CHICAGO$\"\n\n" +
+                      "[DefaultInstall]\nDelReg=Radios.Standbys\n\n[Radios.Standbys]\n";
     for (const radio::PresetValue& value : radio::preset_values) {
-        out += "\"" + std::string(value.name) + "\"=-\n";
+        out += "HKCU,\"" + std::string(radio::preset_key) + "\",\"" + value.name + "\"\n";
     }
-    return with_crlf(out + "\n");
+    return with_crlf(out);
 }
 
 } // namespace guide

@@ -1,6 +1,8 @@
-// The pilot's guide of the win32 package and the registry file that clears
-// the radios' standbys, made from gauge-inspect's reports of the packaged
-// modules: their gauge names and natural sizes, and what they import.
+// The pilot's guide of the win32 package and the setup information file that
+// clears the radios' standbys, made from gauge-inspect's reports of the
+// packaged modules (their gauge names and natural sizes, the fonts their
+// readouts ask for, what they import) and from each module folder's text on
+// how its gauges are worked.
 // Both texts have Windows line ends (CR LF), as the editors of the
 // simulator's Windows expect.
 #pragma once
@@ -30,8 +32,13 @@ struct Gauge {
 struct Module {
     std::string file; // "lamps.gau"
     std::vector<Gauge> gauges;
-    bool keeps_settings; // imports the registry calls from ADVAPI32.dll
-    bool plays_sounds;   // imports the simulator's sound library, FSSound.dll
+    std::vector<std::string> fonts; // the readouts' fonts, each once, in tree order
+    bool keeps_settings;            // imports the registry calls from ADVAPI32.dll
+    bool plays_sounds;              // imports the simulator's sound library, FSSound.dll
+    // How a pilot works the gauges: paragraphs apart by an empty line, a line
+    // starting with "- " a list item (its further lines belong to it). Modules
+    // with the same text are described together.
+    std::string pilot_text;
 };
 
 // The module `file` (its name in the package) as gauge-inspect's `report`
@@ -45,15 +52,18 @@ struct Package {
     std::vector<Module> modules;     // in the order the guide lists them
     std::vector<std::string> sounds; // package paths: "Sound/zel_omi_click.wav"
     std::string guide_file;          // "README.txt"
-    std::string clear_file;          // "ClearRadios.reg"
+    std::string clear_file;          // "ClearRadios.inf"
 };
 
-// The guide: what the package holds, where each file goes, a panel.cfg line
-// for every gauge, the radios' registry values and how to clear them, and how
-// to uninstall.
+// The guide: what the package holds, how to unpack it, where each file goes
+// and which fonts the readouts ask for, a panel.cfg line for every gauge,
+// how the gauges are worked, the radios' registry values, how to clear them
+// and what their error boxes mean, and how to uninstall.
 std::string guide_text(const Package& package);
 
-// A registry file that removes the radios' values, for the registry editor.
-std::string clear_registry_text();
+// A setup information file (.inf) whose DefaultInstall section removes the
+// radios' values and nothing else: Windows 95 to 2000 run it from the file's
+// Install command. `file` is its own name, for its comment.
+std::string clear_registry_text(const std::string& file);
 
 } // namespace guide
