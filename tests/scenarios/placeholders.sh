@@ -36,7 +36,7 @@ grep -q "^gaugehost: warning: .*bad_line.cfg:2: 'ten' is not a valid position: l
 "$gaugehost" run "$panels/real-style/panel.cfg" --trace /dev/null --png "$out/real.png" \
     2>"$out/err" || fail "the real-style panel failed: $(cat "$out/err")"
 [ "$(wc -l <"$out/err")" -eq 5 ] || fail "expected five warnings, got: $(cat "$out/err")"
-[ "$(grep -c "module 'Cessna' not found" "$out/err")" -eq 1 ] || fail "Cessna reported again"
+[ "$(grep -c "module 'Oskarn' not found" "$out/err")" -eq 1 ] || fail "Oskarn reported again"
 # 320 x 200 (size_mm), 154 x 226 (gauges), 200 x 150 (size_mm), 16 apart,
 # under a 22-pixel title strip.
 [ "$(png_size "$out/real.png")" = 706x248 ] || fail "real.png is $(png_size "$out/real.png")"

@@ -61,12 +61,12 @@ describe("a panel written as aircraft panels are", () => {
   test("the gauges that can't be placed are listed, and reported once on stderr", async () => {
     const layout = (await api(server, "/api/panel")).body;
     assert.deepEqual(layout.missing.map((m) => [m.label, m.window]), [
-      ["Cessna!Airspeed", 0], ["Cessna!Attitude", 0], ["Cessna!Altimeter", 0],
-      ["WheelLever!Flap Lever", 0], ["Bendix_King!KT76C Transponder", 1], ["gps500!GPS", 2]]);
+      ["Oskarn!Airspeed", 0], ["Oskarn!Attitude", 0], ["Oskarn!Altimeter", 0],
+      ["WheelLever!Flap Lever", 0], ["Velloc_Aero!VT31 Transponder", 1], ["pathmark300!GPS", 2]]);
     assert.match(layout.missing[3].why, /no gauge named "Flap Lever"/);
     await page.locator("#missing-card").waitFor();
     assert.equal(await page.locator("#missing li").count(), 6);
-    assert.equal(server.stderr().match(/module 'Cessna' not found/g).length, 1, server.stderr());
+    assert.equal(server.stderr().match(/module 'Oskarn' not found/g).length, 1, server.stderr());
   });
 
   test("the rest of the panel runs: the lever in the main panel sends the gear event", async () => {
