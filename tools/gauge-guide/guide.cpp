@@ -1,7 +1,7 @@
 #include "guide.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <cctype>
 #include <sstream>
 #include <string_view>
 
@@ -339,8 +339,8 @@ std::string placing(const Package& package) {
                    (count == 1 ? " gauge" : " gauges") + ")\n";
             last = at.module;
         }
-        char line_name[16];
-        std::snprintf(line_name, sizeof line_name, "gauge%02d", number++);
+        const std::string line_name = (number < 10 ? "gauge0" : "gauge") + std::to_string(number);
+        ++number;
         out += "  \"" + at.gauge->name + "\", " + std::to_string(at.gauge->width) + " x " +
                std::to_string(at.gauge->height) + " pixels:\n    " + line_name + "=" +
                module_name(at.module->file) + "!" + at.gauge->name + ", " + std::to_string(at.x) +
@@ -382,6 +382,9 @@ std::string pilot_paragraphs(const std::string& text) {
         }
     }
     flush();
+    while (out.ends_with("\n\n")) { // empty lines at the text's end
+        out.pop_back();
+    }
     return out;
 }
 
