@@ -80,7 +80,8 @@ done <"$dir/gauges"
 # Numbered gauge00, gauge01, ... as a window of their own would have them.
 sed 's/=.*//' "$dir/lines" >"$dir/numbers"
 for ((i = 0; i < $(wc -l <"$dir/lines"); i++)); do printf 'gauge%02d\n' "$i"; done >"$dir/in_order"
-diff "$dir/in_order" "$dir/numbers" >"$dir/diff" || fail "the lines are not numbered in order: $(cat "$dir/diff")"
+diff "$dir/in_order" "$dir/numbers" >"$dir/diff" ||
+    fail "the lines are not numbered in order: $(cat "$dir/diff")"
 
 # The window the guide gives them: 640 pixels wide, every gauge inside it.
 size=$(tr '\n' ' ' <"$dir/guide" | sed -n 's/.*(size_mm=\([0-9]*\),\([0-9]*\),.*/\1 \2/p')
@@ -101,11 +102,14 @@ awk -F', *' -v w="$width" -v h="$height" '$2 < 0 || $3 < 0 || $2 + $4 > w || $3 
 [ "$(grep -c '"type":"state"' "$dir/trace")" -eq "$(wc -l <"$dir/gauges")" ] ||
     fail "not every gauge of the guide's panel printed its state"
 
+# The guide's text in one line, for phrases its lines may break.
+tr '\n' ' ' <"$dir/guide" | tr -s ' ' >"$dir/guide_line"
+
 # Every font of the expected tables is named, and every module is under a
 # heading of the section on working the gauges ("a.gau and b.gau: ...").
-jq -r '.. | .font_name? // empty' "${expected[@]}" | sort -u | while read -r font; do
-    grep -qF "\"$font\"" "$dir/guide" || fail "the guide does not name the font $font"
-done
+while read -r font; do
+    grep -qF "\"$font\"" "$dir/guide_line" || fail "the guide does not name the font $font"
+done < <(jq -r '.. | .font_name? // empty' "${expected[@]}" | sort -u)
 awk '/^[0-9]+\. Working the gauges$/ { on = 1; next } /^[0-9]+\. / { on = 0 } on' "$dir/guide" |
     tr '\n' ' ' >"$dir/working"
 for table in "${expected[@]}"; do
@@ -137,6 +141,7 @@ diff "$dir/to_delete" "$dir/deleted" >"$dir/diff" ||
 while read -r value; do
     grep -q "^ *$value " "$dir/guide" || fail "the guide does not list $value"
 done <"$dir/values"
+
 # The boxes the radios show when the registry refuses them, at load and at
 # shut-down, are those the guide names and counts.
 printf 'registry deny create\npanel %s\nframe\nregistry deny open\n' "$dir/panel.cfg" >"$dir/refused.scn"
@@ -145,11 +150,11 @@ printf 'registry deny create\npanel %s\nframe\nregistry deny open\n' "$dir/panel
 boxes=$dir/refused/refused.jsonl
 jq -r 'select(.type == "messagebox") | .caption' "$boxes" | sort -u >"$dir/captions"
 [ "$(wc -l <"$dir/captions")" -eq 1 ] || fail "expected one caption: $(cat "$dir/captions")"
-grep -qF "box \"$(cat "$dir/captions")\"" "$dir/guide" || fail "the guide does not name the boxes"
+grep -qF "box \"$(cat "$dir/captions")\"" "$dir/guide_line" ||
+    fail "the guide does not name the boxes"
 count() { jq -r --arg t "$1" 'select(.type == "messagebox" and .text == $t) | .text' "$boxes" | wc -l; }
 load=$(jq -r 'select(.type == "messagebox") | .text' "$boxes" | head -1)
 kill=$(jq -r 'select(.type == "messagebox") | .text' "$boxes" | tail -1)
-tr '\n' ' ' <"$dir/guide" | tr -s ' ' >"$dir/guide_line"
 for text in "$load" "$kill"; do
     grep -qF "saying \"$text\"" "$dir/guide_line" || fail "the guide does not name the box $text"
 done
