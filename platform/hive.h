@@ -64,19 +64,26 @@ std::string format_reg_file(const Hive& hive, RegFileForm form = RegFileForm::pl
 bool parse_reg_file(std::string_view bytes, Hive& hive, std::string& error,
                     RegFileForm* form = nullptr);
 
-// The file a path names once its symbolic links are followed (relative
-// links from the folder they are in): the path itself when it is no link.
-// A link to a missing file gives that file's path. False with a message for
-// a loop of links or one that can't be read.
-bool follow_links(const std::string& path, std::string& target, std::string& error);
+// The file a path names once its symbolic links are followed: the path is
+// opened (O_PATH), so that the kernel follows the links under its own rules
+// (protected_symlinks refuses one another user planted in a shared folder),
+// and the file's name is the one the kernel gives the descriptor
+// (/proc/self/fd): absolute, every link resolved. A missing file (no link
+// there) is the path itself. False with a message for a link that leads to
+// no file, a loop, or one the kernel refuses to follow.
+bool resolve_link(const std::string& path, std::string& target, std::string& error);
 
-// Replaces the regular file at `path` (no link: see follow_links) with `text`
+// Replaces the regular file at `path` (no link: see resolve_link) with `text`
 // so that a crash at any point leaves either the old file or the new one
 // whole: a temporary file of a name of its own beside it (made exclusively,
-// so that nothing planted there is followed), written, synced, given the old
-// file's mode and renamed over it, then the folder synced. False with the
-// reason when it fails; the old file is then as it was.
-bool write_file_atomically(const std::string& path, const std::string& text, std::string& error);
+// so that nothing planted there is followed), written, synced, given the mode
+// of the old file (or of `like`, when given) and, when this process runs as
+// root, its owner and group (a new file: its folder's), renamed over it, then
+// the folder synced. Whatever stands at `path` is replaced, a link included,
+// never written through. False with the reason when it fails; the old file
+// is then as it was.
+bool write_file_atomically(const std::string& path, const std::string& text, std::string& error,
+                           const std::string& like = {});
 
 // Whether the mode of an existing file forbids this process to write it:
 // the owner's, group's or others' write bit as they apply to its effective
@@ -88,6 +95,12 @@ bool mode_forbids_writing(const std::string& path);
 // missing, and writes this process's id into it. Gives its descriptor, which
 // holds the lock until closed, or -1 with a message; when another process
 // holds it: "in use by process N (lock file PATH)", N the id it wrote there.
-int lock_file(const std::string& lock_path, std::string& error);
+// A lock file left by a process that has ended is taken over, and `note`
+// says so; one this process can't open for writing (another user's) is
+// replaced when the folder lets it, else refused saying whose it is. Run as
+// root, the lock file gets the owner and group of `locked`, the file it locks
+// (or its folder's).
+int lock_file(const std::string& lock_path, const std::string& locked, std::string& error,
+              std::string& note);
 
 } // namespace platform

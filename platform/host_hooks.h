@@ -67,9 +67,12 @@ PLATFORM_HOOK void registry_deny(RegistryDeny what);
 // back in the form it was read in (a new file: our own), with every key and
 // value it held, each as its lines were unless set since. A missing file
 // means an empty hive, and the file is created at the first change; its
-// folder must exist. A link is followed: its target is what is read and
-// written. Every change rewrites the file atomically (a temporary file of its
-// own name beside it, fsync, the old file's mode, rename); a change whose
+// folder must exist. A link is followed as the kernel follows it (opened,
+// never read by hand, so its rules for links planted in shared folders
+// apply): its target is what is read and written; a link to no file is
+// refused. Every change rewrites the file atomically (a temporary file of its
+// own name beside the target, fsync, the old file's mode and, for root, its
+// owner, rename); a change whose
 // write fails is refused with ERROR_REGISTRY_IO_FAILED (1016), leaves hive
 // and file as they were and is counted in registry_file_status. A file whose
 // mode forbids this process to write it (for root: no write bit at all) is
@@ -78,21 +81,30 @@ PLATFORM_HOOK void registry_deny(RegistryDeny what);
 // One process at a time keeps a hive file: the file `<target>.lock` beside
 // it is locked (flock) and holds the process id of the one that has it,
 // until the hive is replaced or the process ends; a file in use by another
-// is refused ("PATH: in use by process N (lock file PATH.lock)"). A read-only
-// file takes no lock.
+// is refused ("PATH: in use by process N (lock file PATH.lock)"). A lock file
+// left by a process that has ended is taken over, and registry_file_status's
+// lock_note says so (one of another user's is replaced when the folder lets
+// this process, else refused saying whose it is). A read-only file takes no
+// lock.
 //
 // A file that can't be read, parsed or locked gives false with a message
 // naming the file and, for a parse error, the line, and leaves the current
 // hive in place. On success every key still open is closed.
 PLATFORM_HOOK bool registry_use_file(const std::string& path, std::string& error);
 
-// Replaces the file at `path` (a link is followed: its target is replaced)
-// with `text`, atomically as the hive file is: a crash leaves the old file or
-// the new one whole, with the old one's mode. For the host's own files (the
-// live panel's saved panel.cfg). False with the reason; the file is then as
-// it was.
+// Replaces the file at `path` with `text`, atomically as the hive file is: a
+// crash leaves the old file or the new one whole, with the old one's mode
+// (and owner, for root). A link is followed as the kernel follows it (never
+// read by hand): its target is replaced, and the temporary file is made
+// beside the target. A file whose mode forbids this process to write it (for
+// root: no write bit at all) is refused: "PATH: its permissions (mode 0444)
+// forbid writing it, so it was not saved". With `backup`, those bytes are
+// first written to `<target>.bak` the same way (a new file renamed over
+// whatever is there, never written through a link there), and nothing is
+// replaced when that fails. For the host's own files (the live panel's saved
+// panel.cfg). False with the reason; the file is then as it was.
 PLATFORM_HOOK bool replace_file(const std::string& path, const std::string& text,
-                                std::string& error);
+                                std::string& error, const std::string* backup = nullptr);
 
 // Replaces the hive with a fresh empty one kept only in memory (the default at
 // start), closing every key still open and letting go of the file's lock.
@@ -104,6 +116,7 @@ struct RegistryFileStatus {
     bool read_only;         // the file's mode forbids writing it: changes are not saved
     long save_failures;     // changes refused because their save failed, since start
     std::string save_error; // why the last of them failed
+    std::string lock_note;  // the file's lock was taken over from a process that ended: how
 };
 PLATFORM_HOOK RegistryFileStatus registry_file_status();
 

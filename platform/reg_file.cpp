@@ -6,12 +6,14 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <random>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -449,27 +451,6 @@ bool parse_reg_file(std::string_view bytes, Hive& hive, std::string& error, RegF
     return true;
 }
 
-bool follow_links(const std::string& path, std::string& target, std::string& error) {
-    namespace fs = std::filesystem;
-    constexpr int max_links = 40; // as the kernel allows in one lookup
-    fs::path current = path;
-    for (int links = 0;; ++links) {
-        std::error_code code;
-        const fs::file_status status = fs::symlink_status(current, code);
-        if (status.type() != fs::file_type::symlink) {
-            target = current.string();
-            return true;
-        }
-        const fs::path next = fs::read_symlink(current, code);
-        if (code || links == max_links) {
-            error = path + ": cannot follow its link" +
-                    (code ? ": " + code.message() : std::string(" (too many levels)"));
-            return false;
-        }
-        current = next.is_absolute() ? next : current.parent_path() / next;
-    }
-}
-
 namespace {
 
 // strerror of errno, as a message's end: "file: Permission denied".
@@ -511,7 +492,52 @@ int make_temporary(const std::filesystem::path& directory, const std::string& na
 
 } // namespace
 
-bool write_file_atomically(const std::string& path, const std::string& text, std::string& error) {
+bool resolve_link(const std::string& path, std::string& target, std::string& error) {
+    // Opened, not read: the kernel follows the links and applies its own rules
+    // to them (protected_symlinks refuses one planted in a shared folder).
+    const int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+    if (fd < 0) {
+        struct stat link {};
+        if (errno == ENOENT && ::lstat(path.c_str(), &link) == 0) {
+            error =
+                path + ": its link leads to no file (make the file it names, or remove the link)";
+            return false;
+        }
+        if (errno == ENOENT) {
+            target = path; // no file yet: made where it is named
+            return true;
+        }
+        error = reason(path + ": cannot follow it");
+        return false;
+    }
+    // The kernel's name for the file the descriptor holds.
+    std::string name(PATH_MAX, '\0');
+    const std::string own = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(own.c_str(), name.data(), name.size());
+    ::close(fd);
+    if (n <= 0 || static_cast<size_t>(n) >= name.size() || name[0] != '/') {
+        error = path + ": cannot tell the file it names (is /proc mounted?)";
+        return false;
+    }
+    name.resize(static_cast<size_t>(n));
+    target = name;
+    return true;
+}
+
+namespace {
+
+// Gives `fd` the owner and group that `owner` describes, when this process
+// runs as root: a save made by root leaves a user's file the user's.
+void keep_owner(int fd, const struct stat& owner) {
+    if (::geteuid() == 0) {
+        [[maybe_unused]] const int ignored = ::fchown(fd, owner.st_uid, owner.st_gid);
+    }
+}
+
+} // namespace
+
+bool write_file_atomically(const std::string& path, const std::string& text, std::string& error,
+                           const std::string& like) {
     const std::filesystem::path file = path;
     const std::filesystem::path directory =
         file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
@@ -521,10 +547,17 @@ bool write_file_atomically(const std::string& path, const std::string& text, std
         error = reason("cannot make a file in " + directory.string());
         return false;
     }
-    // The new file keeps the old one's permissions.
+    // The new file keeps the mode (and, for root, the owner) of the old one,
+    // or of `like`; a link in their place is no file to take them from.
+    const std::string& model = like.empty() ? path : like;
     struct stat old {};
-    bool ok = (::stat(path.c_str(), &old) != 0 || ::fchmod(fd, old.st_mode & 07777) == 0) &&
-              write_all(fd, text) && ::fsync(fd) == 0;
+    const bool has_model = ::lstat(model.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    struct stat folder {};
+    if (has_model || ::stat(directory.c_str(), &folder) == 0) {
+        keep_owner(fd, has_model ? old : folder); // a new file: its folder's
+    }
+    bool ok = (!has_model || ::fchmod(fd, old.st_mode & 07777) == 0) && write_all(fd, text) &&
+              ::fsync(fd) == 0;
     error = ok ? "" : reason("cannot write " + temporary);
     if (::close(fd) != 0 && ok) {
         ok = false;
@@ -547,9 +580,24 @@ bool write_file_atomically(const std::string& path, const std::string& text, std
     return true;
 }
 
-bool replace_file(const std::string& path, const std::string& text, std::string& error) {
+bool replace_file(const std::string& path, const std::string& text, std::string& error,
+                  const std::string* backup) {
     std::string target;
-    return follow_links(path, target, error) && write_file_atomically(target, text, error);
+    if (!resolve_link(path, target, error)) {
+        return false;
+    }
+    struct stat status {};
+    if (::stat(target.c_str(), &status) == 0 && mode_forbids_writing(target)) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
+        error =
+            path + ": its permissions (mode " + mode + ") forbid writing it, so it was not saved";
+        return false;
+    }
+    // The backup is a new file renamed over the old backup: whatever stands
+    // at that name (a link included) is replaced, never written through.
+    return (backup == nullptr || write_file_atomically(target + ".bak", *backup, error, target)) &&
+           write_file_atomically(target, text, error);
 }
 
 bool mode_forbids_writing(const std::string& path) {
@@ -574,43 +622,101 @@ bool mode_forbids_writing(const std::string& path) {
     return (status.st_mode & S_IWOTH) == 0;
 }
 
-int lock_file(const std::string& lock_path, std::string& error) {
-    // Not through a link, and only a plain file of one name: a lock file
-    // planted in a folder others can write must not lead the process id
-    // written below into another file.
-    const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        error = reason("cannot make the lock file " + lock_path);
-        return -1;
-    }
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_nlink != 1) {
-        ::close(fd);
-        error = "the lock file " + lock_path + " is not a plain file";
-        return -1;
-    }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const bool held = errno == EWOULDBLOCK;
-        error = reason("cannot lock " + lock_path);
-        if (held) {
-            char text[32] = {};
-            const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
-            const long holder = n > 0 ? std::strtol(text, nullptr, 10) : 0;
-            error = "in use by " +
-                    (holder > 0 ? "process " + std::to_string(holder)
-                                : std::string("another process")) +
-                    " (lock file " + lock_path + ")";
+namespace {
+
+// The process id a lock file holds, 0 when it holds none.
+long lock_holder(int fd) {
+    char text[32] = {};
+    const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+    return n > 0 ? std::max(std::strtol(text, nullptr, 10), 0L) : 0;
+}
+
+// True when process `pid` has ended (no process of that id is left).
+bool process_gone(long pid) {
+    return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+} // namespace
+
+int lock_file(const std::string& lock_path, const std::string& locked, std::string& error,
+              std::string& note) {
+    note.clear();
+    // Again when the file locked is no longer the one of that name (another
+    // process took over a stale one meanwhile) or was removed here.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        // Not through a link, and only a plain file of one name: a lock file
+        // planted in a folder others can write must not lead the process id
+        // written below into another file. One this process may not write
+        // (another user's) is still locked through a descriptor for reading,
+        // which flock allows, to see whether its holder is there.
+        int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+        const bool writable = fd >= 0;
+        if (fd < 0 && errno == EACCES) {
+            fd = ::open(lock_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         }
-        ::close(fd);
-        return -1;
+        if (fd < 0) {
+            error = reason("cannot make the lock file " + lock_path);
+            return -1;
+        }
+        struct stat status {};
+        if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_nlink != 1) {
+            ::close(fd);
+            error = "the lock file " + lock_path + " is not a plain file";
+            return -1;
+        }
+        const long holder = lock_holder(fd);
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            error = errno == EWOULDBLOCK ? "in use by " +
+                                               (holder > 0 ? "process " + std::to_string(holder)
+                                                           : std::string("another process")) +
+                                               " (lock file " + lock_path + ")"
+                                         : reason("cannot lock " + lock_path);
+            ::close(fd);
+            return -1;
+        }
+        struct stat named {};
+        if (::lstat(lock_path.c_str(), &named) != 0 || named.st_ino != status.st_ino ||
+            named.st_dev != status.st_dev) {
+            ::close(fd);
+            continue;
+        }
+        // Locked, so whoever wrote the file is no longer there.
+        const std::string ended = process_gone(holder)
+                                      ? "process " + std::to_string(holder) + ", which has ended"
+                                      : "a process no longer there";
+        if (!writable) {
+            // Another user's lock file, left behind: replaced by one of our
+            // own while its lock is held, when the folder lets us.
+            const bool removed = ::unlink(lock_path.c_str()) == 0;
+            ::close(fd);
+            if (!removed) {
+                error = "the lock file " + lock_path + " was left by " + ended +
+                        ", and belongs to user " + std::to_string(status.st_uid) +
+                        ", so it can't be taken over: remove it";
+                return -1;
+            }
+            note = "the lock file " + lock_path + " of user " + std::to_string(status.st_uid) +
+                   " was left by " + ended + ": taken over";
+            continue;
+        }
+        if (holder > 0 && holder != ::getpid() && note.empty()) {
+            note = "the lock file " + lock_path + " was left by " + ended + ": taken over";
+        }
+        struct stat owner {};
+        if (::stat(locked.c_str(), &owner) == 0 ||
+            ::stat(std::filesystem::path(lock_path).parent_path().c_str(), &owner) == 0) {
+            keep_owner(fd, owner);
+        }
+        const std::string pid = std::to_string(::getpid()) + "\n";
+        if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.data(), pid.size(), 0) < 0) {
+            error = reason("cannot write the lock file " + lock_path);
+            ::close(fd);
+            return -1;
+        }
+        return fd;
     }
-    const std::string pid = std::to_string(::getpid()) + "\n";
-    if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.data(), pid.size(), 0) < 0) {
-        error = reason("cannot write the lock file " + lock_path);
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+    error = "cannot lock " + lock_path + ": it keeps being replaced";
+    return -1;
 }
 
 } // namespace platform

@@ -40,6 +40,7 @@ struct HiveFile {
     RegFileForm form = RegFileForm::plain;
     int lock = -1; // -1: none, or the one already held
     std::string lock_path;
+    std::string lock_note; // how its lock was taken over, if it was
 };
 
 // The stand-in's whole state, behind one lock.
@@ -52,6 +53,7 @@ struct Registry {
     RegFileForm form = RegFileForm::plain; // the form the file was found in
     int lock = -1;                         // the lock on the target's lock file, when held
     std::string lock_path;
+    std::string lock_note;  // how the lock was taken over from a process that ended
     long save_failures = 0; // changes refused because their save failed, since start
     std::string save_error; // why the last of them failed
     std::map<uintptr_t, OpenKey> open_keys;
@@ -289,22 +291,26 @@ void replace_hive(Hive hive, HiveFile file) {
     r.form = file.form;
     r.lock = file.lock;
     r.lock_path = std::move(file.lock_path);
+    r.lock_note = std::move(file.lock_note);
     r.open_keys.clear();
 }
 
-// The lock on `lock_path`: the one held already, or a new one; -1 with a
-// message when it can't be had.
-int take_lock(const std::string& lock_path, bool& taken, std::string& error) {
+// The lock on `lock_path` for the file `locked`: the one held already, or a
+// new one (with a note when it was taken over); -1 with a message when it
+// can't be had.
+int take_lock(const std::string& lock_path, const std::string& locked, bool& taken,
+              std::string& error, std::string& note) {
     Registry& r = registry();
     {
         const std::lock_guard lock(r.mutex);
         if (r.lock >= 0 && r.lock_path == lock_path) {
             taken = false;
+            note = r.lock_note;
             return r.lock;
         }
     }
     taken = true;
-    return lock_file(lock_path, error);
+    return lock_file(lock_path, locked, error, note);
 }
 
 } // namespace
@@ -386,9 +392,10 @@ bool registry_use_file(const std::string& path, std::string& error) {
                   .read_only = false,
                   .form = RegFileForm::plain,
                   .lock = -1,
-                  .lock_path = {}};
+                  .lock_path = {},
+                  .lock_note = {}};
     std::string what;
-    if (!follow_links(path, file.target, what)) {
+    if (!resolve_link(path, file.target, what)) {
         error = what;
         return false;
     }
@@ -408,7 +415,7 @@ bool registry_use_file(const std::string& path, std::string& error) {
     bool taken = false;
     if (!file.read_only) {
         file.lock_path = file.target + ".lock";
-        file.lock = take_lock(file.lock_path, taken, what);
+        file.lock = take_lock(file.lock_path, file.target, taken, what, file.lock_note);
         if (file.lock < 0) {
             error = path + ": " + what;
             return false;
@@ -440,7 +447,8 @@ RegistryFileStatus registry_file_status() {
     return {.file = r.file,
             .read_only = r.read_only,
             .save_failures = r.save_failures,
-            .save_error = r.save_error};
+            .save_error = r.save_error,
+            .lock_note = r.lock_note};
 }
 
 void registry_set_aside() {
@@ -454,7 +462,8 @@ void registry_set_aside() {
                                                .read_only = r.read_only,
                                                .form = r.form,
                                                .lock = std::exchange(r.lock, -1),
-                                               .lock_path = r.lock_path},
+                                               .lock_path = r.lock_path,
+                                               .lock_note = r.lock_note},
                                       .deny = r.deny};
         }
         r.deny = RegistryDeny::none;

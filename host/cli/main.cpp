@@ -41,11 +41,17 @@ void use_sounds(const Common& common) {
 
 // Keeps the registry in `file` (empty: in memory). On failure the message
 // says how to run without that file; a file whose mode forbids writing is
-// used in memory, which is said once.
+// used in memory, which is said once, as is a lock taken over from a process
+// that ended.
 bool open_hive(const std::string& file, std::string& error) {
     if (!host::use_registry_file(file, error)) {
         error += "; use --registry FILE for another hive, or --registry-memory";
         return false;
+    }
+    static std::string noted;
+    if (const std::string note = host::registry_status().lock_note; note != noted) {
+        noted = note;
+        std::cerr << "gaugehost: " << note << std::endl;
     }
     static bool told = false;
     if (host::registry_status().read_only && !told) {
@@ -202,9 +208,10 @@ int main(int argc, char** argv) {
     app.fallthrough(); // --modules and --registry may follow the subcommand too
     Common common;
     app.add_option("--modules", common.modules, "Directory searched for modules (repeatable)");
-    app.add_option("--registry", common.registry,
-                   "Keep the modules' registry in this .reg file (default: in memory, empty; "
-                   "serve: in the user's state directory); one gaugehost at a time uses it");
+    CLI::Option* registry_option =
+        app.add_option("--registry", common.registry,
+                       "Keep the modules' registry in this .reg file (default: in memory, empty; "
+                       "serve: in the user's state directory); one gaugehost at a time uses it");
     app.add_flag("--registry-memory", common.registry_memory,
                  "Keep the registry in memory only, nothing kept after the command (the "
                  "default of run and test)");
@@ -281,6 +288,11 @@ int main(int argc, char** argv) {
                     "window titles) and save it over PANEL, the old file kept as PANEL.bak");
 
     CLI11_PARSE(app, argc, argv);
+    if (registry_option->count() > 0 && common.registry.empty()) {
+        std::cerr << "gaugehost: --registry needs a file name (--registry-memory keeps the "
+                     "registry in memory only)\n";
+        return 1;
+    }
     if (common.registry_memory && !common.registry.empty()) {
         std::cerr << "gaugehost: --registry and --registry-memory exclude each other\n";
         return 1;

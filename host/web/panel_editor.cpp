@@ -85,8 +85,9 @@ PanelEditor::Answer PanelEditor::save() {
                        "takes it as it is now (the edits here are dropped), Download keeps them";
         return answer;
     }
-    if (!platform::replace_file(path_ + ".bak", disk_text_, answer.error) ||
-        !platform::replace_file(path_, text_, answer.error)) {
+    // The file as it was loaded goes to PANEL.bak first; nothing is
+    // replaced when that fails.
+    if (!platform::replace_file(path_, text_, answer.error, &disk_text_)) {
         answer.status = 500;
         return answer;
     }

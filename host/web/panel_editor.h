@@ -40,8 +40,11 @@ class PanelEditor {
     Answer edit(LivePanel& panel, const Edit& edit);
     Answer undo(LivePanel& panel);
     Answer redo(LivePanel& panel);
-    // Writes the text over the file (its old bytes to FILE.bak first), each
-    // atomically. 409 when the file on disk is no longer what was loaded.
+    // Writes the text over the file (its old bytes to FILE.bak beside the
+    // file a link leads to, first), each atomically (platform::replace_file).
+    // 409 when the file on disk is no longer what was loaded; 500 with the
+    // reason, the file as it was, when the backup or the file can't be
+    // written or the file's mode forbids writing it.
     Answer save();
     // Takes the file as it is on disk now, dropping the edits and their undo.
     Answer reload(LivePanel& panel);

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -332,7 +333,11 @@ TEST_F(HiveFile, SaveKeepsLinkAndModeAndFollowsNothingPlanted) {
     };
     const Case cases[] = {
         {.name = "relative link",
-         .prepare = [&] { fs::create_symlink("elsewhere/real.reg", path); },
+         .prepare =
+             [&] {
+                 std::ofstream(target) << header;
+                 fs::create_symlink("elsewhere/real.reg", path);
+             },
          .written = target,
          .mode = fs::perms(0644)},
         {.name = "mode 0600",
@@ -367,6 +372,128 @@ TEST_F(HiveFile, SaveKeepsLinkAndModeAndFollowsNothingPlanted) {
         std::getline(victim_in, kept);
         EXPECT_EQ(kept, "keep me") << c.name;
         platform::registry_use_memory();
+    }
+}
+
+// A link that leads to no file is refused: the kernel, which follows links
+// here, has no file to name.
+TEST_F(HiveFile, LinkToNoFileIsRefused) {
+    fs::create_symlink("elsewhere/real.reg", path);
+    std::string error;
+    EXPECT_FALSE(platform::registry_use_file(path, error));
+    EXPECT_EQ(error, path + ": its link leads to no file (make the file it names, or remove the "
+                            "link)");
+    EXPECT_FALSE(fs::exists(dir / "elsewhere"));
+}
+
+// Whether this process may act as another user: root, here.
+bool can_act_as_others() {
+    return ::geteuid() == 0;
+}
+
+// The kernel's rule for links in sticky world-writable folders, when it is on.
+bool protected_symlinks() {
+    std::ifstream in("/proc/sys/fs/protected_symlinks");
+    int on = 0;
+    in >> on;
+    return on != 0;
+}
+
+constexpr uid_t nobody = 65534;
+
+// A link another user planted in a shared folder (sticky, world-writable)
+// is not followed to the file it names: the kernel refuses it, as it does for
+// every program, since the hive's link is opened rather than read by hand.
+TEST_F(HiveFile, LinkPlantedInASharedFolderIsNotFollowed) {
+    if (!can_act_as_others() || !protected_symlinks()) {
+        GTEST_SKIP() << "needs root (to plant a link as another user) and the kernel's "
+                        "fs.protected_symlinks on";
+    }
+    const fs::path shared = dir / "shared", victim = dir / "victim";
+    fs::create_directory(shared);
+    fs::permissions(shared, fs::perms(01777));
+    std::ofstream(victim) << header;
+    const std::string planted = (shared / "user.reg").string();
+    fs::create_symlink(victim, planted);
+    ASSERT_EQ(::lchown(planted.c_str(), nobody, nobody), 0);
+    std::string error;
+    EXPECT_FALSE(platform::registry_use_file(planted, error));
+    EXPECT_NE(error.find("Permission denied"), std::string::npos) << error;
+    EXPECT_EQ(names_in(dir), (std::vector<std::string>{"shared", "victim"}));
+}
+
+// Run as root, a save leaves the user's hive and its lock file the user's.
+TEST_F(HiveFile, SaveAsRootKeepsTheOwner) {
+    if (!can_act_as_others()) {
+        GTEST_SKIP() << "needs root: only root's saves could change a file's owner";
+    }
+    std::ofstream(path) << header;
+    ASSERT_EQ(::chown(path.c_str(), nobody, nobody), 0);
+    use_file();
+    ASSERT_EQ(set("SOFTWARE\\Tovrin", "V", {REG_BINARY, {7}}), ERROR_SUCCESS);
+    for (const std::string& file : {path, path + ".lock"}) {
+        struct stat status {};
+        ASSERT_EQ(::stat(file.c_str(), &status), 0) << file;
+        EXPECT_EQ(status.st_uid, nobody) << file;
+        EXPECT_EQ(status.st_gid, nobody) << file;
+    }
+}
+
+// The host's own files (the live panel's panel.cfg, kept as panel.cfg.bak on
+// each save): a link is followed as the hive's is, the backup lands beside
+// the file the link names and is a new file, never written through a link
+// planted at its name; a backup that can't be written (a folder in its
+// place) or a mode that forbids writing refuses the whole save.
+TEST_F(HiveFile, ReplacedFileKeepsABackupAndFollowsNothingPlanted) {
+    const fs::path real = dir / "real.cfg", victim = dir / "victim";
+    const std::string link = (dir / "panel.cfg").string();
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        bool saved;
+        std::string error; // the start of the reason, when refused
+    };
+    const Case cases[] = {
+        {.name = "a link to the file", .prepare = [] {}, .saved = true, .error = ""},
+        {.name = "a link planted as the backup",
+         .prepare = [&] { fs::create_symlink(victim, real.string() + ".bak"); },
+         .saved = true,
+         .error = ""},
+        {.name = "a folder in the backup's place",
+         .prepare = [&] { fs::create_directory(real.string() + ".bak"); },
+         .saved = false,
+         .error = "cannot replace " + real.string() + ".bak"},
+        {.name = "mode 0444",
+         .prepare = [&] { fs::permissions(real, fs::perms(0444)); },
+         .saved = false,
+         .error = link + ": its permissions (mode 0444) forbid writing it, so it was not saved"},
+    };
+    const auto text_of = [](const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        std::ofstream(victim) << "keep me";
+        std::ofstream(real) << "old";
+        fs::create_symlink("real.cfg", link);
+        c.prepare();
+        std::string error;
+        const std::string old = "old";
+        EXPECT_EQ(platform::replace_file(link, "new", error, &old), c.saved) << c.name;
+        EXPECT_EQ(text_of(real), c.saved ? "new" : "old") << c.name;
+        EXPECT_TRUE(fs::is_symlink(link)) << c.name;
+        EXPECT_EQ(text_of(victim), "keep me") << c.name;
+        if (c.saved) {
+            EXPECT_TRUE(error.empty()) << c.name << ": " << error;
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(real.string() + ".bak"))) << c.name;
+            EXPECT_EQ(text_of(real.string() + ".bak"), "old") << c.name;
+        } else {
+            EXPECT_TRUE(error.starts_with(c.error)) << c.name << ": " << error;
+        }
     }
 }
 
@@ -424,6 +551,88 @@ TEST_F(HiveFile, HiveInUseElsewhereIsRefusedNamingTheHolder) {
     std::string kept;
     std::getline(victim_in, kept);
     EXPECT_EQ(kept, "keep me");
+}
+
+// The id of a process that has ended.
+pid_t ended_process() {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+// A lock file left by a process that has ended is taken over, with a note.
+TEST_F(HiveFile, StaleLockIsTakenOverWithANote) {
+    const std::string lock_path = path + ".lock";
+    const std::string ended = std::to_string(ended_process());
+    std::ofstream(lock_path) << ended << "\n";
+    use_file();
+    EXPECT_EQ(platform::registry_file_status().lock_note, "the lock file " + lock_path +
+                                                              " was left by process " + ended +
+                                                              ", which has ended: taken over");
+    std::ifstream in(lock_path);
+    long holder = 0;
+    in >> holder;
+    EXPECT_EQ(holder, ::getpid());
+}
+
+// Another user's lock file, left behind, which this user may not write:
+// taken over when the folder lets this user replace it, else refused saying
+// whose it is (as user nobody, in a child process).
+TEST_F(HiveFile, AnotherUsersStaleLockIsReplacedOrNamed) {
+    if (!can_act_as_others()) {
+        GTEST_SKIP() << "needs root, to leave a lock file as one user and use it as another";
+    }
+    const std::string lock_path = path + ".lock";
+    const std::string ended = std::to_string(ended_process());
+    struct Case {
+        const char* name;
+        fs::perms folder;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {.name = "a folder the user may write",
+         .folder = fs::perms(0777),
+         .answer = "ok: the lock file " + lock_path + " of user 0 was left by process " + ended +
+                   ", which has ended: taken over"},
+        {.name = "a shared folder (sticky)",
+         .folder = fs::perms(01777),
+         .answer = "refused: " + path + ": the lock file " + lock_path + " was left by process " +
+                   ended +
+                   ", which has ended, and belongs to user 0, so it can't be taken over: "
+                   "remove it"},
+    };
+    for (const Case& c : cases) {
+        fs::remove(lock_path);
+        std::ofstream(lock_path) << ended << "\n";
+        fs::permissions(lock_path, fs::perms(0644));
+        fs::permissions(dir, c.folder);
+        int answer[2];
+        ASSERT_EQ(::pipe(answer), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            std::string error, said;
+            if (::setgid(nobody) != 0 || ::setuid(nobody) != 0) {
+                said = "cannot become nobody";
+            } else if (platform::registry_use_file(path, error)) {
+                said = "ok: " + platform::registry_file_status().lock_note;
+            } else {
+                said = "refused: " + error;
+            }
+            [[maybe_unused]] const ssize_t n = ::write(answer[1], said.data(), said.size());
+            ::_exit(0);
+        }
+        ::close(answer[1]);
+        std::string said(4096, '\0');
+        const ssize_t n = ::read(answer[0], said.data(), said.size());
+        said.resize(n > 0 ? static_cast<size_t>(n) : 0);
+        ::close(answer[0]);
+        ::waitpid(child, nullptr, 0);
+        EXPECT_EQ(said, c.answer) << c.name;
+    }
+    fs::permissions(dir, fs::perms(0755));
 }
 
 TEST_F(HiveFile, FileInAMissingFolderIsRefused) {
