@@ -2,7 +2,7 @@
 // saved over its panel.cfg with nothing but the edited lines changed.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { appendFileSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
+import { appendFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { api, eventually, launchBrowser, openPanel, serveWith } from "./serve.mjs";
@@ -119,6 +119,23 @@ describe("edit mode", () => {
     const changed = saved.flatMap((line, i) => (line === original[i] ? [] : [i]));
     assert.deepEqual(changed, [7], "only the lever's line");
     assert.match(saved[7], /^gauge01=WheelLever!WheelLever by Stavemark, \d+, \d+, \d+, \d+$/);
+  });
+
+  test("a save whose backup can't be written is refused and leaves the file as it was", async () => {
+    await page.keyboard.press("ArrowDown"); // an edit to save
+    await eventually("edited", async () => (await api(server, "/api/edit")).body.dirty);
+    const onDisk = readFileSync(panel, "utf8");
+    rmSync(`${panel}.bak`);
+    mkdirSync(`${panel}.bak`); // a folder where the backup goes
+    try {
+      await page.click("#edit-save");
+      await page.locator("#toast").filter({ hasText: `cannot replace ${panel}.bak` }).waitFor();
+      assert.equal(readFileSync(panel, "utf8"), onDisk);
+      assert.equal(await page.locator("#edit-status").textContent(), "Changed: not saved yet.");
+      assert.equal((await api(server, "/api/edit")).body.dirty, true);
+    } finally {
+      rmSync(`${panel}.bak`, { recursive: true });
+    }
   });
 
   test("a file changed on disk since it was loaded is not overwritten", async () => {
