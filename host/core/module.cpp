@@ -10,7 +10,12 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
+#include <link.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace host {
@@ -132,6 +137,108 @@ std::string load_error(const std::string& file, const std::string& shown) {
     return why;
 }
 
+// True when two looks at a file see the same file with the same contents:
+// its identity, size and times of change.
+bool same_file_state(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// The whole of a module file, read through one descriptor and taken only
+// when nothing changed it while it was read (a linker or a copy still
+// writing it: the file watch brings it again once it has settled). False
+// with the reason in `why`.
+bool read_module_file(const std::string& path, std::string& bytes, std::string& why) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat before {
+    }, after{};
+    if (fd < 0 || ::fstat(fd, &before) != 0) {
+        why = "cannot read it: " + std::string(std::strerror(errno));
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return false;
+    }
+    if (!S_ISREG(before.st_mode)) {
+        ::close(fd);
+        why = "it is no regular file";
+        return false;
+    }
+    bytes.clear();
+    bytes.reserve(static_cast<size_t>(before.st_size));
+    char buffer[64 * 1024];
+    ssize_t n = 0;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
+        bytes.append(buffer, static_cast<size_t>(std::max<ssize_t>(n, 0)));
+    }
+    const int read_errno = errno;
+    const bool stable = ::fstat(fd, &after) == 0 && same_file_state(before, after) &&
+                        bytes.size() == static_cast<size_t>(after.st_size);
+    ::close(fd);
+    if (n < 0) {
+        why = "cannot read it: " + std::string(std::strerror(read_errno));
+        return false;
+    }
+    if (!stable) {
+        why = "it changed while it was read (taken once it is whole and unchanged)";
+        return false;
+    }
+    return true;
+}
+
+// Whether `bytes` are a whole shared object of this machine's kind, as far as
+// the loader maps it: the ELF header, the program headers inside the file,
+// every segment's bytes inside it, and the section header table (which the
+// linker writes last) too. The loader maps segments without looking at the
+// file's size, and touching a page past the end of the file is SIGBUS: a
+// file cut short (an interrupted link, a full disk, a copy cut off) fails
+// here instead, with the reason in `why`.
+bool whole_shared_object(const std::string& bytes, std::string& why) {
+    using Header = ElfW(Ehdr);
+    using Segment = ElfW(Phdr);
+    const uint64_t size = bytes.size();
+    // `count` records of `each` bytes from `offset` lie inside the file.
+    const auto inside = [size](uint64_t offset, uint64_t count, uint64_t each) {
+        return offset <= size && (each == 0 || count <= (size - offset) / each);
+    };
+    Header header;
+    if (size < sizeof header) {
+        why = "not a whole shared object: " + std::to_string(size) + " bytes, shorter than an " +
+              "ELF header";
+        return false;
+    }
+    std::memcpy(&header, bytes.data(), sizeof header);
+    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
+        header.e_ident[EI_CLASS] != (sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32) ||
+        header.e_type != ET_DYN) {
+        why = "not a shared object of this machine (no ELF header of its kind)";
+        return false;
+    }
+    if (header.e_phentsize != sizeof(Segment) ||
+        !inside(header.e_phoff, header.e_phnum, sizeof(Segment))) {
+        why =
+            "cut short: its program headers end past the file's " + std::to_string(size) + " bytes";
+        return false;
+    }
+    for (size_t k = 0; k < header.e_phnum; ++k) {
+        Segment segment;
+        std::memcpy(&segment, bytes.data() + header.e_phoff + k * sizeof segment, sizeof segment);
+        if (!inside(segment.p_offset, segment.p_filesz, 1)) {
+            why = "cut short: its segment " + std::to_string(k) + " ends at byte " +
+                  std::to_string(segment.p_offset + segment.p_filesz) + ", past the file's " +
+                  std::to_string(size) + " bytes";
+            return false;
+        }
+    }
+    if (header.e_shoff != 0 && !inside(header.e_shoff, header.e_shnum, header.e_shentsize)) {
+        why =
+            "cut short: its section headers end past the file's " + std::to_string(size) + " bytes";
+        return false;
+    }
+    return true;
+}
+
 // Maps a private copy of `bytes` (the file `path`'s), in a folder of its own
 // that is removed with the copy once it is mapped. Null with the reason in
 // `why`.
@@ -166,15 +273,14 @@ std::unique_ptr<Module> Module::open(const std::string& path, std::string& error
     std::optional<size_t> digest;
     void* handle = nullptr;
     std::string why;
-    if (from == LoadFrom::private_copy) {
-        std::string bytes;
-        if (!read_file(path, bytes)) {
-            why = "cannot read it: " + std::string(std::strerror(errno));
-        } else {
-            digest = std::hash<std::string>{}(bytes);
-            handle = open_private_copy(path, bytes, why);
-        }
-    } else {
+    // The bytes are checked before the loader sees them (for a private copy,
+    // the very bytes it is made of); a file that fails is never loaded.
+    std::string bytes;
+    const bool whole = read_module_file(path, bytes, why) && whole_shared_object(bytes, why);
+    if (whole && from == LoadFrom::private_copy) {
+        digest = std::hash<std::string>{}(bytes);
+        handle = open_private_copy(path, bytes, why);
+    } else if (whole) {
         handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (handle == nullptr) {
             why = load_error(path, path);

@@ -848,6 +848,17 @@ bool LivePanel::reload_module(const std::string& file) {
             return false;
         }
     }
+    // A new build that does not load (cut short, no module) leaves the last
+    // good one running, where one runs.
+    if (std::ranges::any_of(host_->gauges(), [&](const host::PlacedGauge& g) {
+            return same_file(g.module->path(), file);
+        })) {
+        std::string error;
+        if (!host::Module::open(file, error, host::LoadFrom::private_copy)) {
+            notice(name + " not reloaded: " + error + "; its last good build goes on");
+            return false;
+        }
+    }
     for (const size_t k : affected) {
         Placement& p = panel_.placements[k];
         if (p.module_file.empty()) {

@@ -230,10 +230,11 @@ class LivePanel {
     // module unloaded and loaded again, and its gauges placed, installed and
     // initialized at their places, every other gauge and the aircraft going
     // on; a gauge whose module was not found is placed once it is there. A
-    // file whose bytes are those loaded is not reloaded. A module that does
-    // not load leaves its gauges as placeholders saying why, until it
-    // loads. Each reload starts a new session recording and is told in a
-    // notice.
+    // file whose bytes are those loaded is not reloaded. A new build that
+    // does not load (a file cut short, no module) leaves the last good one
+    // running, a notice saying why; gauges whose module never loaded stay
+    // placeholders saying why, until it loads. Each reload starts a new session recording and is
+    // told in a notice.
     void module_changed(const std::string& file);
     static constexpr size_t notices_kept = 20;
     // The latest notices, oldest first.

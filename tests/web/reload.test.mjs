@@ -1,14 +1,14 @@
 // A module rebuilt while the panel runs reloads in place: its gauges restart
 // (the radio's standby kept through the registry), the other gauges and the
-// aircraft go on; a module that no longer loads becomes a placeholder and
-// comes back at the next good build. The modules are copies in a folder of
-// the test's own.
+// aircraft go on; a build that does not load leaves the last good one
+// running, and a module never loaded is a placeholder until it loads. The
+// modules are copies in a folder of the test's own.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { copyFileSync, mkdtempSync, readFileSync, renameSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
-import { api, eventually, gaugePoint, launchBrowser, openPanel, startServeOn, traceSince } from "./serve.mjs";
+import { api, eventually, gaugePoint, launchBrowser, openPanel, startServeOn, traceSince, waitForPictures } from "./serve.mjs";
 
 const COM = "TOVRIN_CORVANE_COM";
 const LEVER = "WheelLever by Stavemark";
@@ -127,30 +127,36 @@ describe("reload in place", () => {
     }
   });
 
-  test("a module that no longer loads is a placeholder until the next good build", async () => {
+  test("a build that does not load leaves the last good one running; one never loaded is a placeholder until it loads", async () => {
     const bench = workbench();
+    writeFileSync(bench.module, "not a module"); // broken from the start
     const server = await startServeOn(bench.panel, "--modules", bench.dir);
     let page;
     try {
-      page = await openPanel(browser, server);
-      // Written in place, as a copy over it would be.
-      writeFileSync(bench.module, "not a module");
-      await notice(page).filter({ hasText: "corvane_com.so not loaded" }).waitFor();
+      page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+      await page.goto(server.url);
+      await waitForPictures(page, 1);
       await page.locator("#missing-card").waitFor();
       const broken = (await api(server, "/api/panel")).body;
       assert.deepEqual(broken.gauges.map((g) => g.name), [LEVER]);
       assert.equal(broken.missing.length, 1);
       assert.equal(broken.missing[0].label, `corvane_com!${COM}`);
       assert.match(broken.missing[0].why, /corvane_com\.so: cannot load module/);
-      assert.equal(await page.locator("img.gauge").count(), 1);
 
       copyFileSync(join(built, "corvane_com.so"), bench.module);
       await notice(page).filter({ hasText: "corvane_com.so reloaded (1 gauge)" }).waitFor();
       await page.locator("#missing-card").waitFor({ state: "hidden" });
-      const back = (await api(server, "/api/panel")).body;
-      assert.deepEqual(back.gauges.map((g) => g.name), [COM, LEVER]);
-      assert.deepEqual(back.missing, []);
+      assert.deepEqual((await api(server, "/api/panel")).body.missing, []);
       await page.waitForFunction(() => document.querySelectorAll("img.gauge").length === 2);
+
+      // Written in place, as a copy over it would be: the radio goes on.
+      writeFileSync(bench.module, "not a module");
+      await notice(page).filter({ hasText: "its last good build goes on" }).waitFor();
+      const kept = (await api(server, "/api/panel")).body;
+      assert.deepEqual(kept.gauges.map((g) => g.name), [COM, LEVER]);
+      assert.deepEqual(kept.missing, []);
+      assert.match((await api(server, "/api/state")).body.notices.at(-1).text,
+        /^corvane_com\.so not reloaded: .*corvane_com\.so: cannot load module \(.+\); its last good build goes on$/);
     } finally {
       await page?.close();
       assert.equal((await server.stop()).code, 0);
