@@ -1,5 +1,6 @@
 #include "routes.h"
 
+#include "file_read.h"
 #include "json_views.h"
 #include "page_files.h"
 
@@ -374,30 +375,24 @@ int read_default_flight(const std::string& file, std::string& text, std::string&
         error = "no flight to play: upload a scenario (serve was started without --flight)";
         return 404;
     }
-    std::error_code ec;
-    const auto status = std::filesystem::status(file, ec);
-    if (!std::filesystem::exists(status)) {
+    switch (read_limited_file(file, LivePanel::flight_max_bytes, text)) {
+    case FileRead::read:
+        return 200;
+    case FileRead::missing:
         error = "the flight " + file + " is not found";
         return 404;
-    }
-    if (!std::filesystem::is_regular_file(status)) {
+    case FileRead::not_regular:
         error = "the flight " + file + " is no regular file";
         return 404;
-    }
-    if (std::filesystem::file_size(file, ec) > LivePanel::flight_max_bytes) {
+    case FileRead::too_large:
         error = "the flight " + file + " is larger than " +
                 std::to_string(LivePanel::flight_max_bytes) + " bytes";
         return 413;
+    case FileRead::failed:
+        break;
     }
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    text = bytes.str();
-    if (!in || ec || text.size() > LivePanel::flight_max_bytes) {
-        error = "cannot read the flight " + file;
-        return 500;
-    }
-    return 200;
+    error = "cannot read the flight " + file;
+    return 500;
 }
 
 // Answers an edit: the editor's state (and an added gauge's line), or why it
