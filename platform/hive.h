@@ -103,4 +103,9 @@ bool mode_forbids_writing(const std::string& path);
 int lock_file(const std::string& lock_path, const std::string& locked, std::string& error,
               std::string& note);
 
+// Lets go of a lock lock_file gave, emptying its file first, so that only a
+// process that ended without letting go (killed, crashed) leaves its id
+// there for the next one's note.
+void release_lock(int fd);
+
 } // namespace platform

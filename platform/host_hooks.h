@@ -81,8 +81,9 @@ PLATFORM_HOOK void registry_deny(RegistryDeny what);
 // One process at a time keeps a hive file: the file `<target>.lock` beside
 // it is locked (flock) and holds the process id of the one that has it,
 // until the hive is replaced or the process ends; a file in use by another
-// is refused ("PATH: in use by process N (lock file PATH.lock)"). A lock file
-// left by a process that has ended is taken over, and registry_file_status's
+// is refused ("PATH: in use by process N (lock file PATH.lock)"). The lock
+// file is emptied when let go (the process's normal end included); one still
+// naming a process that has ended is taken over, and registry_file_status's
 // lock_note says so (one of another user's is replaced when the folder lets
 // this process, else refused saying whose it is). A read-only file takes no
 // lock.

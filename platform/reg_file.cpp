@@ -719,4 +719,9 @@ int lock_file(const std::string& lock_path, const std::string& locked, std::stri
     return -1;
 }
 
+void release_lock(int fd) {
+    [[maybe_unused]] const int ignored = ::ftruncate(fd, 0);
+    ::close(fd);
+}
+
 } // namespace platform

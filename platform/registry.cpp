@@ -69,6 +69,13 @@ struct Registry {
     std::optional<Aside> aside;
     RegistryObserver observer = nullptr;
     void* observer_user = nullptr;
+    // At the process's normal end the lock is let go as a lock left by one
+    // that ended abnormally is not: its file emptied.
+    ~Registry() {
+        if (lock >= 0) {
+            release_lock(lock);
+        }
+    }
 };
 
 Registry& registry() {
@@ -282,7 +289,7 @@ void replace_hive(Hive hive, HiveFile file) {
     Registry& r = registry();
     const std::lock_guard lock(r.mutex);
     if (r.lock >= 0 && r.lock != file.lock) {
-        ::close(r.lock);
+        release_lock(r.lock);
     }
     r.hive = std::move(hive);
     r.file = std::move(file.file);
@@ -432,7 +439,7 @@ bool registry_use_file(const std::string& path, std::string& error) {
         return true;
     }
     if (taken) {
-        ::close(file.lock);
+        release_lock(file.lock);
     }
     return false;
 }

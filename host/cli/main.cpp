@@ -49,7 +49,8 @@ bool open_hive(const std::string& file, std::string& error) {
         return false;
     }
     static std::string noted;
-    if (const std::string note = host::registry_status().lock_note; note != noted) {
+    if (const std::string note = host::registry_status().lock_note;
+        !note.empty() && note != noted) {
         noted = note;
         std::cerr << "gaugehost: " << note << std::endl;
     }

@@ -46,8 +46,10 @@ class Module {
     // Loads the module file, runs `prepare` on it (the host writes its
     // services table into ImportTable there; nothing of the module has run
     // yet) and then calls the module's module_init. On failure returns null
-    // and says why in `error` (missing file, not a module, no Linkage or
-    // ImportTable export). Every load of a module goes through here.
+    // and says why in `error` (missing file, not a module, a file cut short
+    // or changed while read, no Linkage or ImportTable export): the file's
+    // bytes are read once and checked as a whole shared object before the
+    // system's loader sees them. Every load of a module goes through here.
     static std::unique_ptr<Module> load(const std::string& path, std::string& error,
                                         const std::function<void(Module&)>& prepare = {},
                                         LoadFrom from = LoadFrom::file);

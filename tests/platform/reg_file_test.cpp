@@ -563,7 +563,8 @@ pid_t ended_process() {
     return child;
 }
 
-// A lock file left by a process that has ended is taken over, with a note.
+// A lock file still naming a process that has ended (killed, crashed) is
+// taken over, with a note; one let go is emptied.
 TEST_F(HiveFile, StaleLockIsTakenOverWithANote) {
     const std::string lock_path = path + ".lock";
     const std::string ended = std::to_string(ended_process());
@@ -576,6 +577,12 @@ TEST_F(HiveFile, StaleLockIsTakenOverWithANote) {
     long holder = 0;
     in >> holder;
     EXPECT_EQ(holder, ::getpid());
+
+    // Let go, it is emptied: the next one to take it has nothing to note.
+    platform::registry_use_memory();
+    EXPECT_EQ(fs::file_size(lock_path), 0u);
+    use_file();
+    EXPECT_EQ(platform::registry_file_status().lock_note, "");
 }
 
 // Another user's lock file, left behind, which this user may not write:

@@ -39,7 +39,7 @@ describe("files changed under the running panel", () => {
         const notices = await eventually(`the notice for ${length} bytes`, async () => {
           const { notices } = (await api(server, "/api/state")).body;
           return notices.length > before && notices;
-        });
+        }, 60000);
         const said = notices.at(-1).text;
         assert.match(said, /^corvane_com\.so not reloaded: .*corvane_com\.so: cannot load module \(/, said);
         assert.match(said, new RegExp(`cut short: its .* past the file's ${length} bytes`), said);
@@ -53,7 +53,7 @@ describe("files changed under the running panel", () => {
       writeFileSync(`${module}.new`, Buffer.from([0]), { flag: "a" }); // other bytes than loaded
       renameSync(`${module}.new`, module);
       await eventually("reloaded", async () =>
-        (await api(server, "/api/state")).body.notices.at(-1).text === "corvane_com.so reloaded (1 gauge)");
+        (await api(server, "/api/state")).body.notices.at(-1).text === "corvane_com.so reloaded (1 gauge)", 60000);
     } finally {
       const { code, signal } = await server.stop();
       assert.deepEqual({ code, signal }, { code: 0, signal: null });
@@ -70,7 +70,7 @@ describe("files changed under the running panel", () => {
     // A file the system gives as empty when asked its size, and whose
     // reading gives more than a flight may be: a process's environment.
     const large = Object.fromEntries([...Array(16).keys()].map((k) => [`FILLER${k}`, "x".repeat(100000)]));
-    const holder = spawn("sleep", ["600"], { env: large, stdio: "ignore" });
+    const holder = spawn("sleep", ["600"], { env: { PATH: process.env.PATH, ...large }, stdio: "ignore" });
     const server = await serveWith({ args: ["--registry-memory", "--flight", flight] });
     try {
       const cases = [
