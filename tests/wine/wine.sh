@@ -35,12 +35,17 @@ if [ "$arch" = win32 ] &&
     exit 1
 fi
 # A kernel built or booted without 32-bit support (ia32_emulation=off) runs
-# no 32-bit program: the win32 tier can't run on such a machine, and says so
-# as a skip (77), not a failure.
-if [ "$arch" = win32 ] && ! wine --version >/dev/null 2>&1; then
-    echo "wine.sh: this machine runs no 32-bit programs (the kernel's 32-bit emulation" \
-        "is off: see dmesg), so the win32 tier is skipped here" >&2
-    exit 77
+# no 32-bit program: it refuses Wine's 32-bit loader as "Exec format error".
+# Only that is a skip (77) of the win32 tier, with its reason; 32-bit Wine
+# failing any other way is a fault, and fails.
+if [ "$arch" = win32 ] && ! probe=$(LC_ALL=C wine --version 2>&1); then
+    if grep -q "Exec format error" <<<"$probe"; then
+        echo "SKIP: this machine's kernel runs no 32-bit programs (32-bit emulation off)"
+        exit 77
+    fi
+    echo "wine.sh: 32-bit Wine does not start (wine --version):" >&2
+    echo "$probe" >&2
+    exit 1
 fi
 
 dir=$(mktemp -d)
