@@ -15,10 +15,12 @@ size or, near zero, of 1. (The trace writes every double so that it reads
 back as the same double, but builds that compute in other registers, x87 or
 SSE, with other maths libraries, part in the last bits.)
 
-A build whose folder is not there at all wrote no trace because its tier
-was skipped (the win32 tier on a machine that runs no 32-bit programs): it
-is left out, saying so, and with fewer than two builds left there is nothing
-to compare (exit status 77, a skip).
+A build whose folder is not there wrote no trace in this run (each tier's
+folder is removed before it runs): its tier was skipped (the win32 tier on a
+machine that runs no 32-bit programs). It is left out, saying so, and the
+others are compared: a difference still fails, but a comparison without all
+the builds given is no pass: exit status 77 (a skip), with its reason on a
+line "SKIP: ...".
 
 The first difference of each scenario is shown with its line in each trace.
 Exit status 1 when any scenario differs, 2 for a wrong command line.
@@ -98,13 +100,13 @@ def main(argv):
     if len(dirs) < 2:
         print("compare_traces.py: give at least two builds' trace folders", file=sys.stderr)
         return 2
-    for build, d in list(dirs.items()):
-        if not os.path.isdir(d):
-            print(f"{build} left out: no folder {d} (its tier was skipped)")
-            del dirs[build]
+    left_out = [build for build, d in dirs.items() if not os.path.isdir(d)]
+    for build in left_out:
+        print(f"{build} left out: no folder {dirs.pop(build)} (its tier did not run)")
     builds = [build for build in BUILDS if build in dirs]
+    missing_tiers = f"no traces from {', '.join(left_out)} (its tier did not run here)"
     if len(builds) < 2:
-        print("nothing to compare")
+        print(f"SKIP: nothing to compare: {missing_tiers}")
         return 77
     failed = 0
     for script in argv[4:]:
@@ -122,7 +124,12 @@ def main(argv):
             print(f"same {name}: {len(traces[builds[0]])} records")
         failed += not ok
     print(f"{len(argv) - 4 - failed} scenarios the same in {', '.join(builds)}, {failed} differ")
-    return 1 if failed else 0
+    if failed:
+        return 1
+    if left_out:
+        print(f"SKIP: only {' and '.join(builds)} compared: {missing_tiers}")
+        return 77
+    return 0
 
 
 if __name__ == "__main__":
