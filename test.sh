@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Sets up, builds every build and runs every test tier: the tiers one after
 # another, the builds after the native one beside them (below). Each step
-# says when it starts; a step that fails skips only the steps that
+# says when it starts; a step that fails stops only the steps that
 # need it, the others still run. At the end a table gives every step's wall
-# time and result, and the last line names the steps that failed.
+# time and result (ok, FAILED, "not run", with the number of tests it
+# skipped), then each skipped test with its reason, and the last line names
+# the steps that failed and the number of tests skipped.
 #
 #   ./test.sh           set-up, the six builds and every tier (what to run
 #                       before merging; also from a fresh clone)
@@ -14,7 +16,7 @@ set -uo pipefail
 cd "$(dirname "$0")" || exit
 
 usage() {
-    sed -n '2,11s/^# \{0,1\}//p' "$0"
+    sed -n '2,14s/^# \{0,1\}//p' "$0"
 }
 
 quick=false
@@ -58,7 +60,7 @@ fi
 # time (the demo flight, the browser), keep the processors when they want
 # them, and the compilers take what is left. Its output goes to
 # build/logs/STEP.log, whose end is shown when the build fails. A step waits
-# for the steps it needs, and is skipped if one of them did not succeed.
+# for the steps it needs, and is not run if one of them did not succeed.
 native_tier="main|test native|build native|ctest --preset native -j2 --label-exclude windows_builds"
 if $quick; then
     plan=(
@@ -106,9 +108,12 @@ run_command() {
 
 # run_step NUMBER NAME NEEDS COMMAND [LOG]: waits for the steps it needs,
 # runs the command (its output to LOG when given) and records the result
-# (ok, FAILED or skipped) and the wall time in the state folder.
+# (ok, FAILED or "not run") and the wall time in the state folder. A CTest
+# run also writes its results to build/logs/STEP.xml, from which the tests
+# it skipped are recorded, each with its reason (scripts/skipped_tests.py).
 run_step() {
     local number=$1 name=$2 needs=$3 command=$4 log=${5:-} need missing="" result
+    local junit=$PWD/$logs/${name// /-}.xml
     local -a needed words
     IFS=',' read -ra needed <<<"$needs"
     for need in "${needed[@]}"; do
@@ -118,9 +123,11 @@ run_step() {
     local start=$SECONDS
     echo "==> [$number/$total] $name${log:+ (beside the tests; output in $log)}"
     read -ra words <<<"$command"
+    rm -f "$junit" # an earlier run's results are not this run's
+    [ "${words[0]}" != ctest ] || words+=(--output-junit "$junit")
     if [ -n "$missing" ]; then
-        echo "==> $name skipped: $missing did not succeed"
-        result=skipped
+        echo "==> $name not run: $missing did not succeed"
+        result="not run"
     elif run_command "$log" "${words[@]}"; then
         result=ok
     else
@@ -130,6 +137,10 @@ run_step() {
             echo "==> the end of $log:"
             tail -n 40 "$log"
         fi
+    fi
+    if [ -f "$junit" ] && ! scripts/skipped_tests.py "$junit" >"$state/$name.skips"; then
+        echo "==> $name FAILED: its results in $junit can't be read"
+        result=FAILED
     fi
     echo $((SECONDS - start)) >"$state/$name.time"
     echo "$result" >"$state/$name.result"
@@ -164,18 +175,32 @@ minutes_seconds() { printf '%d:%02d' $(($1 / 60)) $(($1 % 60)); }
 echo
 printf '%-14s %8s  %s\n' step time result
 failed=()
+skips=()
 for entry in "${plan[@]}"; do
     IFS='|' read -r _ name _ <<<"$entry"
     result=$(cat "$state/$name.result" 2>/dev/null || echo "not run")
+    # A step not run names the failed one it needed.
+    [ "$result" = ok ] || [ "$result" = "not run" ] || failed+=("$name")
+    if [ -s "$state/$name.skips" ]; then
+        mapfile -t step_skips <"$state/$name.skips"
+        result+=", ${#step_skips[@]} skipped"
+        skips+=("${step_skips[@]/#/$name: }")
+    fi
     printf '%-14s %8s  %s\n' "$name" "$(minutes_seconds "$(cat "$state/$name.time" 2>/dev/null || echo 0)")" \
         "$result"
-    # A skipped step names the failed one it needed.
-    [ "$result" = ok ] || [ "$result" = skipped ] || failed+=("$name")
 done
 printf '%-14s %8s\n' total "$(minutes_seconds $((SECONDS - start_all)))"
+skipped=""
+if ((${#skips[@]})); then
+    echo
+    echo "skipped tests (step: test: reason):"
+    printf '  %s\n' "${skips[@]}"
+    skipped=", ${#skips[@]} tests skipped"
+    ((${#skips[@]} > 1)) || skipped=", 1 test skipped"
+fi
 if ((${#failed[@]})); then
     joined=$(printf ', %s' "${failed[@]}")
-    echo "test.sh: FAILED: ${joined#, }"
+    echo "test.sh: FAILED: ${joined#, }${skipped}"
     exit 1
 fi
-echo "test.sh: all ${total} steps passed"
+echo "test.sh: all ${total} steps passed${skipped}"
