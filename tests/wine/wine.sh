@@ -51,12 +51,15 @@ fi
 dir=$(mktemp -d)
 # Debian's `wine` starts the 32-bit loader whenever wine32 is installed, even
 # for a 64-bit prefix: the win64 tier takes the 64-bit loader itself, as
-# `wine` for COMMAND too, so that it needs no 32-bit program to run.
+# `wine` for COMMAND too, and as `wine-stable`, which Debian's program
+# launchers (winepath) start, so that it needs no 32-bit program to run.
 loader64=/usr/lib/wine/wine64
 if [ "$arch" = win64 ] && [ -x "$loader64" ]; then
     mkdir "$dir/bin"
-    printf '#!/bin/sh\nexec %s "$@"\n' "$loader64" >"$dir/bin/wine"
-    chmod +x "$dir/bin/wine"
+    for name in wine wine-stable; do
+        printf '#!/bin/sh\nexec %s "$@"\n' "$loader64" >"$dir/bin/$name"
+        chmod +x "$dir/bin/$name"
+    done
     export PATH="$dir/bin:$PATH" WINELOADER=$loader64
 fi
 xvfb_pid=""
