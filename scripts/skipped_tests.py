@@ -4,14 +4,26 @@
 The tests that a CTest run (ctest --output-junit JUNIT) skipped, one line
 each: "NAME: REASON". A test that can't run here says why on a line
 "SKIP: REASON" of its output (a file of node tests, one such line for each
-test it skipped); a skip that gives none is shown as such. Tests that did
-not run for another reason (a fixture that failed) are failures, which
-CTest reports itself: they are not listed.
+test it skipped), or, a GoogleTest one, in GTEST_SKIP()'s message (the
+lines after "FILE:LINE: Skipped"); a skip that gives none is shown as such.
+Tests that did not run for another reason (a fixture that failed) are
+failures, which CTest reports itself: they are not listed.
 """
+import re
 import sys
 import xml.etree.ElementTree as ElementTree
 
 SKIP_PREFIX = "SKIP: "
+# GoogleTest: "FILE:LINE: Skipped", the message, then "[  SKIPPED ] TEST".
+GTEST_SKIP = re.compile(r"^\S+:\d+: Skipped\n(.*?)\n*^\[  SKIPPED \]", re.M | re.S)
+
+
+def reasons(output):
+    """The reasons the output gives for its skips."""
+    found = [line[len(SKIP_PREFIX):].strip() for line in output.splitlines()
+             if line.startswith(SKIP_PREFIX)]
+    found += [" ".join(m.group(1).split()) for m in GTEST_SKIP.finditer(output)]
+    return [reason for reason in found if reason]
 
 
 def skips(junit):
@@ -22,10 +34,8 @@ def skips(junit):
         # SKIP_REGULAR_EXPRESSION_MATCHED.
         if skipped is None or not skipped.get("message", "").startswith("SKIP_"):
             continue
-        output = case.findtext("system-out") or ""
-        reasons = [line[len(SKIP_PREFIX):].strip() for line in output.splitlines()
-                   if line.startswith(SKIP_PREFIX)]
-        for reason in reasons or [f"no reason given ({skipped.get('message')})"]:
+        given = reasons(case.findtext("system-out") or "")
+        for reason in given or [f"no reason given ({skipped.get('message')})"]:
             yield case.get("name"), reason
 
 
