@@ -195,21 +195,25 @@ TEST(BrakeHeat, BrakingAt200KnotsGrowsTheTargetBy37AndTheNeedleByATenthPerCall) 
     }
 }
 
+// Brakes released on the ground, or the parking brake set (here with the
+// brakes applied too, so that only the parking brake picks the cooling).
 TEST(BrakeHeat, GroundCoolingWaitsForTheNeedleToMeetTheTarget) {
-    BrakeHeatState state = {.target_heat = 100,
-                            .shown_heat = 90,
-                            .heat_rising = 1,
-                            .brake_failed = 0,
-                            .random_state = 1};
-    for (int call = 1; call <= 10; ++call) {
-        run_brake_heat(state, inputs(rolling, 0, 15));
-        ASSERT_EQ(state.target_heat, 100) << call;
-        ASSERT_EQ(state.shown_heat, 90 + call);
+    for (const Situation& s : {rolling, parked}) {
+        BrakeHeatState state = {.target_heat = 100,
+                                .shown_heat = 90,
+                                .heat_rising = 1,
+                                .brake_failed = 0,
+                                .random_state = 1};
+        for (int call = 1; call <= 10; ++call) {
+            run_brake_heat(state, inputs(s, 0, 15));
+            ASSERT_EQ(state.target_heat, 100) << s.name << ", call " << call;
+            ASSERT_EQ(state.shown_heat, 90 + call) << s.name;
+        }
+        EXPECT_EQ(state.heat_rising, 0u) << s.name;
+        run_brake_heat(state, inputs(s, 0, 15));
+        EXPECT_EQ(state.target_heat, 99) << s.name;
+        EXPECT_EQ(state.shown_heat, 99) << s.name;
     }
-    EXPECT_EQ(state.heat_rising, 0u);
-    run_brake_heat(state, inputs(rolling, 0, 15));
-    EXPECT_EQ(state.target_heat, 99);
-    EXPECT_EQ(state.shown_heat, 99);
 }
 
 TEST(BrakeHeat, AirborneCoolingDoesNotWait) {
