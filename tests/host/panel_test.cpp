@@ -261,8 +261,9 @@ TEST_F(PanelTest, WindowSizeComesFromSizeMmTheBitmapOrTheGauges) {
 
 // Gauge lines as real panels write them: a trailing comma is an absent field
 // and ';' after the fields a comment. A line that gives no place for its
-// gauge is listed as missing with its line, not drawn, and the rest of the
-// panel runs; strict, it is the error.
+// gauge (no position, a field that is no number, a negative size) is listed
+// as missing with its line, not drawn, and the rest of the panel runs;
+// strict, it is the error.
 TEST_F(PanelTest, OddGaugeLinesAreListedAsMissingUnlessStrict) {
     const std::string module = fs::path(FIXTURE_MODULE).stem().string();
     const std::string path =
@@ -273,7 +274,10 @@ TEST_F(PanelTest, OddGaugeLinesAreListedAsMissingUnlessStrict) {
                                "gauge02=Foreign!Clock\n"
                                "gauge03=Foreign!Compass, 5,\n"
                                "gauge04=Foreign!Fuel, ten, 0\n"
-                               "gauge05=no gauge here\n");
+                               "gauge05=no gauge here\n"
+                               "gauge06=" +
+                               module + "!panel lamp, 1, 2, -40, 20\n" + "gauge07=" + module +
+                               "!keeper, 1, 2, 40, -1\n");
     host::ResolvedPanel resolved;
     ASSERT_NO_FATAL_FAILURE(resolve_beside_fixture(path, resolved));
     std::string error;
@@ -291,6 +295,8 @@ TEST_F(PanelTest, OddGaugeLinesAreListedAsMissingUnlessStrict) {
             {"Foreign!Compass", ":5: no position"},
             {"Foreign!Fuel", ":6: 'ten' is not a valid position"},
             {"no gauge here", ":7: expected module!gauge, x, y[, w[, h]]"},
+            {module + "!panel lamp", ":8: '-40' is not a valid size"},
+            {module + "!keeper", ":9: '-1' is not a valid size"},
         };
         ASSERT_EQ(h.placeholders().size(), std::size(missing));
         ASSERT_EQ(reported.size(), std::size(missing));
