@@ -768,12 +768,17 @@ void Host::fire(const MouseRect& rect, gauge::PixelPoint point, uint32_t flags) 
     trace_hidden_changes();
 }
 
+// A button held on the gauge is let go first, whether or not its kill
+// unregisters its map: nothing fires into a killed gauge.
 void Host::kill(size_t index) {
     if (index >= gauges_.size() || !gauges_[index].alive) {
         return;
     }
     PlacedGauge& g = gauges_[index];
     GaugeHeader* h = g.header;
+    if (held_ && held_->header == h) {
+        held_.reset();
+    }
     if (host_drives(*h)) {
         if (h->gauge_callback != nullptr) {
             h->gauge_callback(h, gauge::service_pre_kill, 0);
@@ -919,9 +924,6 @@ size_t Host::unload_module(const std::string& module_path) {
     size_t removed = 0;
     for (size_t i = gauges_.size(); i-- > 0;) {
         if (gauges_[i].module == it->second.get()) {
-            if (held_ && held_->header == gauges_[i].header) {
-                held_.reset();
-            }
             drop_gauge(i);
             ++removed;
         }

@@ -197,6 +197,8 @@ class Host {
     // Sends a host event as a module would (traced, applied by the model).
     void send_event(uint32_t event_id, uint32_t argument);
 
+    // Kills gauge `index` (a button held on it let go); reinitialize kills it
+    // and runs install and initialize again.
     void kill(size_t index);
     void reinitialize(size_t index);
 

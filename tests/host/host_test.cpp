@@ -41,6 +41,16 @@ class HostTest : public ::testing::Test {
         log_[0] = '\0';
         return text;
     }
+    // How many times `routine` ("press_b", ...) ran since the log was last taken.
+    size_t runs_of(const std::string& routine) {
+        const std::string log = take_log();
+        size_t count = 0;
+        for (size_t at = log.find(routine); at != std::string::npos;
+             at = log.find(routine, at + 1)) {
+            ++count;
+        }
+        return count;
+    }
     std::vector<TraceRecord> take(const std::string& type) {
         std::vector<TraceRecord> picked;
         for (const TraceRecord& r : records_) {
@@ -69,7 +79,8 @@ class HostTest : public ::testing::Test {
 TEST_F(HostTest, LinkageIsReadToItsFirstNullEntry) {
     std::string error;
     EXPECT_FALSE(host_.place(FIXTURE_MODULE, "after_null", 0, 0, 0, 0, error));
-    EXPECT_NE(error.find("(the module has \"plain\", \"mapped\", \"panel lamp\", \"keeper\")"),
+    EXPECT_NE(error.find("(the module has \"plain\", \"mapped\", \"panel lamp\", \"keeper\", "
+                         "\"clinging\")"),
               std::string::npos)
         << error;
 }
@@ -228,15 +239,6 @@ TEST_F(HostTest, LastListedRectangleUnderThePointGetsHoverAndClick) {
 // is one step, whether its length is counted or lasts until release().
 TEST_F(HostTest, HeldRepeatingRectangleRepeatsAfterItsDelay) {
     const size_t mapped = host_.find_gauge("mapped");
-    const auto presses = [&] {
-        const std::string log = take_log();
-        size_t count = 0;
-        for (size_t at = log.find("press_b"); at != std::string::npos;
-             at = log.find("press_b", at + 1)) {
-            ++count;
-        }
-        return count;
-    };
     const struct {
         int hold;       // frames held; hold_until_release: released after `frames`
         int frames;     // frames run after the press
@@ -258,13 +260,58 @@ TEST_F(HostTest, HeldRepeatingRectangleRepeatsAfterItsDelay) {
         }
         host_.release();
         host_.frame();
-        EXPECT_EQ(presses(), c.presses) << "hold " << c.hold << ", " << c.frames << " frames";
+        EXPECT_EQ(runs_of("press_b"), c.presses)
+            << "hold " << c.hold << ", " << c.frames << " frames";
     }
 
     // A map unregistered at kill takes no more clicks.
     host_.kill(mapped);
     host_.click(mapped, 2, 2, host::MouseButton::left, 0);
     EXPECT_TRUE(take("event").empty());
+}
+
+// A kill, or a kill and initialize again, lets go of a button held on the
+// gauge: its repeating rectangle fires no more, whether the gauge's kill
+// unregisters its map (mapped) or leaves it registered (clinging).
+TEST_F(HostTest, KillAndInitializeAgainLetGoOfAHeldButton) {
+    std::string error;
+    ASSERT_TRUE(host_.place(FIXTURE_MODULE, "clinging", 0, 0, 0, 0, error)) << error;
+    const struct {
+        const char* gauge;
+        int32_t x; // on its repeating rectangle
+        const char* press;
+        bool initialize_again;
+    } cases[] = {
+        {.gauge = "mapped", .x = 7, .press = "press_b", .initialize_again = false},
+        {.gauge = "mapped", .x = 7, .press = "press_b", .initialize_again = true},
+        {.gauge = "clinging", .x = 2, .press = "press_c", .initialize_again = false},
+        {.gauge = "clinging", .x = 2, .press = "press_c", .initialize_again = true},
+    };
+    for (const auto& c : cases) {
+        const std::string what = std::string(c.gauge) + (c.initialize_again ? ", init" : ", kill");
+        const size_t index = host_.find_gauge(c.gauge);
+        ASSERT_TRUE(host_.gauges()[index].alive) << what;
+        take_log();
+        host_.click(index, c.x, 2, host::MouseButton::left, Host::hold_until_release);
+        for (int i = 0; i < 10; ++i) {
+            host_.frame();
+        }
+        ASSERT_EQ(runs_of(c.press), 3u) << what << ": the press, the 9th and 10th frames";
+        if (c.initialize_again) {
+            host_.reinitialize(index);
+        } else {
+            host_.kill(index);
+        }
+        take_log();
+        for (int i = 0; i < 20; ++i) {
+            host_.frame();
+        }
+        EXPECT_EQ(runs_of(c.press), 0u) << what;
+        host_.release();
+        if (!c.initialize_again) {
+            host_.reinitialize(index); // alive again for the next case
+        }
+    }
 }
 
 TEST_F(HostTest, Version700GaugesGetCallbacksAndNotTheirSharedRoutines) {

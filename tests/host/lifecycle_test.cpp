@@ -32,7 +32,7 @@ TEST(Lifecycle, ModuleExportsLinkageAndImportTable) {
     EXPECT_EQ(module->imports().panel.id, 0xFu);
     EXPECT_EQ(module->imports().end.id, 0u);
     EXPECT_EQ(module->imports().end.services, nullptr);
-    ASSERT_EQ(module->gauges().size(), 4u); // up to the null entry
+    ASSERT_EQ(module->gauges().size(), 5u); // up to the null entry
     EXPECT_EQ(module->gauges()[0]->version, 610u);
     EXPECT_EQ(module->gauges()[0]->size_x_mm, 40u);
     EXPECT_EQ(module->gauges()[2]->version, 700u);
