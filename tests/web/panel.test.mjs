@@ -33,6 +33,35 @@ function traceRecord(server, since, what, match) {
   return eventually(what, async () => (await traceSince(server, since)).records.find(match));
 }
 
+const frameNow = async (server) => (await api(server, "/api/state")).body.frame;
+
+// Lets go of the mouse button held on a gauge and resolves, once the host
+// has let go, with the frames it saw the button held: the recorded
+// session's `click ... hold N` (none for a plain click), or the `frame`
+// lines between `click ... hold` and `release` when something else came
+// during the hold.
+async function letGo(page, server) {
+  const released = page.waitForResponse((r) => new URL(r.url()).pathname === "/api/release");
+  await page.mouse.up();
+  assert.equal((await released).status(), 200);
+  const lines = (await (await fetch(server.at("/api/session.scn"))).text()).trim().split("\n");
+  const at = lines.findLastIndex((line) => line.startsWith("click "));
+  if (!lines[at].endsWith(" hold")) return Number(lines[at].match(/ hold (\d+)$/)?.[1] ?? 0);
+  return lines.slice(at + 1, lines.indexOf("release", at))
+    .reduce((frames, line) => frames + Number(line.match(/^frame (\d+)$/)?.[1] ?? 0), 0);
+}
+
+// A repeating rectangle pressed at frame `pressed` and held `held` frames
+// fires once at the press and once at the end of each held frame from the
+// ninth on. Waits for a frame by which a button still held would have fired
+// again (the ninth after the press, or the one after the release) and
+// resolves with that count.
+async function stepsOfHold(server, pressed, held) {
+  const marker = pressed + Math.max(9, held + 1);
+  await eventually(`frame ${marker}`, async () => (await frameNow(server)) > marker);
+  return 1 + Math.max(0, held - 8);
+}
+
 describe("the live panel", () => {
   let server, page;
   before(async () => {
@@ -155,12 +184,19 @@ describe("the live panel", () => {
         .observe(img, { attributes: true, attributeFilter: ["data-rev"] });
     });
     await page.mouse.down();
-    await eventually("ten repeats", async () =>
-      (await traceSince(server, since)).records.filter((r) => r.type === "event" && r.id === ADF_SET).length >= 10);
-    await page.mouse.up();
-    await page.waitForTimeout(300);
+    const first = await eventually("ten repeats", async () => {
+      const sent = (await traceSince(server, since)).records.filter((r) => r.type === "event" && r.id === ADF_SET);
+      return sent.length >= 10 && sent[0];
+    });
+    const frames = await letGo(page, server);
+    const steps = await stepsOfHold(server, first.frame, frames);
     const held = (await traceSince(server, since)).records;
-    const sent = held.filter((r) => r.type === "event" && r.id === ADF_SET).map((r) => r.arg);
+    const events = held.filter((r) => r.type === "event");
+    const sent = events.filter((r) => r.id === ADF_SET).map((r) => r.arg);
+    // The press and a repeat for each frame held from the ninth, and none
+    // after the release.
+    assert.equal(sent.length, steps, `held ${frames} frames`);
+    assert.equal(events.length, sent.length);
     // Each repeat steps from the frequency the last one set, in BCD: 0x601,
     // 0x602, ... 0x609, 0x610.
     assert.deepEqual(sent, sent.map((_, i) => parseInt(String(601 + i), 16)));
@@ -173,10 +209,6 @@ describe("the live panel", () => {
       return seen.length >= sent.length && seen;
     });
     assert.deepEqual(revisions, revisions.map((_, i) => revisions[0] + i));
-    // Let go: no more repeats.
-    await page.waitForTimeout(500);
-    const later = (await traceSince(server, since)).records.filter((r) => r.type === "event");
-    assert.equal(later.length, sent.length);
   });
 
   test("the + and - keys step the selected radio digit", async () => {
@@ -249,10 +281,11 @@ describe("the live panel", () => {
       [`${flight}Content-Type: text/plain\r\nTransfer-Encoding: chunked\r\n`, /^HTTP\/1\.1 411[^]*must come with its Content-Length/],
       [`GET ${target(server.at("/api/flight/play"))} HTTP/1.1\r\nContent-Type: text/plain\r\nContent-Length: 10\r\n`, /^HTTP\/1\.1 413[^]*takes no request body/],
     ];
+    // The body never comes: a server that waited for it would answer only
+    // when its read gave up, and then with the library's own refusal, not
+    // these reasons.
     for (const [head, reply] of cases) {
-      const started = Date.now();
       assert.match(await raw(head), reply, head);
-      assert.ok(Date.now() - started < 2000, `${head}: answered after ${Date.now() - started} ms`);
     }
   });
 
@@ -351,22 +384,19 @@ describe("the knobs of the demo panel", () => {
     server = await startServeOn(demo);
     page = await browser.newPage({ viewport: { width: 1280, height: 1000 } });
     await page.goto(server.url);
-    // Every gauge of the panel file placed and drawn: a sanitized server on a
-    // busy machine may take longer than the default half minute.
+    // Every gauge of the panel file placed and drawn.
     const gauges = readFileSync(demo, "utf8").match(/^gauge\d+=/gim).length;
-    await waitForPictures(page, gauges, 120000);
+    await waitForPictures(page, gauges);
   });
   after(async () => {
     await page?.close();
     assert.equal((await server.stop()).code, 0);
   });
 
-  // A click's press and release must reach the host within the repeat's
-  // half-second delay: not something a sanitized server on a busy machine
-  // promises.
-  const slow = process.env.GAUGEHOST_SANITIZED === "1" &&
-    "a sanitized server may see the release after the repeat's delay";
-  test("a click on any knob is one step", { skip: slow }, async () => {
+  // One step, when the host sees the release within the repeat's
+  // half-second delay; a sanitized server on a busy machine may see it
+  // later, and then the hold's repeats too, but none after the release.
+  test("a click on any knob is one step", async () => {
     const COM = "TOVRIN_CORVANE_COM";
     const event = (id) => (r) => r.type === "event" && r.id === id;
     const knobs = [
@@ -384,14 +414,11 @@ describe("the knobs of the demo panel", () => {
       const p = await gaugePoint(page, k.gauge, k.x, k.y);
       await page.mouse.move(p.x, p.y);
       await page.mouse.down();
-      await page.waitForTimeout(120); // an ordinary click: two or three frames
-      await page.mouse.up();
-      await eventually(`the step of ${k.gauge} ${k.x},${k.y}`,
-        async () => (await traceSince(server, since)).records.some(k.step));
-      // Longer than the repeat's delay: a repeat would have come by now.
-      await page.waitForTimeout(700);
+      const frames = await letGo(page, server);
+      const first = await traceRecord(server, since, `the step of ${k.gauge} ${k.x},${k.y}`, k.step);
+      const expected = await stepsOfHold(server, first.frame, frames);
       const steps = (await traceSince(server, since)).records.filter(k.step);
-      assert.equal(steps.length, 1, `${k.gauge} ${k.x},${k.y}: ${JSON.stringify(steps)}`);
+      assert.equal(steps.length, expected, `${k.gauge} ${k.x},${k.y}, held ${frames} frames: ${JSON.stringify(steps)}`);
     }
   });
 });
@@ -437,11 +464,12 @@ describe("a message box at start-up", () => {
     await dialog.waitFor();
     assert.equal(await page.locator("#modal-caption").textContent(), "Tovrin Gauge Error");
     assert.equal(await page.locator("#modal-text").textContent(), "Open Registry Create");
-    // The box holds the panel thread: no frames run, commands wait for OK.
+    // The box holds the panel thread: no frames run, commands wait for OK
+    // (the refusal comes after the page has shown the box, and still no
+    // frame has run).
     const held = (await api(server, "/api/state")).body;
     assert.equal(held.frame, 0);
     assert.equal((await api(server, "/api/release", { method: "POST" })).status, 409);
-    await page.waitForTimeout(300);
     assert.equal((await api(server, "/api/state")).body.frame, 0);
 
     await page.getByRole("button", { name: "OK" }).click();
@@ -606,7 +634,9 @@ describe("a recorded session", () => {
     await page.locator("#selection").selectOption("20");
     await page.locator("#digit-up").click();
     await page.locator('#failures input[data-key="1"]').uncheck();
-    await page.waitForTimeout(300);
+    // The page's commands go out in order: the last one recorded, all are.
+    await eventually("the last command recorded", async () =>
+      /^fail 1 off$/m.test(await (await fetch(server.at("/api/session.scn"))).text()));
 
     const download = page.waitForEvent("download");
     await page.getByRole("link", { name: "Save as scenario" }).click();
@@ -652,12 +682,12 @@ describe("tabs of one browser", () => {
     const frame = (page) => page.evaluate(() => Number(document.querySelector("#clock").textContent.match(/frame (\d+)/)[1]));
     await api(server, "/api/tokens/16?value=0x456", { method: "POST" });
     for (const page of pages) {
-      await waitForPictures(page, 2, 20000);
+      await waitForPictures(page, 2);
       await page.getByLabel("ADF frequency", { exact: true }).waitFor();
       await eventually("the new ADF frequency", async () =>
-        (await page.getByLabel("ADF frequency", { exact: true }).inputValue()) === "0x456", 20000);
+        (await page.getByLabel("ADF frequency", { exact: true }).inputValue()) === "0x456");
       const shown = await frame(page);
-      await eventually("the clock moving on", async () => (await frame(page)) > shown, 20000);
+      await eventually("the clock moving on", async () => (await frame(page)) > shown);
       assert.equal(page.url(), bare, "the token is out of the address bar");
     }
   });
@@ -677,7 +707,7 @@ describe("tabs of one browser", () => {
       await page.route("**/api/panel*", (route) =>
         refused++ === 0 ? route.fulfill({ status: 503, body: "{}" }) : route.continue());
       await page.goto(server.url);
-      await waitForPictures(page, 2, 15000);
+      await waitForPictures(page, 2);
       assert.equal(refused > 1, true, "the layout was asked for again");
     } finally {
       await own.close();

@@ -64,12 +64,18 @@ describe("reload in place", () => {
       await eventually("the lever placed again and the change noted",
         async () => (await api(server, "/api/panel")).body.gauges.some((g) => g.name === LEVER) &&
           (await notices()) > followed);
-      // The server's own save is no change to follow.
-      const seen = await notices();
+      // The server's own save is no change to follow. The module's file
+      // rewritten after it is the marker: its notice comes from the same
+      // watch, after the save's change was handled.
+      const seen = (await api(server, "/api/state")).body.notices.at(-1).id;
       assert.equal((await api(server, "/api/edit/place?line=2&x=301&y=40", { method: "POST" })).status, 200);
       assert.equal((await api(server, "/api/edit/save", { method: "POST" })).status, 200);
-      await page.waitForTimeout(1500);
-      assert.equal(await notices(), seen);
+      rebuild(bench.module, readFileSync(bench.module));
+      const fresh = await eventually("the module's notice", async () => {
+        const fresh = (await api(server, "/api/state")).body.notices.filter((n) => n.id > seen);
+        return fresh.some((n) => n.text.startsWith("corvane_com.so not reloaded")) && fresh;
+      });
+      assert.deepEqual(fresh.map((n) => n.text), ["corvane_com.so not reloaded: its file holds the bytes already loaded"]);
     } finally {
       await page?.close();
       assert.equal((await server.stop()).code, 0);
@@ -168,8 +174,12 @@ describe("reload in place", () => {
     const server = await startServeOn(bench.panel, "--modules", bench.dir, "--no-watch");
     try {
       await eventually("the gauges placed", async () => (await api(server, "/api/panel")).body.gauges.length === 2);
+      // A watched change is reloaded before the panel's next frame: a second
+      // of frames after the rebuild, none has come.
+      const frame = async () => (await api(server, "/api/state")).body.frame;
+      const rebuilt = await frame();
       rebuild(bench.module);
-      await new Promise((resolve) => setTimeout(resolve, 1500));
+      await eventually("a second of frames", async () => (await frame()) > rebuilt + 18);
       assert.deepEqual((await api(server, "/api/state")).body.notices, []);
     } finally {
       assert.equal((await server.stop()).code, 0);

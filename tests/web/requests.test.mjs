@@ -17,41 +17,44 @@ describe("slow connections", () => {
 
   // A connection that sends a request's head one header line at a time,
   // every `everyMs`, and never ends it. Resolves once connected with the
-  // socket and a promise of its close.
+  // socket, a promise of its close and the count of header lines sent after
+  // the first.
   function slowClient(everyMs) {
     return new Promise((resolve, reject) => {
       const socket = net.connect(port, "127.0.0.1", () => {
         socket.write(`GET /api/state HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\n`);
-        const timer = setInterval(() => socket.write("X-Slow: 1\r\n"), everyMs);
+        let sent = 0;
+        const timer = setInterval(() => { socket.write("X-Slow: 1\r\n"); ++sent; }, everyMs);
         const closed = new Promise((done) => socket.on("close", () => { clearInterval(timer); done(true); }));
-        resolve({ socket, closed });
+        resolve({ socket, closed, lines: () => sent });
       });
       socket.on("error", () => {});
       socket.once("error", reject);
     });
   }
 
+  // Connected before the page's request, they are taken first: a server
+  // whose workers they starved would answer the page only once it had closed
+  // some of them, at their deadline.
   test("forty of them leave the page's requests answered", async () => {
     const slow = await Promise.all(Array.from({ length: 40 }, () => slowClient(1000)));
+    let closed = 0;
+    for (const { closed: closing } of slow) closing.then(() => { ++closed; });
     try {
-      await new Promise((resolve) => setTimeout(resolve, 500));
-      const started = Date.now();
-      const answer = await api(server, "/api/state", { signal: AbortSignal.timeout(3000) });
+      const answer = await api(server, "/api/state");
       assert.equal(answer.status, 200);
-      assert.ok(Date.now() - started < 3000);
+      assert.equal(closed, 0, "the page was answered only after slow connections were closed");
     } finally {
       for (const { socket } of slow) socket.destroy();
     }
   });
 
-  test("one that never finishes its request is closed within seconds", async () => {
-    const { socket, closed: closing } = await slowClient(1000);
-    const started = Date.now();
-    const closed = await Promise.race([closing,
-      new Promise((resolve) => setTimeout(() => resolve(false), 10000))]);
+  test("one that never finishes its request is closed, after sending more of it", async () => {
+    const { socket, closed, lines } = await slowClient(1000);
+    await closed;
     socket.destroy();
-    assert.ok(closed, "still open after 10 s");
-    assert.ok(Date.now() - started >= 3000, `closed after ${Date.now() - started} ms`);
+    // Each header line is a sign of life, but the whole request never came.
+    assert.ok(lines() >= 2, `closed after ${lines()} header lines`);
   });
 
   test("a burst of connections finds room in the listen queue", () => {

@@ -8,6 +8,12 @@ import { chromium } from "playwright-core";
 
 export const panelFile = new URL("panel.cfg", import.meta.url).pathname;
 
+// How long a wait for something the test expects gives up after: a guard
+// against a hang, which must name what it waited for, and no measure of
+// speed (a sanitized server on a busy machine is slow). Below the runner's
+// three-minute limit (run_test.mjs).
+export const patience = 120000;
+
 // Starts `gaugehost serve` on a free port with a fresh registry file; resolves
 // once it prints its address.
 export function startServe(...extra) {
@@ -89,7 +95,7 @@ export async function openPanel(browser, server) {
 // timeout fails with what the page showed instead (its gauges, the stream's
 // link, its clock and toast, what its console said), since the cause of a
 // page left without pictures is in the page.
-export async function waitForPictures(page, count, timeout = 30000) {
+export async function waitForPictures(page, count, timeout = patience) {
   const said = [];
   const heard = (message) => said.push(`${message.type()}: ${message.text()}`);
   const failed = (error) => said.push(`error: ${error.message}`);
@@ -123,7 +129,7 @@ export async function api(server, path, options) {
 }
 
 // Waits until `check` returns something truthy, polling; fails with `what`.
-export async function eventually(what, check, timeoutMs = 10000) {
+export async function eventually(what, check, timeoutMs = patience) {
   const end = Date.now() + timeoutMs;
   for (;;) {
     const result = await check();

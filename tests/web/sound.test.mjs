@@ -28,7 +28,8 @@ describe("sounds", () => {
 
   const played = () => page.evaluate(() => window.soundsPlayed);
   const plays = async (since) =>
-    (await traceSince(server, since)).records.filter((r) => r.type === "sound" && r.op === "play").length;
+    (await traceSince(server, since)).records.filter((r) => r.type === "sound" && r.op === "play");
+  const frameShown = async () => Number((await page.locator("#clock").textContent()).match(/frame (\d+)/)[1]);
 
   test("a click on the test switch plays its sounds, each wave fetched once", async () => {
     const p = await gaugePoint(page, SWITCH, 30, 10);
@@ -49,8 +50,13 @@ describe("sounds", () => {
     const since = (await traceSince(server, 0)).last;
     const p = await gaugePoint(page, SWITCH, 30, 10);
     await page.mouse.click(p.x, p.y);
-    await eventually("the module's plays", async () => (await plays(since)) >= 2);
-    await page.waitForTimeout(500);
+    const heard = await eventually("the module's plays", async () => {
+      const found = await plays(since);
+      return found.length >= 2 && found;
+    });
+    // The page shows the stream's events in order: once its clock is past
+    // the plays' frame it has had them, and would have played them.
+    await eventually("the page past the plays", async () => (await frameShown()) > heard.at(-1).frame);
     assert.equal(await played(), before);
     await page.reload();
     assert.equal(await page.getByLabel("Mute the gauges' sounds").isChecked(), true);
