@@ -270,25 +270,30 @@ TEST_F(HostTest, HeldRepeatingRectangleRepeatsAfterItsDelay) {
     EXPECT_TRUE(take("event").empty());
 }
 
-// A kill, or a kill and initialize again, lets go of a button held on the
-// gauge: its repeating rectangle fires no more, whether the gauge's kill
-// unregisters its map (mapped) or leaves it registered (clinging).
-TEST_F(HostTest, KillAndInitializeAgainLetGoOfAHeldButton) {
+// A kill, a kill and initialize again, or the map unregistered while the
+// gauge runs lets go of a button held on the gauge: its repeating rectangle
+// fires no more, whether the gauge's kill unregisters its map (mapped) or
+// leaves it registered (clinging).
+TEST_F(HostTest, KillInitializeAgainOrUnregisteringLetsGoOfAHeldButton) {
     std::string error;
     ASSERT_TRUE(host_.place(FIXTURE_MODULE, "clinging", 0, 0, 0, 0, error)) << error;
+    enum class Act { kill, initialize_again, unregister };
+    constexpr const char* act_names[] = {"kill", "init", "unregister"};
     const struct {
         const char* gauge;
         int32_t x; // on its repeating rectangle
         const char* press;
-        bool initialize_again;
+        Act act;
     } cases[] = {
-        {.gauge = "mapped", .x = 7, .press = "press_b", .initialize_again = false},
-        {.gauge = "mapped", .x = 7, .press = "press_b", .initialize_again = true},
-        {.gauge = "clinging", .x = 2, .press = "press_c", .initialize_again = false},
-        {.gauge = "clinging", .x = 2, .press = "press_c", .initialize_again = true},
+        {.gauge = "mapped", .x = 7, .press = "press_b", .act = Act::kill},
+        {.gauge = "mapped", .x = 7, .press = "press_b", .act = Act::initialize_again},
+        {.gauge = "clinging", .x = 2, .press = "press_c", .act = Act::kill},
+        {.gauge = "clinging", .x = 2, .press = "press_c", .act = Act::initialize_again},
+        // Last: the map stays unregistered.
+        {.gauge = "mapped", .x = 7, .press = "press_b", .act = Act::unregister},
     };
     for (const auto& c : cases) {
-        const std::string what = std::string(c.gauge) + (c.initialize_again ? ", init" : ", kill");
+        const std::string what = std::string(c.gauge) + ", " + act_names[int(c.act)];
         const size_t index = host_.find_gauge(c.gauge);
         ASSERT_TRUE(host_.gauges()[index].alive) << what;
         take_log();
@@ -297,10 +302,18 @@ TEST_F(HostTest, KillAndInitializeAgainLetGoOfAHeldButton) {
             host_.frame();
         }
         ASSERT_EQ(runs_of(c.press), 3u) << what << ": the press, the 9th and 10th frames";
-        if (c.initialize_again) {
-            host_.reinitialize(index);
-        } else {
+        switch (c.act) {
+        case Act::kill:
             host_.kill(index);
+            break;
+        case Act::initialize_again:
+            host_.reinitialize(index);
+            break;
+        case Act::unregister: {
+            const host::MouseMap& map = *host_.mouse_maps(index).at(0);
+            Host::services.unregister_mouse_rects(map.map, map.header);
+            break;
+        }
         }
         take_log();
         for (int i = 0; i < 20; ++i) {
@@ -308,7 +321,7 @@ TEST_F(HostTest, KillAndInitializeAgainLetGoOfAHeldButton) {
         }
         EXPECT_EQ(runs_of(c.press), 0u) << what;
         host_.release();
-        if (!c.initialize_again) {
+        if (c.act == Act::kill) {
             host_.reinitialize(index); // alive again for the next case
         }
     }
