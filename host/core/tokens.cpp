@@ -310,11 +310,13 @@ void AircraftModel::step_adf_digit(int32_t step_khz) {
 // standby sends 0x11800, which tunes 118.00). The step events work on the
 // frequency in kHz, read with the gauges' rule that a last digit 2 or 7
 // stands for a further 5 kHz (0x1832 is 118.325). Whole MHz up or down goes
-// to the next whole MHz of the band (COM 118-136, NAV 108-117) in that
-// direction, wrapping past its ends, and keeps the fraction: COM 137.00 down
-// is 136.00 and up 118.00, NAV 107.50 up is 108.50. Fraction up or down
-// moves to the next channel (COM 25 kHz, NAV 50 kHz) in that direction
-// (118.31 down is 118.30) and wraps within the MHz without carrying.
+// to the next whole MHz in that direction and keeps the fraction. Fraction
+// up or down moves to the next channel (COM 25 kHz, NAV 50 kHz) in that
+// direction (118.31 down is 118.30) and wraps within the MHz without
+// carrying. Either way a whole MHz outside the band's (COM 118-136, NAV
+// 108-117) then becomes its first going up, its last going down, the
+// fraction kept: COM 137.00 whole MHz down is 136.00 and up 118.00, fraction
+// up 118.025; NAV 107.50 whole MHz up is 108.50, 107.95 fraction up 108.00.
 // The result is written back as four digits, the kHz digit dropped (118.375
 // is 0x1837). The NAV knob events change nothing.
 bool AircraftModel::apply_com_nav(uint32_t event_id, uint32_t argument) {
@@ -336,13 +338,7 @@ bool AircraftModel::apply_com_nav(uint32_t event_id, uint32_t argument) {
         const uint32_t step = event_id - band.first_step_event; // 0, 1, 2, 3
         const int32_t direction = step % 2 == 0 ? -1 : 1;
         if (step < 2) {
-            // Step, then wrap: the next whole MHz of the band in the direction
-            // of the press, and from past the band's end (or below its start,
-            // going up) its first, going down its last.
             mhz += direction;
-            if (mhz < band.low_mhz || mhz > band.high_mhz) {
-                mhz = direction > 0 ? band.low_mhz : band.high_mhz;
-            }
         } else {
             // The next channel in the direction of the press: from an
             // off-grid fraction, the channel above it or the one below it.
@@ -351,6 +347,11 @@ bool AircraftModel::apply_com_nav(uint32_t event_id, uint32_t argument) {
             const bool on_grid = fraction_khz % band.channel_khz == 0;
             const int32_t next = direction > 0 ? below + 1 : (on_grid ? below - 1 : below);
             fraction_khz = floor_mod(next, channels) * band.channel_khz;
+        }
+        // Step, then wrap: from past the band's end (or below its start,
+        // going up) its first MHz, going down its last.
+        if (mhz < band.low_mhz || mhz > band.high_mhz) {
+            mhz = direction > 0 ? band.low_mhz : band.high_mhz;
         }
         radio::FrequencyBcd result = 0;
         radio::int_to_bcd((mhz - 100) * 1000 + fraction_khz, &result);

@@ -31,6 +31,13 @@ TEST(AircraftModel, ComAndNavStepsStayInTheirBands) {
         {.token = 23, .before = 0x3700, .event = 0x10065, .after = 0x1800},
         {.token = 23, .before = 0x0000, .event = 0x10065, .after = 0x1800},
         {.token = 23, .before = 0x0000, .event = 0x10064, .after = 0x3600},
+        // A fraction step from out of the band wraps into it the same way:
+        // 137.000 up is 118.025, down 136.975; NAV 107.95 up is 108.00, 118.00
+        // down 117.95.
+        {.token = 23, .before = 0x3700, .event = 0x10067, .after = 0x1802},
+        {.token = 23, .before = 0x3700, .event = 0x10066, .after = 0x3697},
+        {.token = 24, .before = 0x0795, .event = 0x1006B, .after = 0x0800},
+        {.token = 27, .before = 0x1800, .event = 0x1006E, .after = 0x1795},
         // An off-grid fraction steps to the next channel each way: 118.31
         // down is 118.30, up 118.325.
         {.token = 23, .before = 0x1831, .event = 0x10066, .after = 0x1830},
