@@ -181,7 +181,7 @@ void LivePanel::make_host(bool flight) {
                 flight_.runner->record(r);
             }
         },
-        diagnostics_);
+        [this](const std::string& message) { diagnostics_("warning: " + message); });
     if (module_search_) {
         host_->load_modules_from(host::LoadFrom::private_copy);
     }

@@ -37,9 +37,14 @@ constexpr int listen_backlog = 128;
 constexpr auto read_timeout = std::chrono::seconds(2);
 constexpr auto watch_interval = std::chrono::milliseconds(500);
 
-// Errors and warnings of the panel, on standard error.
+// Errors and notices of the panel, on standard error.
 void diagnostic(const std::string& message) {
     std::cerr << "gaugehost: " << message << "\n";
+}
+
+// A warning of the panel, on standard error as gaugehost run writes it.
+void warning(const std::string& message) {
+    diagnostic("warning: " + message);
 }
 
 // The panel's gauges with their module files and its windows' backgrounds;
@@ -53,8 +58,8 @@ bool resolve_panel(const ServeOptions& options, const std::string& text, Resolve
         diagnostic(error);
         return false;
     }
-    for (const std::string& warning : warnings) {
-        diagnostic(warning);
+    for (const std::string& message : warnings) {
+        warning(message);
     }
     return true;
 }
@@ -98,7 +103,7 @@ std::unique_ptr<FileWatch> watch_files(const ServeOptions& options, LivePanel& p
             }
         });
     if (std::string error; !watch->add_file(options.panel, error)) {
-        diagnostic(error + ": the panel does not follow changes to it");
+        warning(error + ": the panel does not follow changes to it");
     }
     const std::filesystem::path beside = std::filesystem::path(options.panel).parent_path();
     std::vector<std::string> dirs{beside.empty() ? "." : beside.string()};
@@ -107,7 +112,7 @@ std::unique_ptr<FileWatch> watch_files(const ServeOptions& options, LivePanel& p
         std::error_code ec;
         if (std::string error; std::filesystem::is_directory(dir, ec) &&
                                !watch->add_directory(dir, host::module_suffix(), error)) {
-            diagnostic(error + ": its modules are not reloaded when they change");
+            warning(error + ": its modules are not reloaded when they change");
         }
     }
     panel.reload_in_place(options.module_search);
@@ -142,7 +147,7 @@ int serve(const ServeOptions& options) {
 
     LivePanel panel(std::move(resolved), options.strict, options.picture, options.window_picture,
                     diagnostic, session_header(options));
-    PanelEditor editor(options.panel, options.module_search, std::move(text), diagnostic);
+    PanelEditor editor(options.panel, options.module_search, std::move(text), warning);
     httplib::Server server;
     server.new_task_queue = [] { return new httplib::ThreadPool(worker_threads); };
     server.set_keep_alive_timeout(2);
