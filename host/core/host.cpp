@@ -263,7 +263,8 @@ std::string already_placed(const std::string& gauge_name) {
 }
 
 bool Host::place(const std::string& module_path, const std::string& gauge_name, int x, int y,
-                 int width, int height, std::string& error, size_t window) {
+                 int width, int height, std::string& error, size_t window,
+                 int32_t install_parameter) {
     auto it = modules_.find(module_path);
     if (it == modules_.end()) {
         // The host writes its services table before any routine runs, even
@@ -302,13 +303,14 @@ bool Host::place(const std::string& module_path, const std::string& gauge_name, 
                        .width = width,
                        .height = height,
                        .window = window,
+                       .install_parameter = install_parameter,
                        .alive = false,
                        .elements = {}});
     name_gauges();
     if (!host_drives(*header) && header->query != nullptr) {
         header->query();
     }
-    run_lifecycle_start(gauges_.back(), static_cast<int32_t>(gauges_.size() - 1));
+    run_lifecycle_start(gauges_.back());
     return true;
 }
 
@@ -316,8 +318,9 @@ bool Host::place(const std::string& module_path, const std::string& gauge_name, 
 // version-700 gauges the host calls gauge_callback (2 before install, 6 before
 // each update, 12 before kill) and works the gauge's own tree and header map
 // itself: their shared routines all act on the module's first gauge.
-void Host::run_lifecycle_start(PlacedGauge& g, int32_t parameter) {
+void Host::run_lifecycle_start(PlacedGauge& g) {
     GaugeHeader* header = g.header;
+    const int32_t parameter = g.install_parameter;
     if (host_drives(*header)) {
         if (header->gauge_callback != nullptr) {
             header->gauge_callback(header, gauge::service_pre_install, 0);
@@ -798,7 +801,7 @@ void Host::reinitialize(size_t index) {
         return;
     }
     kill(index);
-    run_lifecycle_start(gauges_[index], static_cast<int32_t>(index));
+    run_lifecycle_start(gauges_[index]);
 }
 
 void Host::move_gauge(size_t index, int x, int y, int width, int height, size_t window) {

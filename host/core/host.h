@@ -82,6 +82,7 @@ struct PlacedGauge {
     int x = 0, y = 0;                    // panel position
     int width = 0, height = 0;           // on-screen size; 0 = from size_x_mm and the root bitmap
     size_t window = 0;                   // the panel window it is in
+    int32_t install_parameter = 0;       // passed to its install routine
     bool alive = false;                  // between install and kill
     std::vector<ElementState*> elements; // tree order, root first
 };
@@ -137,10 +138,12 @@ class Host {
     void on_module_load(std::function<void(Module&)> hook) { module_hook_ = std::move(hook); }
 
     // Loads (once per file, calling module_init) the module and places its
-    // gauge `gauge_name`, running query, install and initialize. Modules are
-    // unloaded (module_deinit) with the host. False with a message on error.
+    // gauge `gauge_name`, running query, install (with `install_parameter`,
+    // at every install) and initialize. Modules are unloaded (module_deinit)
+    // with the host. False with a message on error.
     bool place(const std::string& module_path, const std::string& gauge_name, int x, int y,
-               int width, int height, std::string& error, size_t window = 0);
+               int width, int height, std::string& error, size_t window = 0,
+               int32_t install_parameter = 0);
 
     // The panel's windows (empty for gauges placed without a panel file: one
     // window then holds them all) and the placeholders of gauges that could
@@ -275,7 +278,7 @@ class Host {
     void bind_token(uint32_t token) const;
     void refresh(gauge::HostVariable& variable) const;
     uint32_t failure_action(const gauge::ElementHeader& element) const;
-    void run_lifecycle_start(PlacedGauge& gauge, int32_t parameter);
+    void run_lifecycle_start(PlacedGauge& gauge);
     void name_gauges();
 
     TraceSink trace_;

@@ -1,6 +1,7 @@
 #include "panel.h"
 
 #include "module.h"
+#include "numbers.h"
 
 #include <algorithm>
 #include <charconv>
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
 
 namespace host {
 
@@ -38,16 +40,23 @@ bool parse_size(const std::string& value, int& x, int& y) {
     return comma == std::string::npos || (parse_int(trim(value.substr(comma + 1)), y) && y >= 0);
 }
 
-// A gaugeNN= line's value: module!gauge, x, y[, w[, h]]. An empty last field
-// (a trailing comma) is an absent field, and a ';' after the gauge name
-// starts a comment. A line the host can't place (no module!gauge, no
-// position, a field that is no number) keeps what it could read and says
-// why in `problem`: placing decides what that means.
+// A gaugeNN= line's value: module!gauge, x, y[, w[, h[, parameters]]]. An
+// empty size field is an absent one ("154,, CP": a width, no height), and
+// so are empty fields at the end (trailing commas); a ';' after the gauge
+// name starts a comment. Everything after the height is the gauge's
+// parameters, kept as written. A line the host can't place (no
+// module!gauge, no position, a field that is no number) keeps what it could
+// read and says why in `problem`, naming the field: placing decides what
+// that means.
+//
+//   a!b, 1, 2, 154,, CP   x 1, y 2, width 154, parameters "CP"
+//   a!b, 60, 300, , ,     x 60, y 300
+//   a!b, ten, 0           "'ten' is not a valid x position"
 PanelEntry read_gauge_line(const std::string& value, int line, size_t window) {
     PanelEntry entry;
     entry.line = line;
     entry.window = window;
-    constexpr const char* form = "expected module!gauge, x, y[, w[, h]]";
+    constexpr const char* form = "expected module!gauge, x, y[, w[, h[, parameters]]]";
     const auto bang = value.find('!');
     if (bang == std::string::npos) {
         entry.gauge = value;
@@ -62,27 +71,45 @@ PanelEntry read_gauge_line(const std::string& value, int line, size_t window) {
     std::vector<std::string> parts;
     for (size_t start = 0;;) {
         const auto comma = rest.find(',', start);
+        if (parts.size() == 5) {
+            entry.parameters = trim(rest.substr(start));
+            break;
+        }
         parts.push_back(trim(rest.substr(start, comma - start)));
         if (comma == std::string::npos) {
             break;
         }
         start = comma + 1;
     }
-    if (parts.size() > 1 && parts.back().empty()) {
+    while (parts.size() > 1 && parts.back().empty()) {
         parts.pop_back();
     }
     entry.gauge = parts[0];
+    if (int64_t number = 0; read_integer(entry.parameters, INT32_MIN, UINT32_MAX, number)) {
+        entry.install_parameter = static_cast<int32_t>(static_cast<uint32_t>(number));
+    }
     if (entry.module.empty() || entry.gauge.empty()) {
         entry.problem = "empty module or gauge name";
     } else if (parts.size() < 3) {
         entry.problem = std::string("no position (") + form + ")";
-    } else if (parts.size() > 5) {
-        entry.problem = form;
     }
-    int* fields[] = {&entry.x, &entry.y, &entry.width, &entry.height};
+    struct Field {
+        const char* name;
+        int* value;
+    };
+    const Field fields[] = {{.name = "x position", .value = &entry.x},
+                            {.name = "y position", .value = &entry.y},
+                            {.name = "width", .value = &entry.width},
+                            {.name = "height", .value = &entry.height}};
     for (size_t i = 1; entry.problem.empty() && i < parts.size(); ++i) {
-        if (!parse_int(parts[i], *fields[i - 1]) || (i >= 3 && *fields[i - 1] < 0)) {
-            entry.problem = "'" + parts[i] + "' is not a valid " + (i <= 2 ? "position" : "size");
+        const Field& field = fields[i - 1];
+        const bool size = i >= 3;
+        if (size && parts[i].empty()) {
+            continue; // absent: the gauge's own
+        }
+        if (!parse_int(parts[i], *field.value) || (size && *field.value < 0)) {
+            entry.problem = parts[i].empty() ? std::string("the ") + field.name + " is empty"
+                                             : "'" + parts[i] + "' is not a valid " + field.name;
         }
     }
     if (!entry.problem.empty()) {
@@ -186,12 +213,25 @@ void scan_panel(std::string_view text, const std::function<bool(const PanelLine&
     }
 }
 
-bool is_window_section(std::string_view name) {
-    if (!platform::starts_with_nocase(name, "window") || name.size() == 6) {
+namespace {
+
+// `prefix` in any case, then one or more digits: "Window03", "VCockpit01".
+bool is_numbered_section(std::string_view name, std::string_view prefix) {
+    if (!platform::starts_with_nocase(name, prefix) || name.size() == prefix.size()) {
         return false;
     }
-    return std::all_of(name.begin() + 6, name.end(),
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
                        [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
+} // namespace
+
+bool is_window_section(std::string_view name) {
+    return is_numbered_section(name, "window");
+}
+
+bool is_vcockpit_section(std::string_view name) {
+    return is_numbered_section(name, "vcockpit");
 }
 
 bool is_titles_section(std::string_view name) {
@@ -203,7 +243,8 @@ bool read_panel_text(const std::string& path, std::string_view text, Panel& pane
     panel.path = path;
     panel.windows.clear();
     panel.entries.clear();
-    enum class Section { other, titles, window } section = Section::other;
+    panel.vcockpit_sections = panel.vcockpit_line = panel.vcockpit_gauges = 0;
+    enum class Section { other, titles, window, vcockpit } section = Section::other;
     std::vector<std::pair<std::string, std::string>> titles; // section name, title
     bool read = true;
     scan_panel(text, [&](const PanelLine& line) {
@@ -215,9 +256,13 @@ bool read_panel_text(const std::string& path, std::string_view text, Panel& pane
         case PanelLine::Kind::bad:
             return fail("section header without ']'");
         case PanelLine::Kind::section:
-            section = is_titles_section(line.section)   ? Section::titles
-                      : is_window_section(line.section) ? Section::window
-                                                        : Section::other;
+            section = is_titles_section(line.section)     ? Section::titles
+                      : is_window_section(line.section)   ? Section::window
+                      : is_vcockpit_section(line.section) ? Section::vcockpit
+                                                          : Section::other;
+            if (section == Section::vcockpit && panel.vcockpit_sections++ == 0) {
+                panel.vcockpit_line = line.number;
+            }
             if (section == Section::window) {
                 PanelWindow& window = panel.windows.emplace_back();
                 window.section = window.title = line.section;
@@ -229,7 +274,10 @@ bool read_panel_text(const std::string& path, std::string_view text, Panel& pane
         default:
             return true;
         }
-        if (section == Section::other) {
+        if (section == Section::vcockpit && is_gauge_key(line.key)) {
+            ++panel.vcockpit_gauges;
+        }
+        if (section == Section::other || section == Section::vcockpit) {
             return true; // other keys of the format are not the host's concern
         }
         const std::string& key = line.key;
@@ -309,32 +357,98 @@ std::string find_file_nocase(const std::string& dir, const std::string& name,
     return found.empty() ? std::string() : found[0];
 }
 
-std::string find_module(const Panel& panel, const std::string& module,
-                        const std::vector<std::string>& search, std::string& ambiguity) {
+namespace {
+
+// The entries of `dir` named `name` in any ASCII case that are directories
+// (`folders`) or regular files, in name order. Paths are made only from
+// what the directory lists, never from `name` itself.
+std::vector<std::filesystem::path> named_nocase(const std::filesystem::path& dir,
+                                                const std::string& name, bool folders) {
     namespace fs = std::filesystem;
-    const std::string file = module + module_suffix();
-    ambiguity.clear();
-    if (module.find('/') != std::string::npos || module.find('\\') != std::string::npos) {
-        return {}; // a module name never names a directory
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code type_ec;
+        if (equal_nocase(it->path().filename().string(), name) &&
+            (folders ? it->is_directory(type_ec) : it->is_regular_file(type_ec))) {
+            found.push_back(it->path());
+        }
     }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+} // namespace
+
+ModuleFiles find_module_files(const Panel& panel, const std::string& module,
+                              const std::vector<std::string>& search) {
+    namespace fs = std::filesystem;
+    ModuleFiles result;
+    // The folders of the name, then its file: "LVLD\nav" is LVLD, nav.so.
+    std::vector<std::string> parts;
+    for (size_t start = 0;;) {
+        const size_t separator = module.find_first_of("/\\", start);
+        parts.push_back(module.substr(start, separator - start));
+        if (separator == std::string::npos) {
+            break;
+        }
+        start = separator + 1;
+    }
+    // The name comes from a panel file the pilot may have downloaded: it
+    // names a file inside the module directories or none.
+    for (const std::string& part : parts) {
+        if (part.empty() || part == "." || part == ".." || part.find(':') != std::string::npos) {
+            result.escapes = true;
+            return result;
+        }
+    }
+    parts.back() += module_suffix();
     std::vector<std::string> dirs{fs::path(panel.path).parent_path().string()};
     dirs.insert(dirs.end(), search.begin(), search.end());
-    // The exact name in any directory first, then the name in any case, in
-    // the directories' order: as on Windows, where file names have no case.
+    std::vector<fs::path> seen; // a directory may be listed twice
     for (const std::string& dir : dirs) {
-        std::error_code ec;
-        const fs::path candidate = (dir.empty() ? fs::path(".") : fs::path(dir)) / file;
-        if (fs::is_regular_file(candidate, ec)) {
-            return candidate.string();
+        std::vector<fs::path> level{dir.empty() ? fs::path(".") : fs::path(dir)};
+        for (size_t i = 0; i < parts.size(); ++i) {
+            std::vector<fs::path> next;
+            for (const fs::path& folder : level) {
+                const std::vector<fs::path> found =
+                    named_nocase(folder, parts[i], i + 1 < parts.size());
+                next.insert(next.end(), found.begin(), found.end());
+            }
+            level = std::move(next);
+        }
+        std::erase_if(level, [&](const fs::path& file) {
+            return std::any_of(seen.begin(), seen.end(), [&](const fs::path& other) {
+                std::error_code ec;
+                return fs::equivalent(file, other, ec);
+            });
+        });
+        seen.insert(seen.end(), level.begin(), level.end());
+        if (level.empty()) {
+            continue;
+        }
+        if (!result.file.empty()) {
+            for (const fs::path& file : level) {
+                result.others.push_back(file.string());
+            }
+        } else if (level.size() == 1) {
+            result.file = level[0].string();
+        } else {
+            for (const fs::path& file : level) {
+                result.ambiguity +=
+                    (result.ambiguity.empty() ? "" : " and ") + ("'" + file.string() + "'");
+            }
+            return result;
         }
     }
-    for (const std::string& dir : dirs) {
-        std::string found = find_file_nocase(dir, file, ambiguity);
-        if (!found.empty() || !ambiguity.empty()) {
-            return found;
-        }
-    }
-    return {};
+    return result;
+}
+
+std::string find_module(const Panel& panel, const std::string& module,
+                        const std::vector<std::string>& search, std::string& ambiguity) {
+    ModuleFiles found = find_module_files(panel, module, search);
+    ambiguity = std::move(found.ambiguity);
+    return found.file;
 }
 
 bool resolve_panel(const std::string& path, const std::vector<std::string>& search,
@@ -360,23 +474,54 @@ bool resolve_panel_text(const std::string& path, std::string_view text,
             load_background(path, window, warnings);
         }
     }
-    for (const PanelEntry& entry : resolved.panel.entries) {
+    const Panel& panel = resolved.panel;
+    if (panel.windows.empty() && panel.vcockpit_gauges > 0) {
+        warnings.push_back(path + ":" + std::to_string(panel.vcockpit_line) + ": the panel's " +
+                           std::to_string(panel.vcockpit_gauges) + " gauge line(s) are in " +
+                           std::to_string(panel.vcockpit_sections) +
+                           " [VCockpitNN] section(s), which place gauges on the 3-D cockpit's "
+                           "surfaces: this host draws only [WindowNN] sections, so it shows none "
+                           "of them");
+    }
+    std::set<std::string> told; // module files whose unused namesakes were told
+    for (const PanelEntry& entry : panel.entries) {
         Placement& placement = resolved.placements.emplace_back();
         placement.entry = entry;
         const std::string where = path + ":" + std::to_string(entry.line) + ": ";
+        if (!entry.parameters.empty()) {
+            warnings.push_back(where + "the fields after the size, '" + entry.parameters +
+                               "', are the gauge's parameters, which the host ignores" +
+                               (entry.install_parameter
+                                    ? " but for passing the number to the gauge's install routine"
+                                    : ""));
+        }
         if (!entry.problem.empty()) {
             placement.problem = where + entry.problem;
             continue;
         }
-        std::string ambiguity;
-        placement.module_file = find_module(resolved.panel, entry.module, search, ambiguity);
-        if (!ambiguity.empty()) {
+        const ModuleFiles found = find_module_files(panel, entry.module, search);
+        placement.module_file = found.file;
+        if (found.escapes) {
+            placement.problem = where + "module '" + entry.module +
+                                "' names a file outside the module folders (a module is named "
+                                "by its file, in a subfolder of theirs or not; no '..', drive or "
+                                "absolute path)";
+        } else if (!found.ambiguity.empty()) {
             placement.problem = where + "module '" + entry.module + "' names more than one file, " +
-                                ambiguity + ", which differ only in case";
+                                found.ambiguity + ", which differ only in case";
         } else if (placement.module_file.empty()) {
             placement.problem = where + "module '" + entry.module + "' not found (looked for " +
                                 entry.module + module_suffix() +
-                                " beside the panel and in the module path)";
+                                " in any letter case beside the panel and in the module path)";
+        } else if (!found.others.empty() && told.insert(found.file).second) {
+            std::string others;
+            for (const std::string& other : found.others) {
+                others += (others.empty() ? "'" : ", '") + other + "'";
+            }
+            warnings.push_back(where + "module '" + entry.module + "' is '" + found.file +
+                               "', the first in the module search order; the same name in "
+                               "another letter case or folder is not used: " +
+                               others);
         }
     }
     return true;

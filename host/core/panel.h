@@ -1,8 +1,10 @@
 // Panel definitions in the simulator's own panel.cfg form: [WindowNN]
-// sections whose gaugeNN=module!gauge, x, y[, w[, h]] lines place gauges,
-// with the window's file= (background bitmap), size_mm= and visible= keys and
-// the titles of [Window Titles]. Every other section and key ([Views],
-// [Default View], [Color], position=, ident=, ...) is not the host's concern.
+// sections whose gaugeNN=module!gauge, x, y[, w[, h[, parameters]]] lines
+// place gauges, with the window's file= (background bitmap), size_mm= and
+// visible= keys and the titles of [Window Titles]. Every other section and
+// key ([Views], [Default View], [Color], position=, ident=, ...) is not the
+// host's concern; the gauges of [VCockpitNN] sections (the 3-D cockpit's
+// surfaces) are not drawn.
 #pragma once
 
 #include "platform/ascii.h"
@@ -10,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,10 +21,18 @@ namespace host {
 
 // One gauge line of a panel.
 struct PanelEntry {
-    std::string module; // file name without extension
-    std::string gauge;  // gauge name as in the module's Linkage
+    // The module's file name without extension, as written; it may name a
+    // subfolder of the module folders ("LVLD\corvane_nav2").
+    std::string module;
+    std::string gauge; // gauge name as in the module's Linkage
     int x = 0, y = 0;
-    int width = 0, height = 0; // 0 = the gauge's default
+    int width = 0, height = 0; // 0 (or an empty field) = the gauge's default
+    // The fields after the height, as written ("2", "CP"; empty for none):
+    // the gauge's parameters, which modules of this era do not read. When
+    // they are one whole number (decimal or 0x-hex, 32 bits) it is passed as
+    // the install parameter; else that is 0.
+    std::string parameters;
+    std::optional<int32_t> install_parameter; // the parameters as a number
     int line = 0;
     size_t window = 0; // index into Panel::windows
     // Why the line gives no place for its gauge (no module!gauge, no
@@ -50,6 +61,10 @@ struct Panel {
     std::string path;
     std::vector<PanelWindow> windows; // in file order; entries refer to them
     std::vector<PanelEntry> entries;  // in file order
+    // The [VCockpitNN] sections: their count, the first one's line and how
+    // many gauge lines they hold (not read further: the host draws no 3-D
+    // cockpit).
+    int vcockpit_sections = 0, vcockpit_line = 0, vcockpit_gauges = 0;
 };
 
 // One line of a panel file as the reader sees it. A "//" starts a comment
@@ -72,9 +87,10 @@ void scan_panel(std::string_view text, const std::function<bool(const PanelLine&
 
 // Section and key names, compared without ASCII case as the simulator does.
 using platform::equal_nocase;
-bool is_window_section(std::string_view name); // "Window03"
-bool is_titles_section(std::string_view name); // "Window Titles"
-bool is_gauge_key(std::string_view key);       // "gauge00"
+bool is_window_section(std::string_view name);   // "Window03"
+bool is_vcockpit_section(std::string_view name); // "VCockpit01"
+bool is_titles_section(std::string_view name);   // "Window Titles"
+bool is_gauge_key(std::string_view key);         // "gauge00"
 
 // Reads a panel file; false with "FILE:LINE: what is wrong" in `error`.
 bool read_panel(const std::string& path, Panel& panel, std::string& error);
@@ -84,11 +100,25 @@ bool read_panel_text(const std::string& path, std::string_view text, Panel& pane
 // A whole file's bytes; false when it can't be read.
 bool read_file_bytes(const std::string& path, std::string& bytes);
 
-// The module file for a panel entry: the exact name beside the panel or in a
-// directory of `search`, in that order; else the name in any case, in the
-// first of those directories that has it. Empty when none exists, or when a
-// directory has several names that differ only in case: `ambiguity` names
-// them then.
+// The files a panel entry's module name may stand for, in the host's module
+// search order: beside the panel, then each directory of `search`. The name
+// is matched without ASCII case, as on Windows, and may name a subfolder of
+// those directories ("LVLD\corvane_nav2", "LVLD/corvane_nav2"), its
+// folders matched without case too; a name that would leave them (an
+// absolute path, a drive, "." or ".." or an empty part) names no file.
+struct ModuleFiles {
+    std::string file; // the one used: the first directory's; empty for none
+    // The files of that name in later directories, not used.
+    std::vector<std::string> others;
+    // Set when the first directory that has the name has it more than once
+    // ("'a.so' and 'A.so'"): no file is used then.
+    std::string ambiguity;
+    bool escapes = false; // the name leaves the module directories
+};
+ModuleFiles find_module_files(const Panel& panel, const std::string& module,
+                              const std::vector<std::string>& search);
+// The file find_module_files uses, empty when none (`ambiguity` says why,
+// when several match).
 std::string find_module(const Panel& panel, const std::string& module,
                         const std::vector<std::string>& search, std::string& ambiguity);
 
@@ -118,8 +148,10 @@ struct ResolvedPanel {
 // Reads a panel, finds every entry's module and loads each window's
 // background bitmap beside the panel. A line that can't be placed, or whose
 // module is not found, says why in its placement's `problem` (placing
-// decides what that means); a background that is missing or no bitmap is
-// left out, with a line in `warnings`. False with "FILE:LINE: what is wrong"
+// decides what that means). In `warnings`, a line each: a background that is
+// missing or no bitmap (left out), a gauge line's parameters (ignored), a
+// module found in several directories (the first used), a panel whose only
+// gauge sections are [VCockpitNN] ones. False with "FILE:LINE: what is wrong"
 // in `error` when the panel can't be read.
 bool resolve_panel(const std::string& path, const std::vector<std::string>& search,
                    ResolvedPanel& resolved, std::vector<std::string>& warnings, std::string& error);

@@ -34,33 +34,49 @@ std::string gauge_key(std::string_view prefix, int number) {
     return std::string(prefix) + (digits.size() < 2 ? "0" : "") + digits;
 }
 
-// module!gauge, x, y[, w[, h]]: the fields after the name, and a "; note"
-// after them, are what an edit writes; the name stays as written.
+// Text without the blanks at its end.
+std::string_view trim_end(std::string_view text) {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+// The fields of `fields` (",x, y, ..." as written) from the (n + 1)-th on,
+// each with its comma: after_fields(",1,2,80", 2) is ",80".
+std::string_view after_fields(std::string_view fields, int n) {
+    for (int skip = 0; skip < n && !fields.empty(); ++skip) {
+        const size_t next = fields.find(',', 1);
+        fields = next == std::string_view::npos ? std::string_view() : fields.substr(next);
+    }
+    return fields;
+}
+
+// module!gauge, x, y[, w[, h[, parameters]]]: the position and size, and a
+// "; note" after them, are what an edit writes; the name and the parameters
+// stay as written ("a!b, 1, 2, 40,, CP" resized to 80 x 60 is
+// "a!b, 1, 2, 80, 60, CP").
 std::string gauge_value(std::string_view old_value, int x, int y, int width, int height) {
     const size_t bang = old_value.find('!');
     const size_t comma = old_value.find(',', bang == std::string_view::npos ? 0 : bang);
-    std::string_view name = old_value.substr(0, comma);
-    while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) {
-        name.remove_suffix(1);
-    }
-    std::string value = std::string(name) + ", " + std::to_string(x) + ", " + std::to_string(y);
+    std::string value = std::string(trim_end(old_value.substr(0, comma))) + ", " +
+                        std::to_string(x) + ", " + std::to_string(y);
     const size_t note = comma == std::string_view::npos ? comma : old_value.find(';', comma);
-    if (width == PanelDocument::keep_size && comma != std::string_view::npos) {
-        // The fields after x and y, as written.
-        std::string_view fields = old_value.substr(comma, note - comma);
-        for (int skip = 0; skip < 2 && !fields.empty(); ++skip) {
-            const size_t next = fields.find(',', 1);
-            fields = next == std::string_view::npos ? std::string_view() : fields.substr(next);
+    // The fields after the name, as written.
+    const std::string_view fields = comma == std::string_view::npos
+                                        ? std::string_view()
+                                        : old_value.substr(comma, note - comma);
+    if (width == PanelDocument::keep_size) {
+        value += trim_end(after_fields(fields, 2));
+    } else {
+        const std::string_view parameters = trim_end(after_fields(fields, 4));
+        if (width > 0 || height > 0 || !parameters.empty()) {
+            value += ", " + (width > 0 ? std::to_string(width) : std::string());
         }
-        while (!fields.empty() && (fields.back() == ' ' || fields.back() == '\t')) {
-            fields.remove_suffix(1);
+        if (height > 0 || !parameters.empty()) {
+            value += ", " + (height > 0 ? std::to_string(height) : std::string());
         }
-        value += fields;
-    } else if (width > 0 || height > 0) {
-        value += ", " + std::to_string(width);
-    }
-    if (height > 0) {
-        value += ", " + std::to_string(height);
+        value += parameters;
     }
     if (note != std::string_view::npos) {
         value += ' ';

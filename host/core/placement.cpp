@@ -10,8 +10,8 @@ bool place_gauge(Host& host, const std::string& panel_path, const Placement& pla
     const PanelEntry& e = placement.entry;
     std::string why = placement.problem;
     if (why.empty()) {
-        if (host.place(placement.module_file, e.gauge, e.x, e.y, e.width, e.height, why,
-                       e.window)) {
+        if (host.place(placement.module_file, e.gauge, e.x, e.y, e.width, e.height, why, e.window,
+                       e.install_parameter.value_or(0))) {
             return true;
         }
         why = panel_path + ":" + std::to_string(e.line) + ": " + why;

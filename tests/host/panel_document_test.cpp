@@ -45,6 +45,14 @@ const EditCase edit_cases[] = {
      .before = "[Window00]\ngauge00=a!one, 1, 2\n",
      .edit = [](PanelDocument& d, std::string& e) { return d.place_gauge(2, 1, 2, 80, 60, e); },
      .after = "[Window00]\ngauge00=a!one, 1, 2, 80, 60\n"},
+    {.name = "a resize keeps the gauge's parameters after the size as written",
+     .before = "[Window00]\ngauge00=a!one, 1, 2, 154,, CP,x ; n\n",
+     .edit = [](PanelDocument& d, std::string& e) { return d.place_gauge(2, 3, 4, 80, 60, e); },
+     .after = "[Window00]\ngauge00=a!one, 3, 4, 80, 60, CP,x ; n\n"},
+    {.name = "a move to the default size keeps them too, after empty size fields",
+     .before = "[Window00]\ngauge00=a!one, 1, 2, 154, 90,2\n",
+     .edit = [](PanelDocument& d, std::string& e) { return d.place_gauge(2, 3, 4, 0, 0, e); },
+     .after = "[Window00]\ngauge00=a!one, 3, 4, , ,2\n"},
     {.name = "a removal numbers the window's later gauges on, not the next window's",
      .before = "[Window00]\n"
                "gauge00=a!one, 1, 2\n"

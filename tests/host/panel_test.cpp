@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -277,7 +278,9 @@ TEST_F(PanelTest, OddGaugeLinesAreListedAsMissingUnlessStrict) {
                                "gauge05=no gauge here\n"
                                "gauge06=" +
                                module + "!panel lamp, 1, 2, -40, 20\n" + "gauge07=" + module +
-                               "!keeper, 1, 2, 40, -1\n");
+                               "!keeper, 1, 2, 40, -1\n"
+                               "gauge08=Foreign!Oil, 0, 0, 40, high\n"
+                               "gauge09=Foreign!Trim, , 9\n");
     host::ResolvedPanel resolved;
     ASSERT_NO_FATAL_FAILURE(resolve_beside_fixture(path, resolved));
     std::string error;
@@ -293,10 +296,12 @@ TEST_F(PanelTest, OddGaugeLinesAreListedAsMissingUnlessStrict) {
         const std::pair<std::string, std::string> missing[] = {
             {"Foreign!Clock", ":4: no position"},
             {"Foreign!Compass", ":5: no position"},
-            {"Foreign!Fuel", ":6: 'ten' is not a valid position"},
-            {"no gauge here", ":7: expected module!gauge, x, y[, w[, h]]"},
-            {module + "!panel lamp", ":8: '-40' is not a valid size"},
-            {module + "!keeper", ":9: '-1' is not a valid size"},
+            {"Foreign!Fuel", ":6: 'ten' is not a valid x position"},
+            {"no gauge here", ":7: expected module!gauge, x, y[, w[, h[, parameters]]]"},
+            {module + "!panel lamp", ":8: '-40' is not a valid width"},
+            {module + "!keeper", ":9: '-1' is not a valid height"},
+            {"Foreign!Oil", ":10: 'high' is not a valid height"},
+            {"Foreign!Trim", ":11: the x position is empty"},
         };
         ASSERT_EQ(h.placeholders().size(), std::size(missing));
         ASSERT_EQ(reported.size(), std::size(missing));
@@ -316,38 +321,175 @@ TEST_F(PanelTest, OddGaugeLinesAreListedAsMissingUnlessStrict) {
     // One host at a time: a module's services table names the host that loaded it.
     host::Host strict(nullptr, nullptr);
     EXPECT_FALSE(host::place_panel(strict, resolved, true, error));
-    EXPECT_EQ(error, path + ":4: no position (expected module!gauge, x, y[, w[, h]])");
+    const std::string no_position =
+        path + ":4: no position (expected module!gauge, x, y[, w[, h[, parameters]]])";
+    EXPECT_EQ(error, no_position);
     EXPECT_FALSE(host::check_panel(resolved, error));
-    EXPECT_EQ(error, path + ":4: no position (expected module!gauge, x, y[, w[, h]])");
+    EXPECT_EQ(error, no_position);
 }
 
-// Module names as on Windows: the exact file first, else the one that matches
-// in any case; two that differ only in case are named both.
-TEST_F(PanelTest, ModuleNamesMatchExactlyThenInAnyCase) {
-    write(std::string("Exact") + host::module_suffix(), "");
-    write(std::string("EXACT") + host::module_suffix(), "");
-    write(std::string("Lever") + host::module_suffix(), "");
-    write(std::string("twin") + host::module_suffix(), "");
-    write(std::string("TWIN") + host::module_suffix(), "");
+// Lines of later panels: empty size fields are absent ones, and the fields
+// after the height are the gauge's parameters, kept as written, warned of
+// once, and passed to its install routine (at every install) when they are
+// one number. Strict places them all.
+TEST_F(PanelTest, LaterPanelLinesKeepTheirParametersAndPlaceTheirGauges) {
+    const struct {
+        const char* fields; // after "keeper, 1, 2"
+        int width, height;
+        const char* parameters;
+        int install_parameter;
+    } cases[] = {
+        {.fields = ", 154,, CP",
+         .width = 154,
+         .height = 0,
+         .parameters = "CP",
+         .install_parameter = 0},
+        {.fields = ", , , ", .width = 0, .height = 0, .parameters = "", .install_parameter = 0},
+        {.fields = ", , 30", .width = 0, .height = 30, .parameters = "", .install_parameter = 0},
+        {.fields = ", 20, 20, 2 ; note",
+         .width = 20,
+         .height = 20,
+         .parameters = "2",
+         .install_parameter = 2},
+        {.fields = ",,,0xFFFFFFFF",
+         .width = 0,
+         .height = 0,
+         .parameters = "0xFFFFFFFF",
+         .install_parameter = -1},
+        {.fields = ", 20, 20, on, off",
+         .width = 20,
+         .height = 20,
+         .parameters = "on, off",
+         .install_parameter = 0},
+    };
+    for (const auto& c : cases) {
+        const std::string path =
+            write("panel.cfg",
+                  std::string("[Window00]\ngauge00=host_fixture!keeper, 1, 2") + c.fields + "\n");
+        const std::vector<std::string> search{fs::path(FIXTURE_MODULE).parent_path().string()};
+        host::ResolvedPanel resolved;
+        std::vector<std::string> warnings;
+        std::string error;
+        ASSERT_TRUE(host::resolve_panel(path, search, resolved, warnings, error)) << error;
+        const host::PanelEntry& entry = resolved.panel.entries.at(0);
+        EXPECT_EQ(entry.parameters, c.parameters) << c.fields;
+        if (*c.parameters == '\0') {
+            EXPECT_TRUE(warnings.empty()) << c.fields;
+        } else {
+            ASSERT_EQ(warnings.size(), 1u) << c.fields;
+            EXPECT_EQ(warnings[0].rfind(path + ":2: the fields after the size, '" + c.parameters +
+                                            "', are the gauge's parameters",
+                                        0),
+                      0u)
+                << warnings[0];
+        }
+        host::Host h(nullptr, [](const std::string&) {});
+        ASSERT_TRUE(host::place_panel(h, resolved, true, error)) << c.fields << ": " << error;
+        ASSERT_EQ(h.gauges().size(), 1u);
+        const host::PlacedGauge& g = h.gauges()[0];
+        EXPECT_EQ(std::make_tuple(g.x, g.y, g.width, g.height),
+                  std::make_tuple(1, 2, c.width, c.height))
+            << c.fields;
+        void* handle = dlopen(FIXTURE_MODULE, RTLD_NOW | RTLD_NOLOAD);
+        ASSERT_NE(handle, nullptr);
+        char* log = static_cast<char*>(dlsym(handle, "fixture_log"));
+        h.reinitialize(0);
+        const std::string install = "keeper_install(" + std::to_string(c.install_parameter) + ") ";
+        std::string seen = log;
+        log[0] = '\0';
+        dlclose(handle);
+        EXPECT_EQ(seen, "module_init " + install + install) << c.fields << ": at place, at init";
+    }
+}
+
+// Modules as on Windows, one per name in any letter case: the first folder
+// in the search order that has the name gives its file, the others are
+// named in a warning; two in that one folder are an error naming both. A
+// name may name a subfolder (either slash, any case), but never leaves the
+// module folders.
+TEST_F(PanelTest, ModulesAreOnePerNameInAnyCaseFromTheFirstFolderThatHasIt) {
+    const auto file = [&](const std::string& name) {
+        const fs::path at = dir_ / (name + host::module_suffix());
+        fs::create_directories(at.parent_path());
+        std::ofstream(at) << "";
+        return at.string();
+    };
+    const std::string lever = file("Lever"), later_lever = file("mods/LEVER");
+    const std::string twin = file("twin"), other_twin = file("TWIN"), other = file("mods/other");
+    file("mods/x");
+    const std::string nav = file("mods/inner/LVLD/Nav2"), later_nav = file("more/lvld/NAV2");
     const std::string path = write("panel.cfg", "[Window00]\n"
-                                                "gauge00=Exact!a, 0, 0\n"
-                                                "gauge01=lEVER!b, 0, 0\n"
-                                                "gauge02=Twin!c, 0, 0\n");
+                                                "gauge00=lEVER!b, 0, 0\n"
+                                                "gauge01=lever!c, 0, 0\n"
+                                                "gauge02=Twin!c, 0, 0\n"
+                                                "gauge03=OTHER!d, 0, 0\n"
+                                                "gauge04=lvld\\nav2!e, 0, 0\n"
+                                                "gauge05=LVLD/NAV2!f, 0, 0\n"
+                                                "gauge06=..\\x!g, 0, 0\n"
+                                                "gauge07=LVLD\\..\\..\\x!g, 0, 0\n"
+                                                "gauge08=" +
+                                                    (dir_ / "mods" / "x").string() +
+                                                    "!g, 0, 0\n"
+                                                    "gauge09=C:\\x!g, 0, 0\n");
+    // The search lists a folder twice: its files are not namesakes of themselves.
+    const std::vector<std::string> search{(dir_ / "mods").string(), (dir_ / "mods").string(),
+                                          (dir_ / "mods" / "inner").string(),
+                                          (dir_ / "more").string()};
+    host::ResolvedPanel resolved;
+    std::vector<std::string> warnings;
+    std::string error;
+    ASSERT_TRUE(host::resolve_panel(path, search, resolved, warnings, error)) << error;
+    ASSERT_EQ(resolved.placements.size(), 10u);
+    const auto& p = resolved.placements;
+    EXPECT_EQ(p[0].module_file, lever);
+    EXPECT_EQ(p[1].module_file, lever) << "one module for both spellings";
+    EXPECT_EQ(p[2].module_file, "");
+    EXPECT_EQ(p[2].problem, path + ":4: module 'Twin' names more than one file, '" + other_twin +
+                                "' and '" + twin + "', which differ only in case");
+    EXPECT_EQ(p[3].module_file, other);
+    EXPECT_EQ(p[4].module_file, nav);
+    EXPECT_EQ(p[5].module_file, nav);
+    for (size_t i = 6; i < 10; ++i) {
+        EXPECT_EQ(p[i].module_file, "") << i;
+        EXPECT_NE(p[i].problem.find("names a file outside the module folders"), std::string::npos)
+            << p[i].problem;
+    }
+    // Once for each module file with namesakes: the lever, then the NAV.
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_EQ(warnings[0], path + ":2: module 'lEVER' is '" + lever +
+                               "', the first in the module search order; the same name in another "
+                               "letter case or folder is not used: '" +
+                               later_lever + "'");
+    EXPECT_EQ(warnings[1].rfind(path + ":6: module 'lvld\\nav2' is '" + nav + "'", 0), 0u)
+        << warnings[1];
+    EXPECT_NE(warnings[1].find(later_nav), std::string::npos) << warnings[1];
+}
+
+// A panel of only [VCockpitNN] sections draws nothing, and says so.
+TEST_F(PanelTest, APanelOfOnlyVirtualCockpitSectionsSaysItDrawsNone) {
+    const std::string path = write("panel.cfg", "[VIEWS]\nVIEW_FORWARD_DIR=0,0,0\n"
+                                                "[Vcockpit01]\nsize_mm=512,512\n"
+                                                "gauge00=Foreign!a, 0, 0, 10, 10\n"
+                                                "gauge01=Foreign!b, 0, 0\n"
+                                                "[VCockpit02]\ngauge00=Foreign!c, 0, 0\n");
     host::ResolvedPanel resolved;
     std::vector<std::string> warnings;
     std::string error;
     ASSERT_TRUE(host::resolve_panel(path, {}, resolved, warnings, error)) << error;
-    ASSERT_EQ(resolved.placements.size(), 3u);
-    const auto file = [&](const char* name) {
-        return (dir_ / (std::string(name) + host::module_suffix())).string();
-    };
-    EXPECT_EQ(resolved.placements[0].module_file, file("Exact"));
-    EXPECT_EQ(resolved.placements[1].module_file, file("Lever"));
-    EXPECT_EQ(resolved.placements[1].problem, "");
-    EXPECT_EQ(resolved.placements[2].module_file, "");
-    EXPECT_EQ(resolved.placements[2].problem,
-              path + ":4: module 'Twin' names more than one file, '" + file("TWIN") + "' and '" +
-                  file("twin") + "', which differ only in case");
+    EXPECT_TRUE(resolved.placements.empty());
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].rfind(path + ":3: the panel's 3 gauge line(s) are in 2 [VCockpitNN] "
+                                       "section(s)",
+                                0),
+              0u)
+        << warnings[0];
+    EXPECT_NE(warnings[0].find("this host draws only [WindowNN] sections"), std::string::npos);
+    // Beside windows, they are passed over quietly.
+    const std::string both =
+        write("both.cfg", "[Window00]\n[VCockpit01]\ngauge00=Foreign!a, 0, 0\n");
+    warnings.clear();
+    ASSERT_TRUE(host::resolve_panel(both, {}, resolved, warnings, error)) << error;
+    EXPECT_TRUE(warnings.empty());
 }
 
 } // namespace

@@ -300,6 +300,8 @@ TEST_F(PanelImageTest, WindowsLieSideBySideOnTheirBackgrounds) {
                            .y = 20,
                            .width = 10,
                            .height = 10,
+                           .parameters = {},
+                           .install_parameter = {},
                            .line = 1,
                            .window = 0,
                            .problem = {}},

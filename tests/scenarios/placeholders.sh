@@ -28,7 +28,7 @@ done
 printf 'frame 3\n' | "$gaugehost" run "$here/bad_line.cfg" --script - --trace /dev/null \
     --png "$out/bad_line.png" 2>"$out/err" || fail "bad_line.cfg: the run failed: $(cat "$out/err")"
 [ "$(wc -l <"$out/err")" -eq 1 ] || fail "bad_line.cfg: expected one warning, got: $(cat "$out/err")"
-grep -q "^gaugehost: warning: .*bad_line.cfg:2: 'ten' is not a valid position: listed as missing" \
+grep -q "^gaugehost: warning: .*bad_line.cfg:2: 'ten' is not a valid x position: listed as missing" \
     "$out/err" || fail "bad_line.cfg: unexpected warning: $(cat "$out/err")"
 [ "$(png_size "$out/bad_line.png")" = 16x16 ] || fail "bad_line.png is $(png_size "$out/bad_line.png")"
 

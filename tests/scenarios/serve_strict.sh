@@ -11,7 +11,7 @@ fail() { echo "$*"; exit 1; }
 
 for case in "bad_module.cfg:module 'NoSuchModule' not found" \
             "bad_gauge.cfg:no gauge named \"No Such Gauge\"" \
-            "bad_line.cfg:'ten' is not a valid position"; do
+            "bad_line.cfg:'ten' is not a valid x position"; do
     cfg=${case%%:*} why=${case#*:}
     timeout 20 "$gaugehost" serve "$here/$cfg" --strict --port 0 --registry-memory \
         >"$out/out" 2>"$out/err"
