@@ -2,6 +2,7 @@
 
 #include "host/core/module.h"
 #include "host/core/panel.h"
+#include "platform/ascii.h"
 #include "platform/host_hooks.h"
 
 #include <algorithm>
@@ -186,18 +187,25 @@ std::string bmp_file(std::span<const uint8_t> dib, const host::BitmapInfo& info)
 std::vector<PaletteGauge> read_palette(const std::vector<std::string>& dirs,
                                        std::vector<std::string>& problems) {
     namespace fs = std::filesystem;
-    std::map<std::string, std::string> files; // module name -> file, the first dir's
+    // A module for each name in any letter case, as the panel finds them:
+    // the first directory's file (its name as it spells it).
+    std::map<std::string, std::pair<std::string, std::string>> files; // lower case -> name, file
     for (const std::string& dir : dirs) {
         std::error_code ec;
         for (fs::directory_iterator it(dir.empty() ? "." : dir, ec), end; !ec && it != end;
              it.increment(ec)) {
-            if (it->path().extension() == host::module_suffix() && it->is_regular_file(ec)) {
-                files.emplace(it->path().stem().string(), it->path().string());
+            if (platform::equal_nocase(it->path().extension().string(), host::module_suffix()) &&
+                it->is_regular_file(ec)) {
+                std::string name = it->path().stem().string();
+                std::string key = name;
+                std::transform(key.begin(), key.end(), key.begin(), platform::ascii_lower);
+                files.emplace(key, std::pair(std::move(name), it->path().string()));
             }
         }
     }
     std::vector<PaletteGauge> palette;
-    for (const auto& [name, file] : files) {
+    for (const auto& [key, found] : files) {
+        const auto& [name, file] = found;
         std::string error;
         const std::unique_ptr<host::Module> module = host::Module::open(file, error);
         if (!module) {

@@ -3,7 +3,7 @@
 // the user's state directory across a restart of the server.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdtempSync, readFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { api, eventually, gaugePoint, launchBrowser, openPanel, serveWith, traceSince } from "./serve.mjs";
@@ -73,6 +73,35 @@ describe("a panel written as aircraft panels are", () => {
     const point = await gaugePoint(page, LEVER, 17, 56);
     await page.mouse.click(point.x, point.y);
     await traceRecord(server, "the gear event", (r) => r.type === "event" && r.id === GEAR_EVENT);
+  });
+});
+
+describe("a gauge reaching past its window's edge", () => {
+  let server, page;
+  before(async () => {
+    const dir = mkdtempSync(join(tmpdir(), "gaugehost-edge-"));
+    const panel = join(dir, "panel.cfg");
+    writeFileSync(panel, "[Window00]\nsize_mm=100,60\ngauge00=host_fixture!plain, 80, 10, 40, 10\n" +
+      "gauge01=host_fixture!mapped, 0, 30, 20, 20\n");
+    server = await serveWith({
+      panel, args: ["--registry-memory", "--modules", process.env.GAUGEHOST_FIXTURES],
+    });
+    page = await openPanel(browser, server);
+  });
+  after(async () => {
+    await page?.close();
+    assert.equal((await server.stop()).code, 0);
+  });
+
+  test("is cut at the edge, as in the panel's pictures", async () => {
+    const windowBox = await page.locator('.window[data-window="0"]').boundingBox();
+    const gaugeBox = await page.locator('img.gauge[data-name="plain"]').boundingBox();
+    assert.ok(gaugeBox.x + gaugeBox.width > windowBox.x + windowBox.width + 4, "it reaches past");
+    const y = gaugeBox.y + gaugeBox.height / 2;
+    const hit = (x) => page.evaluate(([px, py]) =>
+      document.elementFromPoint(px, py)?.classList.contains("gauge") ?? false, [x, y]);
+    assert.equal(await hit(windowBox.x + windowBox.width - 3), true, "inside the window");
+    assert.equal(await hit(windowBox.x + windowBox.width + 3), false, "past its edge");
   });
 });
 
