@@ -82,6 +82,30 @@ describe("reload in place", () => {
     }
   });
 
+  test("a namesake of the panel's module in a later folder is not used, nor reloaded", async () => {
+    const bench = workbench();
+    const later = mkdtempSync(join(tmpdir(), "gaugehost-later-"));
+    const namesake = join(later, "CORVANE_COM.so");
+    copyFileSync(join(built, "corvane_com.so"), namesake);
+    const server = await startServeOn(bench.panel, "--modules", bench.dir, "--modules", later);
+    let page;
+    try {
+      page = await openPanel(browser, server);
+      await eventually("the namesakes named", async () => server.stderr().match(
+        /warning: .*panel\.cfg:2: module 'corvane_com' is '[^']*gaugehost-reload-[^']*corvane_com\.so', the first in the module search order; .*CORVANE_COM\.so/));
+      const notices = async () => (await api(server, "/api/state")).body.notices.length;
+      const before = await notices();
+      rebuild(namesake);
+      await page.waitForTimeout(1500);
+      assert.equal(await notices(), before, "the namesake changed nothing");
+      rebuild(bench.module);
+      await notice(page).filter({ hasText: "corvane_com.so reloaded (1 gauge)" }).waitFor();
+    } finally {
+      await page?.close();
+      assert.equal((await server.stop()).code, 0);
+    }
+  });
+
   test("a rebuilt module's gauges restart; the rest of the panel and the aircraft go on", async () => {
     const bench = workbench();
     const server = await startServeOn(bench.panel, "--modules", bench.dir);
