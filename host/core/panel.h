@@ -22,7 +22,7 @@ namespace host {
 // One gauge line of a panel.
 struct PanelEntry {
     // The module's file name without extension, as written; it may name a
-    // subfolder of the module folders ("LVLD\corvane_nav2").
+    // subfolder of the module folders ("LVLD\nav2").
     std::string module;
     std::string gauge; // gauge name as in the module's Linkage
     int x = 0, y = 0;
@@ -103,7 +103,7 @@ bool read_file_bytes(const std::string& path, std::string& bytes);
 // The files a panel entry's module name may stand for, in the host's module
 // search order: beside the panel, then each directory of `search`. The name
 // is matched without ASCII case, as on Windows, and may name a subfolder of
-// those directories ("LVLD\corvane_nav2", "LVLD/corvane_nav2"), its
+// those directories ("LVLD\nav2", "LVLD/nav2"), its
 // folders matched without case too; a name that would leave them (an
 // absolute path, a drive, "." or ".." or an empty part) names no file.
 struct ModuleFiles {
