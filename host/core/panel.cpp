@@ -514,14 +514,21 @@ bool resolve_panel_text(const std::string& path, std::string_view text,
                                 entry.module + module_suffix() +
                                 " in any letter case beside the panel and in the module path)";
         } else if (!found.others.empty() && told.insert(found.file).second) {
-            std::string others;
+            // Copies of the very file (an installed module and its build)
+            // change nothing: only a namesake of other bytes is told.
+            std::string used, bytes, others;
+            read_file_bytes(found.file, used);
             for (const std::string& other : found.others) {
-                others += (others.empty() ? "'" : ", '") + other + "'";
+                if (!read_file_bytes(other, bytes) || bytes != used) {
+                    others += (others.empty() ? "'" : ", '") + other + "'";
+                }
             }
-            warnings.push_back(where + "module '" + entry.module + "' is '" + found.file +
-                               "', the first in the module search order; the same name in "
-                               "another letter case or folder is not used: " +
-                               others);
+            if (!others.empty()) {
+                warnings.push_back(where + "module '" + entry.module + "' is '" + found.file +
+                                   "', the first in the module search order; the same name in "
+                                   "another letter case or folder is not used: " +
+                                   others);
+            }
         }
     }
     return true;

@@ -403,21 +403,22 @@ TEST_F(PanelTest, LaterPanelLinesKeepTheirParametersAndPlaceTheirGauges) {
 }
 
 // Modules as on Windows, one per name in any letter case: the first folder
-// in the search order that has the name gives its file, the others are
-// named in a warning; two in that one folder are an error naming both. A
+// in the search order that has the name gives its file, the others (but
+// copies of it) are named in a warning; two in that one folder are an error naming both. A
 // name may name a subfolder (either slash, any case), but never leaves the
 // module folders.
 TEST_F(PanelTest, ModulesAreOnePerNameInAnyCaseFromTheFirstFolderThatHasIt) {
-    const auto file = [&](const std::string& name) {
+    const auto file = [&](const std::string& name, const char* bytes = "") {
         const fs::path at = dir_ / (name + host::module_suffix());
         fs::create_directories(at.parent_path());
-        std::ofstream(at) << "";
+        std::ofstream(at) << bytes;
         return at.string();
     };
-    const std::string lever = file("Lever"), later_lever = file("mods/LEVER");
+    const std::string lever = file("Lever"), later_lever = file("mods/LEVER", "another build");
+    file("more/lever"); // a copy of the one used: not told
     const std::string twin = file("twin"), other_twin = file("TWIN"), other = file("mods/other");
     file("mods/x");
-    const std::string nav = file("mods/inner/LVLD/Nav2"), later_nav = file("more/lvld/NAV2");
+    const std::string nav = file("mods/inner/LVLD/Nav2"), later_nav = file("more/lvld/NAV2", "2");
     const std::string path = write("panel.cfg", "[Window00]\n"
                                                 "gauge00=lEVER!b, 0, 0\n"
                                                 "gauge01=lever!c, 0, 0\n"

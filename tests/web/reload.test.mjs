@@ -86,7 +86,7 @@ describe("reload in place", () => {
     const bench = workbench();
     const later = mkdtempSync(join(tmpdir(), "gaugehost-later-"));
     const namesake = join(later, "CORVANE_COM.so");
-    copyFileSync(join(built, "corvane_com.so"), namesake);
+    rebuild(namesake); // another build of it: other bytes
     const server = await startServeOn(bench.panel, "--modules", bench.dir, "--modules", later);
     let page;
     try {
@@ -95,7 +95,7 @@ describe("reload in place", () => {
         /warning: .*panel\.cfg:2: module 'corvane_com' is '[^']*gaugehost-reload-[^']*corvane_com\.so', the first in the module search order; .*CORVANE_COM\.so/));
       const notices = async () => (await api(server, "/api/state")).body.notices.length;
       const before = await notices();
-      rebuild(namesake);
+      rebuild(namesake, Buffer.concat([readFileSync(namesake), Buffer.from([0])]));
       await page.waitForTimeout(1500);
       assert.equal(await notices(), before, "the namesake changed nothing");
       rebuild(bench.module);
