@@ -160,7 +160,7 @@ PictureCache::GaugeShown what_gauge_shows(const host::Host& host, size_t index,
         append_bytes(bytes, state->index);
         append_bytes(bytes, state->angle_deg);
         for (const std::span<const uint8_t> picture : state->pictures) {
-            append_bytes(bytes, picture.data());
+            append_bytes(bytes, cache.version(picture, black_is_transparent(e.draw_flags)));
         }
         if (e.kind == gauge::kind_string) {
             const auto& string = reinterpret_cast<const gauge::StringElement&>(e);
@@ -262,19 +262,27 @@ gauge::PixelPoint scaled_margin(gauge::PixelPoint root, gauge::PixelPoint screen
 
 } // namespace
 
-cairo_surface_t* PictureCache::get(std::span<const uint8_t> dib, bool transparent_black) {
-    const auto key = std::make_tuple(dib.data(), dib.size(), transparent_black);
-    auto it = pictures_.find(key);
-    if (it == pictures_.end()) {
-        Surface picture;
+PictureCache::Picture& PictureCache::picture(std::span<const uint8_t> dib, bool transparent_black) {
+    Picture& kept = pictures_[std::make_tuple(dib.data(), dib.size(), transparent_black)];
+    if (kept.version == 0 || !std::ranges::equal(kept.bytes, dib)) {
+        kept.bytes.assign(dib.begin(), dib.end());
+        kept.surface.reset();
+        kept.version = ++decoded_;
         try {
-            picture = decode_dib(dib, transparent_black);
+            kept.surface = decode_dib(dib, transparent_black);
         } catch (const DibError&) {
             // Left undrawn; the core warns of resources it cannot read.
         }
-        it = pictures_.emplace(key, std::move(picture)).first;
     }
-    return it->second.get();
+    return kept;
+}
+
+cairo_surface_t* PictureCache::get(std::span<const uint8_t> dib, bool transparent_black) {
+    return picture(dib, transparent_black).surface.get();
+}
+
+uint64_t PictureCache::version(std::span<const uint8_t> dib, bool transparent_black) {
+    return picture(dib, transparent_black).version;
 }
 
 bool element_drawn(const host::ElementState& state) {

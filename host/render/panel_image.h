@@ -16,14 +16,21 @@
 namespace render {
 
 // Decoded element pictures, kept between frames: decoding a bitmap costs far
-// more than drawing it, and a picture's bytes live as long as its module.
+// more than drawing it. A picture is found by where its bytes lie and kept
+// with a copy of them: a module loaded again (a new build) may put other
+// bytes at the same address, and those are decoded afresh.
 // Each gauge's drawn image is kept too; when something it shows changes, only
 // the pixels of the elements that changed are drawn again.
 class PictureCache {
   public:
-    // The picture, decoded on first use; null for bytes that are no usable
-    // bitmap (the element is then left undrawn).
+    // The picture, decoded on first use and again when the bytes at that
+    // place changed; null for bytes that are no usable bitmap (the element is
+    // then left undrawn).
     cairo_surface_t* get(std::span<const uint8_t> dib, bool transparent_black);
+
+    // Which decoding of those bytes get() gives: a number that changes
+    // whenever the picture is decoded afresh.
+    uint64_t version(std::span<const uint8_t> dib, bool transparent_black);
 
     // What one element shows: where its bytes (those its drawing depends on,
     // of its record and of the host's state of it) end in GaugeShown::bytes,
@@ -52,7 +59,16 @@ class PictureCache {
     GaugeImage& gauge_image(const gauge::GaugeHeader* header) { return gauges_[header]; }
 
   private:
-    std::map<std::tuple<const uint8_t*, size_t, bool>, Surface> pictures_;
+    // A decoded picture, the bytes it was decoded from and its version.
+    struct Picture {
+        std::vector<uint8_t> bytes;
+        Surface surface;
+        uint64_t version = 0;
+    };
+    Picture& picture(std::span<const uint8_t> dib, bool transparent_black);
+
+    std::map<std::tuple<const uint8_t*, size_t, bool>, Picture> pictures_;
+    uint64_t decoded_ = 0; // pictures decoded so far: the next version
     std::map<const gauge::GaugeHeader*, GaugeImage> gauges_;
 };
 

@@ -1,6 +1,7 @@
 // Bitmap decoding: both depths and row orders, with and without the file
 // header, must give the same pixels; pure black turns transparent on request.
 #include "host/render/dib.h"
+#include "host/render/panel_image.h"
 #include "pixels.h"
 
 #include <gtest/gtest.h>
@@ -117,6 +118,22 @@ TEST(Dib, TransparentBlackShowsWhatLiesBelow) {
         EXPECT_EQ(pixel(panel.get(), 2, 0), opaque(0, 0, 1)) << bits;
         EXPECT_EQ(pixel(panel.get(), 0, 1), opaque(255, 255, 255)) << bits;
     }
+}
+
+// A module built again may load at the same address with other art there:
+// the cache decodes the bytes it finds, not those it found before.
+TEST(Dib, CacheDecodesOtherBytesAtTheSamePlaceAfresh) {
+    std::vector<uint8_t> bytes = encode({24, false, false});
+    render::PictureCache cache;
+    EXPECT_EQ(pixel(cache.get(bytes, false), 0, 0), opaque(200, 10, 20));
+    const uint64_t first = cache.version(bytes, false);
+    EXPECT_EQ(cache.version(bytes, false), first);
+    const size_t top_left = 40 + 12; // bottom-up rows of 12 bytes: the top row is the second
+    bytes[top_left] = 7;
+    bytes[top_left + 1] = 6;
+    bytes[top_left + 2] = 5;
+    EXPECT_EQ(pixel(cache.get(bytes, false), 0, 0), opaque(5, 6, 7));
+    EXPECT_NE(cache.version(bytes, false), first);
 }
 
 TEST(Dib, TransparencyFollowsTheDrawFlag) {

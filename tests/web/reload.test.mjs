@@ -30,6 +30,19 @@ function rebuild(module, bytes = Buffer.concat([readFileSync(join(built, "corvan
   renameSync(`${module}.new`, module);
 }
 
+// The lever's module with its background's colours turned to their
+// negatives (its palette inverted): a new build with other art at the same
+// places, as an art change gives.
+function leverWithNewArt() {
+  const art = readFileSync(join(built, "..", "..", "..", "gauges", "WheelLever", "art", "background.bmp"));
+  const module = Buffer.from(readFileSync(join(built, "WheelLever.so")));
+  const at = module.indexOf(art);
+  assert.ok(at > 0, "the background's bytes in the module");
+  const palette = at + 14 + 40; // after the file and info headers: 256 entries of 4 bytes
+  for (let i = palette; i < palette + 1024; ++i) module[i] ^= 0xff;
+  return module;
+}
+
 async function record(server, since, what, match) {
   return eventually(what, async () => (await traceSince(server, since)).records.find(match));
 }
@@ -154,6 +167,34 @@ describe("reload in place", () => {
     } finally {
       await page?.close();
       assert.equal((await server.stop()).code, 0);
+    }
+  });
+
+  test("a rebuilt module's new art is what its gauge shows", async () => {
+    const swapped = leverWithNewArt();
+    // The new build's picture, from a server that loaded it first.
+    const fresh = workbench();
+    writeFileSync(join(fresh.dir, "WheelLever.so"), swapped);
+    const reference = await startServeOn(fresh.panel, "--modules", fresh.dir, "--no-watch");
+    const bench = workbench();
+    const server = await startServeOn(bench.panel, "--modules", bench.dir);
+    let page;
+    try {
+      const picture = async (on) => Buffer.from(await (await fetch(on.at("/api/gauges/1/picture"))).arrayBuffer());
+      // Past its first frames: the lever shows its picture from the frame after it starts.
+      await eventually("the new build running", async () => (await api(reference, "/api/state")).body.frame > 5);
+      const expected = await picture(reference);
+      page = await openPanel(browser, server);
+      await eventually("the old build running", async () => (await api(server, "/api/state")).body.frame > 5);
+      const old = await picture(server);
+      assert.notDeepEqual(old, expected);
+      rebuild(join(bench.dir, "WheelLever.so"), swapped);
+      await notice(page).filter({ hasText: "WheelLever.so reloaded (1 gauge)" }).waitFor();
+      await eventually("the new art shown", async () => (await picture(server)).equals(expected));
+    } finally {
+      await page?.close();
+      assert.equal((await server.stop()).code, 0);
+      assert.equal((await reference.stop()).code, 0);
     }
   });
 
