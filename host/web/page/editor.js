@@ -9,7 +9,9 @@ const SNAP = 6; // window units within which an edge snaps to another
 
 const editor = {
   on: false,
-  selected: 0,     // the panel line of the selected gauge, 0 for none
+  selected: "",    // the name of the selected gauge ("" for none): its line may change
+  layoutWaiters: [], // edits waiting for the layout their edit made
+  panesOpen: new Map(), // window index -> whether its pane was left open
   drag: null,      // {img, info, mode: "move" | "resize", start, from}
   palette: null,   // the gauges offered, once fetched
   handle: null,    // the resize handle, moved onto the selected gauge's window
@@ -18,12 +20,15 @@ const editor = {
 // One edit at a time, in order; answers with the editor's state. `request`
 // is the edit's address, or a function giving it (null: nothing to do) when
 // its turn comes, so that it can build on the edits before it; `done` runs
-// once the edit is made.
+// once the edit is made. An edit that lays the panel out anew is over once
+// the page shows that layout: the lines of the gauges may have moved, and the
+// next edit names its gauge by its line.
 function edit(request, done) {
   return (commands = commands.then(async () => {
     const url = typeof request === "function" ? request() : request;
     if (!url) return { ok: false };
     try {
+      const seen = view.layout;
       const response = await fetch(url, { method: "POST" });
       const body = await response.json().catch(() => ({}));
       if (!response.ok) {
@@ -32,12 +37,23 @@ function edit(request, done) {
       }
       done?.();
       showEditState(body.edit);
+      if (!String(url).startsWith("/api/edit/save")) await layoutAfter(seen);
       return body;
     } catch (error) {
       showToast(`gaugehost is not answering (${error.message})`);
       return { ok: false };
     }
   }));
+}
+
+// Resolves once the page shows a layout other than `seen` (or after a second,
+// when the edit changed nothing that is laid out).
+function layoutAfter(seen) {
+  if (view.layout !== seen) return Promise.resolve();
+  return new Promise((resolve) => {
+    editor.layoutWaiters.push(resolve);
+    setTimeout(resolve, 1000);
+  });
 }
 
 function showEditState(state) {
@@ -54,7 +70,7 @@ function setEditing(on) {
   $("edit-toggle").setAttribute("aria-pressed", String(on));
   $("edit-toggle").textContent = on ? "Done editing" : "Edit layout";
   $("edit-card").hidden = !on;
-  if (!on) select(0);
+  if (!on) select("");
   if (on) {
     getJSON("/api/edit").then(showEditState).catch(() => {});
     if (!editor.palette) loadPalette();
@@ -63,14 +79,16 @@ function setEditing(on) {
 
 // --- selecting, moving and resizing ---------------------------------------------
 
-function gaugeOf(line) { return view.gauges.find((g) => g.info.line === line); }
+// A gauge is known by its name: a module serves one of each, and the line it
+// is on moves when lines are added or removed above it.
+function gaugeOf(name) { return name ? view.gauges.find((g) => g.info.name === name) : undefined; }
 
-function select(line) {
-  editor.selected = line;
-  for (const g of view.gauges) g.img.classList.toggle("selected", g.info.line === line);
-  $("edit-remove").disabled = !line;
+function select(name) {
+  editor.selected = name;
+  for (const g of view.gauges) g.img.classList.toggle("selected", g.info.name === name);
+  $("edit-remove").disabled = !name;
   const handle = editor.handle;
-  const g = gaugeOf(line);
+  const g = gaugeOf(name);
   if (!g) { handle.hidden = true; return; }
   g.img.after(handle);
   handle.hidden = false;
@@ -102,20 +120,20 @@ function snap(start, size, axis, info, windowSize) {
   return best;
 }
 
-// Places the gauge of a panel line where `where` puts it, given its
-// placement as last edited: worked out when the edit's turn comes and kept
-// once made, so that quick steps (an arrow key held down, a resize just after
-// a move) each build on the one before, also before the new layout arrives.
-function place(line, where) {
+// Places the gauge `name` where `where` puts it, given its placement as last
+// edited: worked out when the edit's turn comes (on the line the gauge is on
+// then), so that quick steps (an arrow key held down, a resize just after a
+// move) each build on the one before.
+function place(name, where) {
   let to = null;
   return edit(() => {
-    const g = gaugeOf(line);
+    const g = gaugeOf(name);
     if (!g) return null;
     to = where(g.info);
     const size = to.width ? `&width=${to.width}&height=${to.height}` : "";
-    return `/api/edit/place?line=${line}&x=${to.x}&y=${to.y}${size}`;
+    return `/api/edit/place?line=${g.info.line}&x=${to.x}&y=${to.y}${size}`;
   }, () => {
-    const g = gaugeOf(line);
+    const g = gaugeOf(name);
     if (g) Object.assign(g.info, to);
   });
 }
@@ -123,7 +141,7 @@ function place(line, where) {
 function beginDrag(event, g, mode) {
   event.preventDefault();
   event.stopPropagation();
-  select(g.info.line);
+  select(g.info.name);
   editor.drag = { ...g, mode, start: { x: event.clientX, y: event.clientY },
     from: { x: g.info.x, y: g.info.y, width: g.info.width, height: g.info.height }, moved: false };
 }
@@ -154,8 +172,8 @@ function endDrag() {
   const d = editor.drag;
   editor.drag = null;
   if (!d || !d.moved || !d.to) return;
-  if (d.mode === "move") place(d.info.line, () => ({ x: d.to.x, y: d.to.y }));
-  else place(d.info.line, (at) => ({ x: at.x, y: at.y, width: d.to.width, height: d.to.height }));
+  if (d.mode === "move") place(d.info.name, () => ({ x: d.to.x, y: d.to.y }));
+  else place(d.info.name, (at) => ({ x: at.x, y: at.y, width: d.to.width, height: d.to.height }));
 }
 
 // Arrow keys move the selected gauge one unit; Delete removes it; Ctrl+Z
@@ -172,7 +190,7 @@ function editKey(event) {
   const steps = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
   if (steps[key]) {
     const [dx, dy] = steps[key];
-    place(g.info.line, (at) => ({ x: at.x + dx, y: at.y + dy }));
+    place(g.info.name, (at) => ({ x: at.x + dx, y: at.y + dy }));
     return true;
   }
   if (key === "Delete" || key === "Backspace") {
@@ -183,10 +201,10 @@ function editKey(event) {
 }
 
 function removeSelected() {
-  const line = editor.selected;
-  if (!line) return;
-  select(0);
-  edit(`/api/edit/remove?line=${line}`);
+  const name = editor.selected;
+  if (!name) return;
+  select("");
+  edit(() => gaugeOf(name) && `/api/edit/remove?line=${gaugeOf(name).info.line}`);
 }
 
 // --- palette and windows ----------------------------------------------------------
@@ -219,7 +237,8 @@ async function loadPalette() {
       const window = $("palette-window").value || 0;
       const added = await edit(`/api/edit/add?window=${window}&x=8&y=8` +
         `&module=${encodeURIComponent(g.module)}&gauge=${encodeURIComponent(g.gauge)}`);
-      if (added.ok) editor.selected = added.line;
+      const placed = added.ok && view.gauges.find((g) => g.info.line === added.line);
+      if (placed) select(placed.info.name);
     });
     item.append(button);
     return item;
@@ -256,16 +275,23 @@ function showWindowsEditor(layout) {
   }));
 }
 
-// Called by loadLayout with each new layout: the gauges are new elements.
+// Called by loadLayout with each new layout: the gauges and panes are new
+// elements. Each pane is left open or closed as it was: a hidden window's
+// pane opened to edit its gauges stays open through those edits.
 function editorLayout(layout) {
   $("edit-toggle").hidden = !layout.editable;
+  for (const [i, w] of view.windows.entries()) {
+    if (editor.panesOpen.has(i)) w.pane.open = editor.panesOpen.get(i);
+    w.pane.addEventListener("toggle", () => editor.panesOpen.set(i, w.pane.open));
+  }
   for (const g of view.gauges) {
     g.img.addEventListener("pointerdown", (event) => {
       if (editor.on && event.button === 0) beginDrag(event, g, "move");
     });
   }
   if (layout.editable) showWindowsEditor(layout);
-  select(gaugeOf(editor.selected) ? editor.selected : 0);
+  select(gaugeOf(editor.selected) ? editor.selected : "");
+  for (const resolve of editor.layoutWaiters.splice(0)) resolve();
 }
 
 // Save writes the file; when it changed on disk since it was loaded, the

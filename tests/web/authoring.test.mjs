@@ -1,0 +1,86 @@
+// Edit mode as a panel author works it: the selection is the gauge chosen,
+// whatever lines an edit adds or removes above it, and a hidden window's pane
+// stays as the author opened it.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { mkdtempSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { api, eventually, launchBrowser, serveWith, waitForPictures } from "./serve.mjs";
+
+const ADF = "TOVRIN_CORVANE_ADF";
+const LEVER = "WheelLever by Stavemark";
+const FLAPS = "Pelk_Kite.flaps";
+// The lever's line just above the flaps', so that one line more above both
+// puts the lever on the flaps' old line.
+const original = [
+  "[Window Titles]",
+  "Window00=Main",
+  "",
+  "[Window00]",
+  "size_mm=640,480",
+  `gauge00=WheelLever!${LEVER}, 10, 10`,
+  `gauge01=Pelk_Kite.flaps!${FLAPS}, 200, 10`,
+  "",
+  "[Window01]",
+  "size_mm=640,480",
+  `gauge00=corvane_adf!${ADF}, 10, 10`,
+  "",
+].join("\n");
+
+let browser;
+before(async () => { browser = await launchBrowser(); });
+after(async () => { await browser?.close(); });
+
+const gauges = async (server) => (await api(server, "/api/panel")).body.gauges;
+const gaugeNamed = async (server, name) => (await gauges(server)).find((g) => g.name === name);
+const img = (page, name) => page.locator(`img.gauge[data-name="${name}"]`);
+
+describe("edit mode as a panel author works it", () => {
+  let server, page;
+  before(async () => {
+    const panel = join(mkdtempSync(join(tmpdir(), "gaugehost-authoring-")), "panel.cfg");
+    writeFileSync(panel, original);
+    server = await serveWith({ panel, args: ["--registry-memory", "--edit"] });
+    page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+    await page.goto(server.url);
+    await waitForPictures(page, 3);
+    await page.click("#edit-toggle");
+    await page.locator("#edit-card").waitFor();
+  });
+  after(async () => {
+    await page?.close();
+    assert.equal((await server.stop()).code, 0);
+  });
+
+  test("the selection is the gauge chosen across lines added above it", async () => {
+    await img(page, FLAPS).click();
+    // A title for the second window: a line added in [Window Titles].
+    await page.fill('input[aria-label="Title of window 1"]', "Radios");
+    await page.keyboard.press("Enter");
+    await page.locator('.pane[data-window="1"] > summary').filter({ hasText: "Radios" }).waitFor();
+    await page.keyboard.press("Delete");
+    await eventually("the flaps removed", async () => !(await gaugeNamed(server, FLAPS)));
+    assert.ok(await gaugeNamed(server, LEVER), "the lever stays");
+
+    // Hiding the first window adds visible=0 above the radio's line.
+    await img(page, ADF).click();
+    await page.locator('.edit-window[data-window="0"] input[type="checkbox"]').uncheck();
+    // Shown (the box it was ticked in is then made anew, the keys the page's).
+    await page.locator('.pane[data-window="0"] > summary').filter({ hasText: "(hidden)" }).waitFor();
+    await page.keyboard.press("ArrowRight");
+    await eventually("the radio one unit right", async () => (await gaugeNamed(server, ADF)).x === 11);
+    assert.equal((await gaugeNamed(server, LEVER)).x, 10);
+  });
+
+  test("a hidden window's pane stays open through edits of its gauge", async () => {
+    const pane = page.locator('.pane[data-window="0"]');
+    if (!(await pane.evaluate((p) => p.open))) await pane.locator("summary").click();
+    await img(page, LEVER).click();
+    for (let i = 0; i < 2; ++i) await page.keyboard.press("ArrowDown");
+    await eventually("the lever two units down", async () => (await gaugeNamed(server, LEVER)).y === 12);
+    await page.waitForTimeout(300); // the layout of the last edit shown
+    assert.ok(await pane.evaluate((p) => p.open), "its pane open");
+    assert.ok(await img(page, LEVER).evaluate((i) => i.classList.contains("selected")), "the lever selected");
+  });
+});
