@@ -84,12 +84,19 @@ diff "$dir/in_order" "$dir/numbers" >"$dir/diff" ||
     fail "the lines are not numbered in order: $(cat "$dir/diff")"
 
 # The window the guide gives them: 640 pixels wide, every gauge inside it.
-size=$(tr '\n' ' ' <"$dir/guide" | sed -n 's/.*(size_mm=\([0-9]*\),\([0-9]*\),.*/\1 \2/p')
+size=$(tr '\n' ' ' <"$dir/guide" | sed -n 's/.*size_mm=\([0-9]*\),\([0-9]*\)[^0-9].*/\1 \2/p')
 read -r width height <<<"$size"
 [ "$width" = 640 ] || fail "the guide's window is not 640 pixels wide: '$size'"
 awk -F', *' -v w="$width" -v h="$height" '$2 < 0 || $3 < 0 || $2 + $4 > w || $3 + $5 > h {
         print "outside the " w " x " h " window: " $0; bad = 1 } END { exit bad }' "$dir/lines" ||
     fail "not every gauge lies inside the window"
+# A module's gauges stand together in one row (the lamps beside their test
+# switch) when they fit in one.
+awk -F', *' -v w="$width" '{ split($1, at, /[=!]/); m = at[2]; n[m]++; span[m] += $4
+        if (!(m in y)) y[m] = $3; else if (y[m] != $3) split_row[m] = 1 }
+    END { for (m in split_row) if (span[m] + 10 * (n[m] - 1) <= w) {
+              print m "'\''s gauges are not in one row"; bad = 1 }
+          exit bad }' "$dir/lines" || fail "a module's gauges are split across rows"
 
 # The lines are a panel: every gauge placed (--strict), each a state to print.
 { echo '[Window00]'; echo "size_mm=$width,$height"; cat "$dir/lines"; } >"$dir/panel.cfg"

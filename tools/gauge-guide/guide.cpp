@@ -289,12 +289,19 @@ std::string placing(const Package& package) {
              "by a line in one of its [WindowNN] sections:");
     out += "\n    gaugeNN=module!gauge name, x, y, width, height\n\n";
     out += wrap("x and y are where the gauge's top left corner lies in the window and width "
-                "and height its size, in the window's pixels. NN goes on from the window's "
-                "own lines: when its last line is gauge07, the first you add is gauge08, the "
-                "next gauge09, and so on, leaving no number out (the simulator may stop "
-                "reading a window's gauges at a missing number).");
+                "and height its size, in the units of the window's size_mm line: the pixels "
+                "of its background bitmap when size_mm is the bitmap's size, as it usually "
+                "is. NN goes on from the window's own lines: when its last line is gauge07, "
+                "the first you add is gauge08, the next gauge09, and so on, leaving no number "
+                "out (the simulator may stop reading a window's gauges at a missing number).");
+    out += "\n" + wrap("Give each gauge one line only, in one window: a module serves one of "
+                       "each of its gauges, not a second one in another line or window (the "
+                       "radios in the main panel and again in a pop-up radio stack).");
     // The gauges in rows across a window of the width of the time's smallest
-    // screens, each row below the tallest gauge of the one above.
+    // screens, each row below the tallest gauge of the one above; a module's
+    // gauges together in a row of their own when they don't fit in what is
+    // left of the present one but do in a whole row (the lamps beside their
+    // test switch).
     constexpr int64_t window_width = 640;
     constexpr int64_t gap = 10; // pixels between two gauges, across and down
     struct Placed {
@@ -308,12 +315,22 @@ std::string placing(const Package& package) {
     int64_t y = 0;
     int64_t row_height = 0;
     int64_t height = 0;
+    const auto next_row = [&] {
+        x = 0;
+        y += row_height + gap;
+        row_height = 0;
+    };
     for (const Module& module : package.modules) {
+        int64_t span = -gap; // the module's gauges side by side
+        for (const Gauge& gauge : module.gauges) {
+            span += gauge.width + gap;
+        }
+        if (x > 0 && x + span > window_width && span <= window_width) {
+            next_row();
+        }
         for (const Gauge& gauge : module.gauges) {
             if (x > 0 && x + gauge.width > window_width) {
-                x = 0;
-                y += row_height + gap;
-                row_height = 0;
+                next_row();
             }
             placed.push_back({.module = &module, .gauge = &gauge, .x = x, .y = y});
             x += gauge.width + gap;
@@ -323,13 +340,13 @@ std::string placing(const Package& package) {
     }
     out += "\n" + wrap("The lines below show each gauge at its natural size, the size of its "
                        "picture (another width and height scale it). They are numbered for a "
-                       "window of their own and place the gauges in rows, so that pasted "
-                       "together into a window " +
-                       std::to_string(window_width) + " x " + std::to_string(height) +
-                       " pixels large (size_mm=" + std::to_string(window_width) + "," +
+                       "window of their own and place the gauges in rows, a module's gauges "
+                       "together, so that pasted together into a window of size_mm=" +
+                       std::to_string(window_width) + "," + std::to_string(height) +
+                       " (with a background bitmap of " + std::to_string(window_width) + " x " +
                        std::to_string(height) +
-                       ", or a background bitmap of that size) they show every gauge. Change "
-                       "x and y to put a gauge where you want it, and NN as said above.");
+                       " pixels) they show every gauge. Change x and y to put a gauge where "
+                       "you want it, and NN as said above.");
     int number = 0;
     const Module* last = nullptr;
     for (const Placed& at : placed) {
