@@ -346,7 +346,8 @@ std::string placing(const Package& package) {
                        " (with a background bitmap of " + std::to_string(window_width) + " x " +
                        std::to_string(height) +
                        " pixels) they show every gauge. Change x and y to put a gauge where "
-                       "you want it, and NN as said above.");
+                       "you want it, and NN as said above, and copy each line without the "
+                       "spaces in front of it.");
     int number = 0;
     const Module* last = nullptr;
     for (const Placed& at : placed) {
@@ -481,8 +482,9 @@ std::string radios(const Package& package) {
 
 std::string uninstalling(const Package& package) {
     std::string out = wrap("Close the simulator, then:");
-    out += item("1.", "Take the gauges' lines out of every panel.cfg you added them to (or "
-                      "put back the copy you kept).");
+    out += item("1.", "Take the gauges' lines out of every panel.cfg you added them to, and "
+                      "number a window's lines after them on without a gap (or put back the "
+                      "copy you kept).");
     out += item("2.", "Delete from the simulator's Gauges folder:") +
            file_list(all_module_files(package), 7);
     int step = 3;
