@@ -83,13 +83,20 @@ for ((i = 0; i < $(wc -l <"$dir/lines"); i++)); do printf 'gauge%02d\n' "$i"; do
 diff "$dir/in_order" "$dir/numbers" >"$dir/diff" ||
     fail "the lines are not numbered in order: $(cat "$dir/diff")"
 
-# The window the guide gives them: 640 pixels wide, every gauge inside it.
+# The window the guide gives them: a 640 x 480 screen's at most, every gauge
+# inside it.
 size=$(tr '\n' ' ' <"$dir/guide" | sed -n 's/.*size_mm=\([0-9]*\),\([0-9]*\)[^0-9].*/\1 \2/p')
 read -r width height <<<"$size"
 [ "$width" = 640 ] || fail "the guide's window is not 640 pixels wide: '$size'"
+[ "$height" -le 480 ] || fail "the guide's window is taller than a 640 x 480 screen: '$size'"
 awk -F', *' -v w="$width" -v h="$height" '$2 < 0 || $3 < 0 || $2 + $4 > w || $3 + $5 > h {
         print "outside the " w " x " h " window: " $0; bad = 1 } END { exit bad }' "$dir/lines" ||
     fail "not every gauge lies inside the window"
+awk -F', *' '{ x[NR] = $2; y[NR] = $3; r[NR] = $2 + $4; b[NR] = $3 + $5; line[NR] = $0 }
+    END { for (i = 1; i <= NR; i++) for (j = i + 1; j <= NR; j++)
+              if (x[i] < r[j] && x[j] < r[i] && y[i] < b[j] && y[j] < b[i]) {
+                  print "overlapping: " line[i] " and " line[j]; bad = 1 }
+          exit bad }' "$dir/lines" || fail "two gauges of the guide's window overlap"
 # A module's gauges stand together in one row (the lamps beside their test
 # switch) when they fit in one.
 awk -F', *' -v w="$width" '{ split($1, at, /[=!]/); m = at[2]; n[m]++; span[m] += $4

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 #include <sstream>
 #include <string_view>
 
@@ -297,51 +298,79 @@ std::string placing(const Package& package) {
     out += "\n" + wrap("Give each gauge one line only, in one window: a module serves one of "
                        "each of its gauges, not a second one in another line or window (the "
                        "radios in the main panel and again in a pop-up radio stack).");
-    // The gauges in rows across a window of the width of the time's smallest
-    // screens, each row below the tallest gauge of the one above; a module's
-    // gauges together in a row of their own when they don't fit in what is
-    // left of the present one but do in a whole row (the lamps beside their
-    // test switch).
+    // Where each gauge goes in a window of the time's smallest screens (640 x
+    // 480), `gap` pixels apart: a module's gauges side by side as one block
+    // (the lamps beside their test switch) where they fit in the width, the
+    // blocks tallest first, each as high up as it fits and then as far left
+    // (on the window's outline from above, column by column).
     constexpr int64_t window_width = 640;
     constexpr int64_t gap = 10; // pixels between two gauges, across and down
     struct Placed {
+        size_t order; // the gauge's place in the guide's list
         const Module* module;
         const Gauge* gauge;
         int64_t x;
         int64_t y;
     };
-    std::vector<Placed> placed;
-    int64_t x = 0;
-    int64_t y = 0;
-    int64_t row_height = 0;
-    int64_t height = 0;
-    const auto next_row = [&] {
-        x = 0;
-        y += row_height + gap;
-        row_height = 0;
+    struct Block {
+        size_t order; // its first gauge's
+        const Module* module;
+        std::vector<const Gauge*> gauges;
+        int64_t width;
+        int64_t height;
     };
+    std::vector<Block> blocks;
+    size_t order = 0;
     for (const Module& module : package.modules) {
         int64_t span = -gap; // the module's gauges side by side
         for (const Gauge& gauge : module.gauges) {
             span += gauge.width + gap;
         }
-        if (x > 0 && x + span > window_width && span <= window_width) {
-            next_row();
-        }
         for (const Gauge& gauge : module.gauges) {
-            if (x > 0 && x + gauge.width > window_width) {
-                next_row();
+            if (span > window_width || &gauge == &module.gauges.front()) {
+                blocks.push_back(
+                    {.order = order, .module = &module, .gauges = {}, .width = -gap, .height = 0});
             }
-            placed.push_back({.module = &module, .gauge = &gauge, .x = x, .y = y});
-            x += gauge.width + gap;
-            row_height = std::max(row_height, gauge.height);
-            height = std::max(height, y + gauge.height);
+            Block& block = blocks.back();
+            block.gauges.push_back(&gauge);
+            block.width += gauge.width + gap;
+            block.height = std::max(block.height, gauge.height);
+            ++order;
         }
     }
+    std::ranges::stable_sort(blocks, std::greater{}, &Block::height);
+    const int64_t columns = window_width + gap;
+    std::vector<int64_t> outline(columns, 0); // each column's first free y, the gap below included
+    std::vector<Placed> placed;
+    int64_t height = 0;
+    for (const Block& block : blocks) {
+        const int64_t width = std::min(block.width + gap, columns);
+        int64_t at_x = 0;
+        int64_t at_y = std::numeric_limits<int64_t>::max();
+        for (int64_t x = 0; x + width <= columns; ++x) {
+            const int64_t y = *std::max_element(outline.begin() + x, outline.begin() + x + width);
+            if (y < at_y) {
+                at_x = x;
+                at_y = y;
+            }
+        }
+        std::fill(outline.begin() + at_x, outline.begin() + at_x + width,
+                  at_y + block.height + gap);
+        int64_t x = at_x;
+        size_t next = block.order;
+        for (const Gauge* gauge : block.gauges) {
+            placed.push_back(
+                {.order = next++, .module = block.module, .gauge = gauge, .x = x, .y = at_y});
+            x += gauge->width + gap;
+            height = std::max(height, at_y + gauge->height);
+        }
+    }
+    std::ranges::sort(placed, {}, &Placed::order);
     out += "\n" + wrap("The lines below show each gauge at its natural size, the size of its "
                        "picture (another width and height scale it). They are numbered for a "
-                       "window of their own and place the gauges in rows, a module's gauges "
-                       "together, so that pasted together into a window of size_mm=" +
+                       "window of their own and place the gauges beside and below one another, "
+                       "a module's gauges together in a row, so that pasted together into a "
+                       "window of size_mm=" +
                        std::to_string(window_width) + "," + std::to_string(height) +
                        " (with a background bitmap of " + std::to_string(window_width) + " x " +
                        std::to_string(height) +
