@@ -497,7 +497,9 @@ std::string radios(const Package& package) {
                     count + " radios of this package on the panel, " + count +
                     " boxes at load and " + count +
                     " at shut-down. Press OK in each. The radios then work, but start from their "
-                    "default standbys, and what you tune is not kept for the next flight.");
+                    "default standbys, and what you tune is not kept for the next flight. In "
+                    "full-screen mode a box may stay hidden behind the simulator, which then "
+                    "seems to stop until it is answered: Alt+Tab brings it to the front.");
     out += "\n" + wrap("To mend it, let your user change the key: on Windows NT or 2000 start "
                        "regedt32 (Start, Run, regedt32), select " +
                        registry_key() +
