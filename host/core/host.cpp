@@ -848,18 +848,23 @@ gauge::PixelPoint Host::root_size(size_t index) const {
 
 // Without a size on the panel a gauge is size_x_mm pixels wide (one pixel a
 // millimetre) and as high as the root bitmap's aspect gives.
-gauge::PixelPoint Host::screen_size(size_t index) const {
-    const PlacedGauge& g = gauges_[index];
-    const gauge::PixelPoint root = root_size(index);
-    int width = g.width > 0 ? g.width : static_cast<int>(g.header->size_x_mm);
+gauge::PixelPoint shown_size(const gauge::GaugeHeader& header, gauge::PixelPoint root, int width,
+                             int height) {
+    if (width <= 0) {
+        width = static_cast<int>(header.size_x_mm);
+    }
     if (width <= 0) {
         width = root.x;
     }
-    int height = g.height;
     if (height <= 0) {
         height = root.x > 0 ? static_cast<int>(std::lround(double(width) * root.y / root.x)) : 0;
     }
     return {width, height};
+}
+
+gauge::PixelPoint Host::screen_size(size_t index) const {
+    const PlacedGauge& g = gauges_[index];
+    return shown_size(*g.header, root_size(index), g.width, g.height);
 }
 
 // A placeholder is as large as its panel line says; without a size it is a

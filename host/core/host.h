@@ -122,6 +122,13 @@ struct MouseHit {
 gauge::GaugeHeader* find_placeable_gauge(const Module& module, const std::string& gauge_name,
                                          std::string& error);
 
+// The size a gauge is shown at, in its window's units: `width` and `height`
+// as its panel line gives them (0: not given), else its header's size_x_mm
+// (its root bitmap's width when that is 0), the height keeping the root
+// bitmap's proportions.
+gauge::PixelPoint shown_size(const gauge::GaugeHeader& header, gauge::PixelPoint root, int width,
+                             int height);
+
 // Why a gauge can't be placed twice: module records are single static
 // objects, so a module serves one instance of each gauge.
 std::string already_placed(const std::string& gauge_name);

@@ -291,15 +291,20 @@ json edit_state_json(const PanelEditor& editor) {
             {"encoding", s.encoding == host::PanelDocument::Encoding::utf8 ? "utf-8" : "cp1252"}};
 }
 
-json palette_json(const std::vector<PaletteGauge>& gauges,
-                  const std::vector<std::string>& problems) {
+json palette_json(
+    const std::vector<PaletteGauge>& gauges, const std::vector<std::string>& problems,
+    const std::function<std::optional<PanelEditor::Placed>(const PaletteGauge&)>& placed) {
     json list = json::array();
     for (const PaletteGauge& g : gauges) {
+        const std::optional<PanelEditor::Placed> at = placed(g);
         list.push_back(
             {{"module", host::display_text(g.module)},
              {"gauge", host::display_text(g.gauge)},
              {"width", g.width},
              {"height", g.height},
+             {"placed",
+              at ? json{{"line", at->line}, {"window", at->window}, {"where", at->where()}}
+                 : json(nullptr)},
              {"picture",
               g.bmp.empty() ? json(nullptr) : json("data:image/bmp;base64," + base64(g.bmp))}});
     }

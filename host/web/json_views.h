@@ -11,6 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,8 +71,10 @@ nlohmann::json hover_json(const host::MouseHit& hit);
 nlohmann::json edit_state_json(const PanelEditor& editor);
 
 // The palette (GET /api/palette): every gauge of the module directories with
-// its root bitmap as a .bmp data: address, and what could not be read.
-nlohmann::json palette_json(const std::vector<PaletteGauge>& gauges,
-                            const std::vector<std::string>& problems);
+// its root bitmap as a .bmp data: address and where the panel places it
+// (`placed`; null when it does not), and what could not be read.
+nlohmann::json
+palette_json(const std::vector<PaletteGauge>& gauges, const std::vector<std::string>& problems,
+             const std::function<std::optional<PanelEditor::Placed>(const PaletteGauge&)>& placed);
 
 } // namespace web

@@ -1,5 +1,7 @@
 #include "panel_editor.h"
 
+#include "host/core/ansi_text.h"
+#include "host/core/host.h"
 #include "host/core/module.h"
 #include "host/core/panel.h"
 #include "platform/ascii.h"
@@ -159,6 +161,30 @@ PanelEditor::State PanelEditor::state() const {
             .encoding = host::PanelDocument(text_).encoding()};
 }
 
+std::string PanelEditor::Placed::where() const {
+    return "window \"" + window_title + "\", line " + std::to_string(line) + ", at " +
+           std::to_string(x) + ", " + std::to_string(y);
+}
+
+std::optional<PanelEditor::Placed>
+PanelEditor::placed(std::string_view text, std::string_view module, std::string_view gauge) const {
+    host::Panel panel;
+    std::string error;
+    if (!host::read_panel_text(path_, text, panel, error)) {
+        return std::nullopt;
+    }
+    for (const host::PanelEntry& e : panel.entries) {
+        if (e.problem.empty() && platform::equal_nocase(e.module, module) && e.gauge == gauge) {
+            return Placed{.line = e.line,
+                          .window = e.window,
+                          .window_title = host::display_text(panel.windows[e.window].title),
+                          .x = e.x,
+                          .y = e.y};
+        }
+    }
+    return std::nullopt;
+}
+
 namespace {
 
 // A DIB (as a resource holds it) as a .bmp file: the 14-byte file header in
@@ -221,8 +247,10 @@ std::vector<PaletteGauge> read_palette(const std::vector<std::string>& dirs,
             const std::span<const uint8_t> dib =
                 root != nullptr ? module->bitmap(root->image_id) : std::span<const uint8_t>();
             if (host::read_bitmap_info(dib, info)) {
-                entry.width = info.width;
-                entry.height = info.height;
+                const gauge::PixelPoint size =
+                    host::shown_size(*g, {info.width, info.height}, 0, 0);
+                entry.width = size.x;
+                entry.height = size.y;
                 entry.bmp = bmp_file(dib, info);
             }
         }

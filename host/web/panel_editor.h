@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace web {
@@ -66,6 +67,21 @@ class PanelEditor {
     };
     State state() const;
 
+    // Where the panel text `text` (the text as edited, or an edit's) places
+    // gauge `gauge` of `module` (its module named in any letter case), on the
+    // first line that names it; none when no line does. Takes no lock. A module serves one instance
+    // of each gauge, so the palette marks it and adding it again is refused.
+    struct Placed {
+        int line = 0;
+        size_t window = 0;
+        std::string window_title; // as the page shows it
+        int x = 0, y = 0;
+        // "window \"Main\", line 7, at 10, 10"
+        std::string where() const;
+    };
+    std::optional<Placed> placed(std::string_view text, std::string_view module,
+                                 std::string_view gauge) const;
+
   private:
     // Lays the panel out as `text` reads; the access, or a refusal.
     Answer apply(LivePanel& panel, const std::string& text);
@@ -86,7 +102,7 @@ class PanelEditor {
 struct PaletteGauge {
     std::string module;        // as panel lines name it: the file's name without extension
     std::string gauge;         // as in its Linkage (bytes)
-    int width = 0, height = 0; // its root bitmap's
+    int width = 0, height = 0; // its size when added: a line without a size (host::shown_size)
     std::string bmp;           // its root bitmap as a .bmp file; empty when it has none
 };
 

@@ -774,6 +774,11 @@ void edit_add(const Context& c, const Request& req, Response& res) {
     int line = 0;
     PanelEditor::Answer edited =
         c.editor.edit(c.panel, [&](host::PanelDocument& d, std::string& e) {
+            if (const auto placed = c.editor.placed(d.text(), found->module, found->gauge)) {
+                e = module + "!" + name + " is on the panel already (" + placed->where() +
+                    "): a module serves one instance of each gauge";
+                return false;
+            }
             return d.add_gauge(window, found->module, found->gauge, x, y, line, e);
         });
     edited.line = line;
@@ -823,7 +828,10 @@ void get_edited_panel(const Context& c, const Request&, Response& res) {
 void get_palette(const Context& c, const Request&, Response& res) {
     std::vector<std::string> problems;
     const std::vector<PaletteGauge> gauges = read_palette(c.module_dirs, problems);
-    send_json(res, palette_json(gauges, problems));
+    const std::string text = c.editor.text();
+    send_json(res, palette_json(gauges, problems, [&](const PaletteGauge& g) {
+                  return c.editor.placed(text, g.module, g.gauge);
+              }));
 }
 
 } // namespace

@@ -83,4 +83,23 @@ describe("edit mode as a panel author works it", () => {
     assert.ok(await pane.evaluate((p) => p.open), "its pane open");
     assert.ok(await img(page, LEVER).evaluate((i) => i.classList.contains("selected")), "the lever selected");
   });
+
+  test("a gauge of the palette goes where the window has room; one on the panel is marked and not added again", async () => {
+    const card = (name) => page.locator(`.palette-gauge[data-gauge="${name}"]`);
+    await page.selectOption("#palette-window", "0");
+    await card(FLAPS).click();
+    const flaps = await eventually("the flaps added", async () => await gaugeNamed(server, FLAPS));
+    const lever = await gaugeNamed(server, LEVER);
+    const apart = (a, b) => a.x >= b.x + b.width || b.x >= a.x + a.width || a.y >= b.y + b.height || b.y >= a.y + a.height;
+    assert.ok(apart(flaps, lever), JSON.stringify([flaps, lever]));
+    // Marked with its place, and refused with it.
+    await card(FLAPS).locator(".palette-placed").filter({ hasText: `line ${flaps.line}` }).waitFor();
+    const text = await (await fetch(server.at("/api/edit/panel.cfg"))).text();
+    await card(FLAPS).click();
+    await page.locator("#toast").filter({
+      hasText: `Pelk_Kite.flaps!${FLAPS} is on the panel already (window "Main", line ${flaps.line}, at ${flaps.x}, ${flaps.y})`,
+    }).waitFor();
+    assert.equal(await (await fetch(server.at("/api/edit/panel.cfg"))).text(), text);
+    assert.equal((await gauges(server)).length, 3);
+  });
 });

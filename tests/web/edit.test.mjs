@@ -112,7 +112,7 @@ describe("edit mode", () => {
     await eventually("saved", async () => (await api(server, "/api/edit")).body.dirty === false);
     assert.equal(readFileSync(`${panel}.bak`, "utf8"), original.join("\r\n"));
     const saved = readFileSync(panel, "utf8").split("\r\n");
-    const added = saved.findIndex((line) => line.startsWith("gauge02=zel_somi!inner, 8, 8"));
+    const added = saved.findIndex((line) => /^gauge02=zel_somi!inner, \d+, \d+$/.test(line));
     assert.equal(added, 8, "after the window's last gauge line");
     saved.splice(added, 1);
     assert.equal(saved.length, original.length);

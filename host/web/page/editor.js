@@ -13,7 +13,10 @@ const editor = {
   layoutWaiters: [], // edits waiting for the layout their edit made
   panesOpen: new Map(), // window index -> whether its pane was left open
   drag: null,      // {img, info, mode: "move" | "resize", start, from}
-  palette: null,   // the gauges offered, once fetched
+  palette: null,   // the gauges offered, as last fetched
+  paletteLoading: false,
+  paletteStale: false,
+  problemsShown: new Set(), // the palette's problems told once each
   handle: null,    // the resize handle, moved onto the selected gauge's window
 };
 
@@ -73,7 +76,7 @@ function setEditing(on) {
   if (!on) select("");
   if (on) {
     getJSON("/api/edit").then(showEditState).catch(() => {});
-    if (!editor.palette) loadPalette();
+    loadPalette();
   }
 }
 
@@ -209,21 +212,49 @@ function removeSelected() {
 
 // --- palette and windows ----------------------------------------------------------
 
+// Where in window `window` a gauge of `width` x `height` units goes: the
+// first place, row by row in steps of 8 units from 8, 8, that overlaps no
+// gauge of the window; 8, 8 when there is none.
+function freePlace(window, width, height) {
+  const win = view.windows[window]?.info;
+  const others = view.gauges.map((g) => g.info).filter((g) => g.window === Number(window));
+  const free = (x, y) => others.every((g) =>
+    x >= g.x + g.width || g.x >= x + width || y >= g.y + g.height || g.y >= y + height);
+  for (let y = 8; win && y + height <= win.height; y += 8) {
+    for (let x = 8; x + width <= win.width; x += 8) {
+      if (free(x, y)) return { x, y };
+    }
+  }
+  return { x: 8, y: 8 };
+}
+
+// The palette, fetched when editing starts and with each new layout (a module
+// rebuilt or added, a gauge placed or removed). A gauge the panel places is
+// marked with where; adding it again is refused by gaugehost, saying where.
 async function loadPalette() {
+  if (editor.paletteLoading) {
+    editor.paletteStale = true; // fetched again once this one is shown
+    return;
+  }
+  editor.paletteLoading = true;
   try {
     editor.palette = await getJSON("/api/palette");
   } catch (error) {
     showToast(`cannot list the modules' gauges (${error.message})`);
     return;
+  } finally {
+    editor.paletteLoading = false;
   }
   $("palette").replaceChildren(...editor.palette.gauges.map((g) => {
     const item = document.createElement("li");
     const button = document.createElement("button");
     button.type = "button";
     button.className = "palette-gauge";
-    button.title = `Add ${g.module}!${g.gauge} (${g.width}×${g.height}) to the chosen window`;
+    button.title = g.placed ? `${g.module}!${g.gauge} is on the panel: ${g.placed.where}`
+      : `Add ${g.module}!${g.gauge} (${g.width}×${g.height}) to the chosen window`;
     button.dataset.module = g.module;
     button.dataset.gauge = g.gauge;
+    button.classList.toggle("placed", Boolean(g.placed));
     if (g.picture) {
       const img = document.createElement("img");
       img.src = g.picture;
@@ -233,17 +264,33 @@ async function loadPalette() {
     const name = document.createElement("span");
     name.textContent = `${g.module}!${g.gauge}`;
     button.append(name);
+    if (g.placed) {
+      const mark = document.createElement("span");
+      mark.className = "palette-placed";
+      mark.textContent = `on the panel: ${g.placed.where}`;
+      name.append(mark);
+    }
     button.addEventListener("click", async () => {
       const window = $("palette-window").value || 0;
-      const added = await edit(`/api/edit/add?window=${window}&x=8&y=8` +
-        `&module=${encodeURIComponent(g.module)}&gauge=${encodeURIComponent(g.gauge)}`);
+      const added = await edit(() => {
+        const at = freePlace(window, g.width, g.height);
+        return `/api/edit/add?window=${window}&x=${at.x}&y=${at.y}` +
+          `&module=${encodeURIComponent(g.module)}&gauge=${encodeURIComponent(g.gauge)}`;
+      });
       const placed = added.ok && view.gauges.find((g) => g.info.line === added.line);
       if (placed) select(placed.info.name);
     });
     item.append(button);
     return item;
   }));
-  for (const problem of editor.palette.problems) showToast(problem);
+  for (const problem of editor.palette.problems) {
+    if (!editor.problemsShown.has(problem)) showToast(problem);
+    editor.problemsShown.add(problem);
+  }
+  if (editor.paletteStale) {
+    editor.paletteStale = false;
+    loadPalette();
+  }
 }
 
 // Each window's title and whether it is shown at start; its size_mm is the
@@ -290,6 +337,7 @@ function editorLayout(layout) {
     });
   }
   if (layout.editable) showWindowsEditor(layout);
+  if (editor.on) loadPalette();
   select(gaugeOf(editor.selected) ? editor.selected : "");
   for (const resolve of editor.layoutWaiters.splice(0)) resolve();
 }
