@@ -1,136 +1,54 @@
-// The live panel: a Host run by a panel thread of its own at 18 frames a
-// second of wall time, and what the HTTP side needs around it: a lock for
-// commands, a snapshot of what the page shows (readable while a message box
-// holds the panel thread) with a change count that wakes the page's event
-// streams, a bounded trace buffer, the message-box gate, the session as a
-// scenario, and a scenario played live on a host of its own.
+// The live panel: the panel loop of the core (host::PanelLoop) driving the
+// panel in real time, and the parts the HTTP side needs around it, each with
+// one job: what the page sees (PanelView), the panel's placements and their
+// edits (PanelPlacements), flight playback (FlightPlayer), reload in place
+// and its notices (ModuleReload), the session as a scenario
+// (SessionRecording) and the recent trace (TraceBuffer). This class wires
+// them onto the loop: the steps the panel thread runs each tick, and the
+// commands of the requests. It holds no lock of its own.
 #pragma once
 
+#include "flight_player.h"
+#include "module_reload.h"
+#include "panel_placements.h"
+#include "panel_view.h"
 #include "session_recording.h"
 #include "trace_buffer.h"
 
 #include "host/core/host.h"
-#include "host/core/panel.h"
-#include "host/core/scenario.h"
+#include "host/core/panel_loop.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <map>
-#include <memory>
-#include <mutex>
 #include <optional>
-#include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace web {
 
-// Draws gauge `gauge_index` of the host as PNG bytes. Called with the host
-// locked, whenever the gauge's shown state has changed.
-using PictureProvider = std::function<std::string(const host::Host&, size_t gauge_index)>;
-
-// Draws window `window` of the host, its ground under the gauges
-// (background bitmap and placeholders), as PNG bytes. Called with the host
-// locked, when the panel's layout changes.
-using WindowPictureProvider = std::function<std::string(const host::Host&, size_t window)>;
-
-using host::Placement;
-using host::ResolvedPanel;
+using host::MessageBox;
 
 // The first lines of a recorded session (comments, registry refusals, the
 // panel line), for the pilot's panel or a flight's (flight = true).
 using SessionHeader = std::function<std::vector<std::string>(bool flight)>;
 
-// A placed gauge as the page sees it.
-struct GaugeView {
-    std::string name; // the host's trace name (PlacedGauge::trace_name)
-    int x = 0, y = 0;
-    int width = 0, height = 0;           // on screen
-    int root_width = 0, root_height = 0; // root bitmap: mouse coordinates
-    uint64_t revision = 0;               // changes only when what it shows changes
-    std::shared_ptr<const std::string> png;
-    size_t window = 0; // the panel window it is in
-    int line = 0;      // its line in the panel file
-};
-
-// A panel window as the page sees it.
-struct WindowView {
-    std::string title;
-    bool visible = true;                    // false: hidden at start, its pane collapsed
-    int width = 0, height = 0;              // its coordinate space (Host::window_size)
-    bool background = false;                // the panel's author gave it a bitmap of its own
-    std::shared_ptr<const std::string> png; // its ground: background and placeholders
-};
-
-// What changes only with the layout: the windows and the gauges that could
-// not be placed.
-struct PanelLayout {
-    std::vector<WindowView> windows;
-    std::vector<host::Placeholder> placeholders;
-};
-
-// A token some gauge reads, and its value.
-struct TokenView {
-    uint32_t token = 0;
-    double value = 0.0;
-};
-
-// What the page shows, published by whoever last had the host locked.
-struct Snapshot {
-    uint64_t sequence = 0; // counts snapshots from 1
-    int64_t frame = 0;
-    uint64_t layout = 0; // counts placements: the page reloads the layout when it changes
-    std::vector<GaugeView> gauges;
-    std::shared_ptr<const PanelLayout> panel; // windows and placeholders
-    std::vector<TokenView> tokens;            // ascending
-    std::vector<uint32_t> failed_keys;
-    int32_t selection = 0;
-};
-
-// A short notice for the page (a module reloaded, or why not), numbered
-// from 1 in the order they came.
-struct Notice {
-    uint64_t id = 0;
-    std::string text;
-};
-
-// A message box waiting for the person's OK.
-struct MessageBox {
-    uint64_t id = 0;
-    std::string caption, text;
-};
-
 // How the panel answers while a message box holds the panel thread (or a
 // flight is playing, for the pilot's commands).
 enum class HostAccess { done, box_open, stopped, flight_playing };
 
-// A scenario played live, as the page shows it.
-struct FlightView {
-    enum class State { idle, playing, paused, done };
-    State state = State::idle;
-    std::string name;        // the --flight file, or the name of the text uploaded
-    int line = 0;            // the line played last
-    int lines = 0;           // lines in the scenario
-    int misses = 0;          // expect lines (and others) that failed
-    std::string last_miss;   // "NAME:LINE: why"
-    uint64_t trace_from = 0; // the trace records after this sequence number are the flight's
-    int speed = 1;           // frames played a tick of the panel's clock (1: as flown)
-};
-
 class LivePanel {
   public:
-    static constexpr int frames_per_second = 18;
+    static constexpr int frames_per_second = host::PanelLoop::frames_per_second;
     static constexpr size_t trace_capacity = 1000;
     // The most a flight's scenario may hold, and the newest trace records its
     // expectations look among.
     static constexpr size_t flight_max_bytes = size_t{1} << 20;
-    static constexpr size_t flight_records_kept = 50000;
+    static constexpr size_t flight_records_kept = FlightPlayer::records_kept;
     // The fastest a flight plays: this many frames a tick, drawn once.
-    static constexpr int flight_max_speed = 8;
+    static constexpr int flight_max_speed = FlightPlayer::max_speed;
+    static constexpr size_t snapshot_history = PanelView::snapshot_history;
+    static constexpr size_t notices_kept = ModuleReload::notices_kept;
 
     // `strict`: a gauge that can't be placed stops the panel (failed());
     // otherwise it is a placeholder. `session_header` starts each recorded
@@ -157,8 +75,7 @@ class LivePanel {
     // `snapshot_history` kept (event streams send every frame's pictures,
     // also when they fall a little behind).
     std::vector<Snapshot> snapshots_since(uint64_t since) const;
-    static constexpr size_t snapshot_history = 36;
-    // Runs `command` with the host locked, then publishes a new snapshot.
+    // Runs `command` with the host's turn, then publishes a new snapshot.
     // While a message box holds the panel it gives up at once.
     HostAccess with_host(const std::function<void(host::Host&)>& command);
     // A command of the pilot's: as with_host, and written into the session
@@ -236,131 +153,48 @@ class LivePanel {
     // placeholders saying why, until it loads. Each reload starts a new session recording and is
     // told in a notice.
     void module_changed(const std::string& file);
-    static constexpr size_t notices_kept = 20;
     // The latest notices, oldest first.
     std::vector<Notice> notices() const;
     // Shows `text` to the page as a notice, and on stderr.
     void notice(const std::string& text);
 
   private:
-    void run();
-    void make_host(bool flight);
-    bool place_gauges(bool publish_each);
-    bool replace_host(bool flight);
-    bool begin_flight();
-    bool end_flight();
-    bool flight_active() const;
-    bool flight_playing() const;
-    bool frame();
-    int line_of(const host::PlacedGauge& gauge) const;
-    void publish();
-    std::shared_ptr<const PanelLayout> layout_view();
-    void changed();
-    void note(const std::string& line);
-    void play_lines();
-    bool play_line(const std::string& line, std::string& error);
-    int answer_message_box(const std::string& caption, const std::string& text);
-
-    ResolvedPanel panel_;
-    bool strict_ = false;
-    PictureProvider picture_;
-    WindowPictureProvider window_picture_;
-    std::function<void(const std::string&)> diagnostics_;
-    std::thread thread_;
-
-    // The host goes to one thread at a time: the panel thread's placements
-    // and frames, and the requests' commands. Whether someone has it is a
-    // flag under control_mutex_ rather than a mutex of its own, so that a
-    // request waiting for its turn also wakes when a message box opens (the
-    // box's thread keeps the host until the page's OK) or the panel stops,
-    // and gives up then. `give_up`: return at once in those cases (what was
-    // found), else wait however long it takes.
-    HostAccess take_host(bool give_up);
-    void give_host_back();
-    // The host taken for a scope, given back at its end.
-    class HostTurn {
+    // The loop's steps, on the panel thread with the host's turn.
+    bool start_panel();
+    host::FrameStep before_frame(bool first);
+    void finish();
+    // What the loop tells the panel: ticks to publish, records for the trace
+    // and the flight, boxes and stopping for the page.
+    class Observer : public host::PanelObserver {
       public:
-        explicit HostTurn(LivePanel& panel) : panel_(panel) { panel_.take_host(false); }
-        HostTurn(LivePanel& panel, std::adopt_lock_t) : panel_(panel) {}
-        ~HostTurn() { panel_.give_host_back(); }
-        HostTurn(const HostTurn&) = delete;
-        HostTurn& operator=(const HostTurn&) = delete;
+        explicit Observer(LivePanel& panel) : panel_(panel) {}
+        void ticked(host::Host& h) override;
+        void record(const host::TraceRecord& r) override;
+        void box_changed() override;
+        void stopping() override;
 
       private:
         LivePanel& panel_;
     };
 
-    // Guarded by the host's turn (take_host): the host and what publish keeps.
-    std::unique_ptr<host::Host> host_;
-    std::vector<std::string> shown_; // per gauge: what it last showed
-    std::vector<GaugeView> views_;
-    uint64_t layout_ = 0;
-    std::shared_ptr<const PanelLayout> layout_view_; // of layout number layout_view_number_
-    uint64_t layout_view_number_ = 0;
+    void make_host(bool flight);
+    bool replace_host(bool flight);
+    bool begin_flight();
+    bool end_flight();
+    void restart_recording(host::Host& h);
+    std::vector<std::string> session_header(bool flight) const;
 
-    mutable std::mutex snapshot_mutex_;
-    std::deque<Snapshot> snapshots_; // the newest last; never empty
-    uint64_t sequence_ = 0;
-
+    const std::function<void(const std::string&)> diagnostics_;
+    const SessionHeader session_header_;
     TraceBuffer trace_{trace_capacity};
-
-    mutable std::mutex change_mutex_;
-    mutable std::condition_variable change_cv_;
-    uint64_t changes_ = 0;
-
-    // The session's commands as scenario lines, written by whoever has the host.
-    SessionHeader session_header_;
-    SessionRecording session_;
-
-    // The flight: its scenario and where it stands. Guarded by the host's turn
-    // (the view by flight_mutex_ as well, for readers that must not wait).
-    struct Flight {
-        std::string text;           // the scenario
-        size_t next = 0;            // where its next line starts
-        int line = 0;               // lines played
-        bool starting = false;      // played: its host is made before the next frame
-        int64_t frames_owed = 0;    // frames to run before the next line
-        bool release_after = false; // a `click ... hold N`: its release is noted after them
-        bool pause_after = false;   // a pause asked for during such a hold
-        std::unique_ptr<host::ScenarioRunner> runner;
-    };
-    Flight flight_;
-    // The pilot's panel while a flight has a host of its own: what comes back
-    // after it (the modules' state comes back from the hive).
-    struct PilotState {
-        std::map<uint32_t, double> tokens;
-        std::vector<uint32_t> failed_keys;
-        int32_t selection = 0;
-    };
-    std::optional<PilotState> pilot_;
-    PilotState pilot_state() const;
-    void restore_state(const PilotState& state, const std::map<uint32_t, double>& from);
-    mutable std::mutex flight_mutex_;
-    FlightView flight_view_;
-
-    // Stopping, the message box and the host's turn, with the condition all
-    // wait on.
-    mutable std::mutex control_mutex_;
-    std::condition_variable control_changed_;
-    bool host_held_ = false;
-    bool stopping_ = false;
-    bool pull_ = false; // a pilot's command wants the next frame now
-    bool failed_ = false;
-    std::optional<MessageBox> box_;
-    uint64_t boxes_ = 0;
-
-    // Reload in place: what changed (under reload_mutex_), the module
-    // directories, the notices (under notice_mutex_).
-    void reload_modules();
-    bool reload_module(const std::string& file);
-    std::optional<size_t> placement_of(const host::PlacedGauge& gauge) const;
-    void restart_recording();
-    std::optional<std::vector<std::string>> module_search_; // set: reload in place
-    mutable std::mutex reload_mutex_;
-    std::set<std::string> changed_files_;
-    mutable std::mutex notice_mutex_;
-    std::deque<Notice> notices_;
-    uint64_t notice_count_ = 0;
+    SessionRecording session_; // written by whoever has the host's turn
+    PanelView view_;
+    PanelPlacements placements_;
+    FlightPlayer flight_;
+    ModuleReload reload_;
+    int frames_left_ = 0; // of the tick: on the panel thread only
+    Observer observer_{*this};
+    host::PanelLoop loop_; // last: its thread goes first
 };
 
 } // namespace web

@@ -1,0 +1,82 @@
+// Reload in place: the module files that changed while the panel runs,
+// reloaded between two frames of the pilot's panel, and the notices that
+// tell the page what happened (also of other kinds: the panel file changed
+// on disk). module_changed and the notices are safe from any thread.
+#pragma once
+
+#include "panel_placements.h"
+
+#include "host/core/host.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace web {
+
+// A short notice for the page (a module reloaded, or why not), numbered
+// from 1 in the order they came.
+struct Notice {
+    uint64_t id = 0;
+    std::string text;
+};
+
+class ModuleReload {
+  public:
+    static constexpr size_t notices_kept = 20;
+
+    // `changed` tells the page that a notice came.
+    ModuleReload(std::function<void(const std::string&)> diagnostics,
+                 std::function<void()> changed);
+
+    // Before the panel starts: modules are to be loaded from private copies
+    // (host::LoadFrom::private_copy), so that their files may be rebuilt or
+    // overwritten while the panel runs; `search` is the module directories,
+    // to find the module of a gauge that was not found.
+    void enable(std::vector<std::string> search);
+    bool enabled() const { return search_.has_value(); }
+
+    // Any thread: the module file `file` has changed (FileWatch).
+    void module_changed(const std::string& file);
+    // With the host's turn: a new host loads every module file as it is now.
+    void forget_changes();
+    // With the host's turn, before a frame of the pilot's panel: for each
+    // file changed since the last, the gauges of that module are killed as
+    // at shut-down, the module unloaded and loaded again, and its gauges
+    // placed, installed and initialized at their places, every other gauge
+    // and the aircraft going on; a gauge whose module was not found is
+    // placed once it is there. A file whose bytes are those loaded is not
+    // reloaded. A new build that does not load (a file cut short, no module)
+    // leaves the last good one running; gauges whose module never loaded
+    // stay placeholders saying why, until it loads. Each is told in a notice.
+    // True when the panel changed.
+    bool reload(host::Host& h, PanelPlacements& placements);
+
+    // Any thread: the latest notices, oldest first.
+    std::vector<Notice> notices() const;
+    // Any thread: shows `text` to the page as a notice, and on the diagnostics.
+    void notice(const std::string& text);
+
+  private:
+    bool reload_module(host::Host& h, PanelPlacements& placements, const std::string& file);
+
+    const std::function<void(const std::string&)> diagnostics_;
+    const std::function<void()> changed_;
+    std::optional<std::vector<std::string>> search_; // set before the panel starts
+
+    // Guards the files changed since the last reload.
+    mutable std::mutex files_mutex_;
+    std::set<std::string> changed_files_;
+
+    // Guards the notices and their count.
+    mutable std::mutex notice_mutex_;
+    std::deque<Notice> notices_;
+    uint64_t notice_count_ = 0;
+};
+
+} // namespace web
