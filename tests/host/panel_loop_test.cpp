@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -70,32 +71,47 @@ bool place_fixture(PanelLoop& loop) {
     return placed;
 }
 
-TEST(PanelLoop, TicksRunFramesAndCommandsRunBetweenThem) {
-    std::atomic<bool> in_frame = false;
-    PanelLoop* self = nullptr;
-    PanelLoop loop({.start = [&] { return place_fixture(*self); },
-                    .before_frame =
-                        [&](bool first) {
-                            if (!first) {
-                                return FrameStep::end_tick;
-                            }
-                            in_frame = true;
-                            return FrameStep::run;
-                        },
-                    .after_frame = [&] { in_frame = false; },
-                    .finish = nullptr},
-                   nullptr);
-    self = &loop;
+// A loop started on steps that may use it, watched by `counts`, and stopped
+// when this goes (declared after what the steps use).
+struct Running {
+    void start(host::PanelSteps steps,
+               PanelLoop::Clock::duration period = PanelLoop::frame_period) {
+        loop_ = std::make_unique<PanelLoop>(std::move(steps), nullptr, period);
+        loop_->observe(counts);
+        loop_->start();
+    }
+    PanelLoop& loop() { return *loop_; }
+    ~Running() {
+        if (loop_) {
+            loop_->stop();
+        }
+    }
     Counts counts;
-    loop.observe(counts);
-    EXPECT_EQ(loop.command([](host::Host&) { return false; }), Turn::stopped) << "no host yet";
-    loop.start();
-    ASSERT_TRUE(counts.wait(&Counts::ticks_, 3));
-    EXPECT_GE(counts.last_frame(), 3) << "a frame a tick";
-    EXPECT_GT(counts.get(&Counts::records_), 0) << "the host's records reach the observers";
+    std::unique_ptr<PanelLoop> loop_;
+};
+
+TEST(PanelLoop, TicksRunFramesAndCommandsRunBetweenThem) {
+    EXPECT_EQ(PanelLoop({}, nullptr).command([](host::Host&) { return false; }), Turn::stopped)
+        << "no host before the start";
+    std::atomic<bool> in_frame = false;
+    Running run;
+    run.start({.start = [&] { return place_fixture(run.loop()); },
+               .before_frame =
+                   [&](bool first) {
+                       if (!first) {
+                           return FrameStep::end_tick;
+                       }
+                       in_frame = true;
+                       return FrameStep::run;
+                   },
+               .after_frame = [&] { in_frame = false; },
+               .finish = nullptr});
+    ASSERT_TRUE(run.counts.wait(&Counts::ticks_, 3));
+    EXPECT_GE(run.counts.last_frame(), 3) << "a frame a tick";
+    EXPECT_GT(run.counts.get(&Counts::records_), 0) << "the host's records reach the observers";
     for (int k = 0; k < 10; ++k) {
         int64_t frame = -1;
-        EXPECT_EQ(loop.command([&](host::Host& h) {
+        EXPECT_EQ(run.loop().command([&](host::Host& h) {
             EXPECT_FALSE(in_frame) << "a command ran during a frame";
             frame = h.frame_number();
             return false;
@@ -103,61 +119,52 @@ TEST(PanelLoop, TicksRunFramesAndCommandsRunBetweenThem) {
                   Turn::done);
         EXPECT_GE(frame, 3);
     }
-    loop.stop();
-    EXPECT_FALSE(loop.failed());
-    EXPECT_EQ(loop.command([](host::Host&) { return false; }), Turn::stopped);
+    run.loop().stop();
+    EXPECT_FALSE(run.loop().failed());
+    EXPECT_EQ(run.loop().command([](host::Host&) { return false; }), Turn::stopped);
 }
 
 TEST(PanelLoop, CommandPullsTheNextTickForward) {
-    PanelLoop* self = nullptr;
     std::promise<void> started;
+    Running run;
     // A period no test waits for: every tick here is a pulled one.
-    PanelLoop loop({.start =
-                        [&] {
-                            started.set_value();
-                            return place_fixture(*self);
-                        },
-                    .before_frame = nullptr,
-                    .after_frame = nullptr,
-                    .finish = nullptr},
-                   nullptr, std::chrono::hours(1));
-    self = &loop;
-    Counts counts;
-    loop.observe(counts);
-    loop.start();
+    run.start({.start =
+                   [&] {
+                       started.set_value();
+                       return place_fixture(run.loop());
+                   },
+               .before_frame = nullptr,
+               .after_frame = nullptr,
+               .finish = nullptr},
+              std::chrono::hours(1));
     started.get_future().wait(); // the command waits for the turn the start step has
-    EXPECT_EQ(loop.command([](host::Host&) { return true; }), Turn::done);
-    ASSERT_TRUE(counts.wait(&Counts::ticks_, 1));
+    EXPECT_EQ(run.loop().command([](host::Host&) { return true; }), Turn::done);
+    ASSERT_TRUE(run.counts.wait(&Counts::ticks_, 1));
     // At most one tick a period is pulled: the next waits for the schedule.
-    EXPECT_EQ(loop.command([](host::Host&) { return true; }), Turn::done);
+    EXPECT_EQ(run.loop().command([](host::Host&) { return true; }), Turn::done);
     std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(counts.get(&Counts::ticks_), 1);
-    loop.stop();
+    EXPECT_EQ(run.counts.get(&Counts::ticks_), 1);
 }
 
 TEST(PanelLoop, MessageBoxHoldsItsThreadAndTurnsCommandsAway) {
-    PanelLoop* self = nullptr;
     std::promise<int> answered;
     bool opened = false; // on the panel thread only
     std::atomic<int> at_stop = 0;
-    PanelLoop loop({.start = [&] { return place_fixture(*self); },
-                    .before_frame =
-                        [&](bool first) {
-                            if (self->host()->frame_number() == 1 && !std::exchange(opened, true)) {
-                                // A module's box, mid-panel.
-                                answered.set_value(self->hold_for_box("Caption", "Text"));
-                            }
-                            return first ? FrameStep::run : FrameStep::end_tick;
-                        },
-                    .after_frame = nullptr,
-                    // Once stopping, a box answers at once.
-                    .finish = [&] { at_stop = self->hold_for_box("Late", "box"); }},
-                   nullptr);
-    self = &loop;
-    Counts counts;
-    loop.observe(counts);
-    loop.start();
-    ASSERT_TRUE(counts.wait(&Counts::boxes_, 1));
+    Running run;
+    run.start({.start = [&] { return place_fixture(run.loop()); },
+               .before_frame =
+                   [&](bool first) {
+                       if (run.loop().host()->frame_number() == 1 && !std::exchange(opened, true)) {
+                           // A module's box, mid-panel.
+                           answered.set_value(run.loop().hold_for_box("Caption", "Text"));
+                       }
+                       return first ? FrameStep::run : FrameStep::end_tick;
+                   },
+               .after_frame = nullptr,
+               // Once stopping, a box answers at once.
+               .finish = [&] { at_stop = run.loop().hold_for_box("Late", "box"); }});
+    PanelLoop& loop = run.loop();
+    ASSERT_TRUE(run.counts.wait(&Counts::boxes_, 1));
     const std::optional<host::MessageBox> box = loop.message_box();
     ASSERT_TRUE(box);
     EXPECT_EQ(box->caption, "Caption");
@@ -173,44 +180,36 @@ TEST(PanelLoop, MessageBoxHoldsItsThreadAndTurnsCommandsAway) {
 }
 
 TEST(PanelLoop, StopAnswersTheOpenBox) {
-    PanelLoop* self = nullptr;
-    PanelLoop loop({.start =
-                        [&] {
-                            self->make_host();
-                            self->hold_for_box("At start", "");
-                            return true;
-                        },
-                    .before_frame = nullptr,
-                    .after_frame = nullptr,
-                    .finish = nullptr},
-                   nullptr);
-    self = &loop;
-    Counts counts;
-    loop.observe(counts);
-    loop.start();
-    ASSERT_TRUE(counts.wait(&Counts::boxes_, 1));
-    loop.stop(); // returns: the box let the panel thread go
-    EXPECT_FALSE(loop.failed());
+    Running run;
+    run.start({.start =
+                   [&] {
+                       run.loop().make_host();
+                       run.loop().hold_for_box("At start", "");
+                       return true;
+                   },
+               .before_frame = nullptr,
+               .after_frame = nullptr,
+               .finish = nullptr});
+    ASSERT_TRUE(run.counts.wait(&Counts::boxes_, 1));
+    run.loop().stop(); // returns: the box let the panel thread go
+    EXPECT_FALSE(run.loop().failed());
 }
 
 TEST(PanelLoop, FailedStepEndsTheLoop) {
     for (const bool in_start : {true, false}) {
         std::promise<void> finished;
-        PanelLoop* self = nullptr;
-        PanelLoop loop({.start =
-                            [&] {
-                                self->make_host();
-                                return !in_start;
-                            },
-                        .before_frame = [](bool) { return FrameStep::failed; },
-                        .after_frame = nullptr,
-                        .finish = [&] { finished.set_value(); }},
-                       nullptr);
-        self = &loop;
-        loop.start();
+        Running run;
+        run.start({.start =
+                       [&] {
+                           run.loop().make_host();
+                           return !in_start;
+                       },
+                   .before_frame = [](bool) { return FrameStep::failed; },
+                   .after_frame = nullptr,
+                   .finish = [&] { finished.set_value(); }});
         ASSERT_EQ(finished.get_future().wait_for(patience), std::future_status::ready);
-        EXPECT_TRUE(loop.failed()) << in_start;
-        EXPECT_EQ(loop.command([](host::Host&) { return false; }), Turn::stopped) << in_start;
+        EXPECT_TRUE(run.loop().failed()) << in_start;
+        EXPECT_EQ(run.loop().command([](host::Host&) { return false; }), Turn::stopped) << in_start;
     }
 }
 
