@@ -68,7 +68,7 @@ class SessionRecording {
     void write(const std::string& line);
 
     const uint64_t max_bytes_;
-    mutable std::mutex mutex_;
+    mutable std::mutex mutex_; // guards everything below
     std::shared_ptr<SessionFile> file_;
     uint64_t length_ = 0;
     int64_t frame_ = 0;             // frame of the last line

@@ -31,7 +31,7 @@ class TraceBuffer {
 
   private:
     const size_t capacity_;
-    mutable std::mutex mutex_;
+    mutable std::mutex mutex_; // guards the records and the count below
     std::deque<std::string> records_;
     uint64_t last_ = 0;
 };
