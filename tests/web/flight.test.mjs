@@ -18,8 +18,9 @@ test("the demo flight plays on a used panel with no miss", async () => {
   const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
   try {
     await page.goto(server.url);
+    // Frames run once every gauge is placed (a panel read before may list some).
+    await eventually("the panel placed", async () => (await api(server, "/api/state")).body.frame > 0);
     const { gauges } = (await api(server, "/api/panel")).body;
-    await eventually("the panel placed", async () => (await api(server, "/api/state")).body.revisions.length === gauges.length);
     // The pilot uses the panel first: presses on every gauge, variables and
     // a failure, so that its records and state are not the flight's.
     for (const g of gauges) {
