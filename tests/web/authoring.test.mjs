@@ -102,4 +102,41 @@ describe("edit mode as a panel author works it", () => {
     assert.equal(await (await fetch(server.at("/api/edit/panel.cfg"))).text(), text);
     assert.equal((await gauges(server)).length, 3);
   });
+
+  test("a dragged gauge stays inside its window; a refused drag goes back; a click with a jitter moves nothing", async () => {
+    const lever = img(page, LEVER);
+    const drag = async (dx, dy) => {
+      const box = await lever.boundingBox();
+      await page.mouse.move(box.x + 5, box.y + 5);
+      await page.mouse.down();
+      await page.mouse.move(box.x + 5 + dx, box.y + 5 + dy, { steps: 4 });
+      await page.mouse.up();
+    };
+    const left = () => lever.evaluate((i) => i.style.left);
+    await drag(3000, -3000); // past the right and top edges, over the other window
+    const moved = await eventually("the lever moved", async () => {
+      const g = await gaugeNamed(server, LEVER);
+      return g.y === 0 && g;
+    });
+    assert.equal(moved.x + moved.width, 640, JSON.stringify(moved));
+    assert.equal(moved.window, 0);
+
+    const before = await left();
+    await drag(1, 0);
+    await page.waitForTimeout(300);
+    assert.equal(await left(), before, "the page leaves it");
+    assert.equal((await gaugeNamed(server, LEVER)).x, moved.x);
+
+    // Refused while a flight plays: the lever goes back to its place.
+    const play = await fetch(server.at("/api/flight/play?name=long.scn"), { method: "POST", body: "frame 100000\n" });
+    assert.equal(play.status, 200);
+    try {
+      await drag(-200, 100);
+      await page.locator("#toast").filter({ hasText: /flight/ }).waitFor();
+      await eventually("the lever back in the page", async () => (await left()) === before);
+      assert.deepEqual(await gaugeNamed(server, LEVER), moved);
+    } finally {
+      await api(server, "/api/flight/stop", { method: "POST" });
+    }
+  });
 });

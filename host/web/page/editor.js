@@ -6,6 +6,7 @@
 "use strict";
 
 const SNAP = 6; // window units within which an edge snaps to another
+const CLICK = 3; // screen pixels a pointer may stray in a click that selects
 
 const editor = {
   on: false,
@@ -149,34 +150,53 @@ function beginDrag(event, g, mode) {
     from: { x: g.info.x, y: g.info.y, width: g.info.width, height: g.info.height }, moved: false };
 }
 
+// `value` within [low, high] (low when the range is empty).
+function clamp(value, low, high) { return Math.max(low, Math.min(value, high)); }
+
+// A drag keeps the gauge inside its window: moved, its whole box; resized,
+// its corner. A pointer that strays less than CLICK pixels is a click.
 function moveDrag(event) {
   const d = editor.drag;
   if (!d) return;
+  const [px, py] = [event.clientX - d.start.x, event.clientY - d.start.y];
+  if (!d.moved && Math.hypot(px, py) < CLICK) return;
   const s = view.scale;
-  const dx = Math.round((event.clientX - d.start.x) / s), dy = Math.round((event.clientY - d.start.y) / s);
+  const dx = Math.round(px / s), dy = Math.round(py / s);
   const win = view.windows[d.info.window].info;
   if (d.mode === "move") {
-    d.to = { x: snap(d.from.x + dx, d.from.width, "x", d.info, win.width),
-      y: snap(d.from.y + dy, d.from.height, "y", d.info, win.height) };
+    d.to = {
+      x: clamp(snap(d.from.x + dx, d.from.width, "x", d.info, win.width), 0, win.width - d.from.width),
+      y: clamp(snap(d.from.y + dy, d.from.height, "y", d.info, win.height), 0, win.height - d.from.height),
+    };
     d.img.style.left = `${d.to.x * s}px`;
     d.img.style.top = `${d.to.y * s}px`;
   } else {
-    const right = snap(d.from.x + d.from.width + dx, 0, "x", d.info, win.width);
-    const bottom = snap(d.from.y + d.from.height + dy, 0, "y", d.info, win.height);
+    const right = clamp(snap(d.from.x + d.from.width + dx, 0, "x", d.info, win.width), 0, win.width);
+    const bottom = clamp(snap(d.from.y + d.from.height + dy, 0, "y", d.info, win.height), 0, win.height);
     d.to = { width: Math.max(4, right - d.from.x), height: Math.max(4, bottom - d.from.y) };
     d.img.style.width = `${d.to.width * s}px`;
     d.img.style.height = `${d.to.height * s}px`;
   }
-  d.moved = dx !== 0 || dy !== 0;
+  d.moved = true;
   placeHandle(d.img);
 }
 
-function endDrag() {
+// The drag's place is sent; a drag that changed nothing, or that gaugehost
+// refused (a flight playing), puts the gauge back where the layout has it.
+async function endDrag() {
   const d = editor.drag;
   editor.drag = null;
-  if (!d || !d.moved || !d.to) return;
-  if (d.mode === "move") place(d.info.name, () => ({ x: d.to.x, y: d.to.y }));
-  else place(d.info.name, (at) => ({ x: at.x, y: at.y, width: d.to.width, height: d.to.height }));
+  if (!d) return;
+  const same = !d.to || (d.mode === "move" ? d.to.x === d.from.x && d.to.y === d.from.y
+    : d.to.width === d.from.width && d.to.height === d.from.height);
+  const placed = same ? { ok: false }
+    : d.mode === "move" ? await place(d.info.name, () => ({ x: d.to.x, y: d.to.y }))
+    : await place(d.info.name, (at) => ({ x: at.x, y: at.y, width: d.to.width, height: d.to.height }));
+  if (!placed.ok) {
+    placeGauges();
+    const g = gaugeOf(editor.selected);
+    if (g) placeHandle(g.img);
+  }
 }
 
 // Arrow keys move the selected gauge one unit; Delete removes it; Ctrl+Z
