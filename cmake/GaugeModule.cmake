@@ -18,8 +18,9 @@
 #   tests/                  its tests (declared in the folder's CMakeLists.txt),
 #                           tests/wine/*.sh: scripts of the Wine tiers
 #
-# A declared module that lacks one of the required files stops the
-# configuration, naming the module and the file. What a module brings is
+# A declared module that lacks one of the required files (but art/*.bmp,
+# which the art tool built here draws) stops the configuration, naming the
+# module and the file and saying how to make it. What a module brings is
 # recorded for the consumers: the global property GAUGE_MODULES (the modules
 # in declaration order), GAUGE_FOLDERS (their folders), the target property
 # GAUGE_SHORT_NAME (the name its tests and fuzz targets go by: flaps, adf),
@@ -128,43 +129,65 @@ function(add_gauge_module name)
 endfunction()
 
 # The files a deliverable NAME must bring in its folder (the current source
-# directory); the folder is recorded in GAUGE_FOLDERS on its first module.
+# directory); the folder is recorded in GAUGE_FOLDERS on its first module. A
+# missing one stops the configuration with the way to make it (the order from
+# nothing is docs/new-gauge.md's). The bitmaps of art/ are not among them: the
+# art tool that draws them is built by this configuration (rc_embed says how
+# to make a missing one).
 function(gauge_module_layout name short)
     set(dir ${CMAKE_CURRENT_SOURCE_DIR})
     if(NOT short)
-        message(FATAL_ERROR "gauge module ${name}: no SHORT name given")
+        message(FATAL_ERROR "gauge module ${name}: no SHORT name given (add_gauge_module(${name} "
+            "SHORT short): the name its tests and fuzz targets go by)")
     endif()
-    file(GLOB bitmaps ${dir}/art/*.bmp)
+    file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${dir})
     file(GLOB scenarios ${dir}/scenarios/*.scn)
     set(missing)
-    foreach(required ${name}.expected.json art.cpp scenarios/panel.cfg pilot.txt
-            fuzz/corpus/module_${short})
-        if(NOT EXISTS ${dir}/${required})
-            list(APPEND missing ${required})
-        endif()
-    endforeach()
-    if(NOT bitmaps)
-        list(APPEND missing art/*.bmp)
+    set(how "")
+    if(NOT EXISTS ${dir}/${name}.expected.json)
+        # The expected records come from the module's win32 build, which needs
+        # the file to configure: a first "{}" (which the artifact test fails).
+        list(APPEND missing ${name}.expected.json)
+        string(APPEND how
+            "\n${name}.expected.json: start it as {}, build the win32 module, write its records "
+            "from that build, and read them against the module's source:\n"
+            "  echo '{}' > ${folder}/${name}.expected.json\n"
+            "  scripts/build.sh native gauge-inspect gauge-guide\n"
+            "  cmake --preset win32 && cmake --build --preset win32 --target ${name}\n"
+            "  build/native/bin/gauge-inspect --expected build/win32/modules/${name}.gau > "
+            "${folder}/${name}.expected.json")
+    endif()
+    if(NOT EXISTS ${dir}/art.cpp)
+        list(APPEND missing art.cpp)
+        string(APPEND how "\nart.cpp: the folder's drawing code for the art tool, ending with "
+            "its table (docs/new-gauge.md, \"The art\")")
+    endif()
+    if(NOT EXISTS ${dir}/scenarios/panel.cfg)
+        list(APPEND missing scenarios/panel.cfg)
+        string(APPEND how "\nscenarios/panel.cfg: a panel placing the folder's gauges, "
+            "[Window00] and a line gauge00=${name}!GAUGE NAME, 0, 0")
+    endif()
+    if(NOT EXISTS ${dir}/pilot.txt)
+        list(APPEND missing pilot.txt)
+        string(APPEND how "\npilot.txt: how a pilot works the folder's gauges, for the package's "
+            "guide (paragraphs of plain text, \"- \" starting a list item)")
     endif()
     if(NOT scenarios)
         list(APPEND missing scenarios/*.scn)
+        string(APPEND how "\nscenarios/*.scn: a scenario on that panel (\"panel panel.cfg\", "
+            "then set, frame and expect lines; README, \"Scenario scripts\")")
+    endif()
+    if(NOT EXISTS ${dir}/fuzz/corpus/module_${short})
+        list(APPEND missing fuzz/corpus/module_${short})
+        string(APPEND how "\nfuzz/corpus/module_${short}: the seeds of the module's fuzz target, "
+            "any bytes to start:\n"
+            "  mkdir -p ${folder}/fuzz/corpus/module_${short} && "
+            "echo seed > ${folder}/fuzz/corpus/module_${short}/first")
     endif()
     if(missing)
-        # The expected records come from the module's win32 build, which needs
-        # the file to configure: a first "{}" (which the artifact test fails).
-        set(how "")
-        if(${name}.expected.json IN_LIST missing)
-            file(RELATIVE_PATH expected ${PROJECT_SOURCE_DIR} ${dir}/${name}.expected.json)
-            string(CONCAT how
-                "\nTo make it, from ${PROJECT_SOURCE_DIR}: start it as {}, build the win32 "
-                "module, write its records from that build, and read them against the module's "
-                "source:\n"
-                "  echo '{}' > ${expected}\n"
-                "  scripts/build.sh native gauge-inspect && scripts/build.sh win32\n"
-                "  build/native/bin/gauge-inspect --expected dist/win32/${name}.gau > ${expected}")
-        endif()
         list(JOIN missing ", " missing)
-        message(FATAL_ERROR "gauge module ${name} lacks in ${dir}: ${missing}${how}")
+        message(FATAL_ERROR "gauge module ${name} lacks in ${dir}: ${missing}\n"
+            "To make them, from ${PROJECT_SOURCE_DIR}:${how}")
     endif()
     get_property(folders GLOBAL PROPERTY GAUGE_FOLDERS)
     if(NOT dir IN_LIST folders)

@@ -29,7 +29,10 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < entries.size(); ++i) {
         std::ifstream bmp(entries[i].path, std::ios::binary);
         if (!bmp) {
-            std::cerr << argv[1] << ": cannot read bitmap " << entries[i].path << "\n";
+            // The module folder's art tool output, not yet drawn.
+            std::cerr << argv[1] << ": cannot read bitmap " << entries[i].path
+                      << "\nDraw the folder's bitmaps with the art tool (its art.cpp), from the "
+                         "source tree: scripts/build.sh native art && build/native/bin/art .\n";
             return 1;
         }
         const std::string bytes((std::istreambuf_iterator<char>(bmp)), {});

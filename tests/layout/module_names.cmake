@@ -1,7 +1,8 @@
 # cmake -DSOURCE_DIR=... -DNAMES=... -DFOLDERS=... -P module_names.cmake
 #
-# No tracked file outside a module's folder names a module (in its path or,
-# for text files, its content, in any letter case), but for the files that
+# No file of the work tree outside a module's folder names a module (in its
+# path or, for text files, its content, in any letter case), tracked or not
+# yet added (untracked files git does not ignore), but for the files that
 # combine modules by nature, listed here. NAMES are the modules' and their
 # folders' names and FOLDERS the folders, relative to SOURCE_DIR, as the
 # build declares them (gauges/CMakeLists.txt), each list comma-separated.
@@ -43,13 +44,14 @@ set(patterns)
 foreach(name ${NAMES})
     list(APPEND patterns -e ${name})
 endforeach()
-execute_process(COMMAND git grep -l -I -i -F ${patterns} -- ${pathspecs}
+execute_process(COMMAND git grep --untracked -l -I -i -F ${patterns} -- ${pathspecs}
                 WORKING_DIRECTORY ${SOURCE_DIR} RESULT_VARIABLE status
                 OUTPUT_VARIABLE by_content ERROR_VARIABLE error)
 if(status GREATER 1)
     message(FATAL_ERROR "git grep failed: ${error}")
 endif()
-execute_process(COMMAND git ls-files -- ${pathspecs} WORKING_DIRECTORY ${SOURCE_DIR}
+execute_process(COMMAND git ls-files --cached --others --exclude-standard -- ${pathspecs}
+                WORKING_DIRECTORY ${SOURCE_DIR}
                 RESULT_VARIABLE status OUTPUT_VARIABLE files ERROR_VARIABLE error)
 if(status)
     message(FATAL_ERROR "git ls-files failed: ${error}")
