@@ -49,9 +49,10 @@ fi
 # ThreadSanitizer (a report fails them); fuzz a short libFuzzer run of every
 # fuzz target (clang): its corpora, then a fixed number of inputs.
 # The native tier is two steps: the tests of the Windows builds (CTest label
-# windows_builds: Wine, win32, artifacts, package, three builds, and those
-# reading the installed win32 files) need those builds too, and the quick
-# loop leaves them out.
+# windows_builds: Wine, win32, artifacts, package, three builds, those
+# reading the installed win32 files, and the new-gauge guide followed on a
+# copy of the tree, which builds a win32 module too and takes minutes) need
+# those builds too, and the quick loop leaves them out.
 #
 # Two lanes. The main lane runs set-up, the native build and then the test
 # tiers one after another, its output as it comes. Once the native build is

@@ -30,7 +30,7 @@ struct ArtModule {
 // Each module folder's art source (gauges/<folder>/art.cpp) defines the
 // folder's table as `extern const ArtModule <folder>_art`, every character of
 // the folder name that is not a letter or digit written as '_' (folder
-// Oil.temp_2: Oil_temp_2_art); the build lists them (art_modules.cpp,
+// Hyd.press_2: Hyd_press_2_art); the build lists them (art_modules.cpp,
 // generated).
 
 // Every module folder the tool draws, in the order gauges/CMakeLists.txt

@@ -1,0 +1,40 @@
+# cmake -DREADME=... -DMODULES=... -P readme_modules.cmake
+#
+# The README's module table (the first table, headed "| module | gauges |")
+# names every module the build declares and no other: MODULES, comma-
+# separated, as gauges/CMakeLists.txt declares them. A row's first cell names
+# its modules in backquotes ("`first`, `second`" for a folder of two).
+string(REPLACE "," ";" MODULES "${MODULES}")
+file(STRINGS ${README} lines)
+set(in_table FALSE)
+set(listed)
+foreach(line IN LISTS lines)
+    if(line MATCHES "^\\| module \\| gauges \\|")
+        set(in_table TRUE)
+    elseif(in_table)
+        if(NOT line MATCHES "^\\|")
+            break()
+        endif()
+        if(line MATCHES "^\\|([^|]*)\\|")
+            string(REGEX MATCHALL "`[^`]+`" names "${CMAKE_MATCH_1}")
+            foreach(name IN LISTS names)
+                string(REPLACE "`" "" name "${name}")
+                list(APPEND listed ${name})
+            endforeach()
+        endif()
+    endif()
+endforeach()
+set(unlisted ${MODULES})
+set(unknown ${listed})
+if(listed)
+    list(REMOVE_ITEM unlisted ${listed})
+endif()
+list(REMOVE_ITEM unknown ${MODULES})
+if(NOT listed OR unlisted OR unknown)
+    list(JOIN unlisted ", " unlisted)
+    list(JOIN unknown ", " unknown)
+    message(FATAL_ERROR "README.md's module table (\"| module | gauges |\") lacks modules the "
+        "build declares: [${unlisted}]; names modules it does not: [${unknown}]. A module's row "
+        "names it in backquotes and says what its gauges are.")
+endif()
+message(STATUS "the README's module table lists every module")
