@@ -11,8 +11,9 @@ one marked `sh` is run by bash from the copy's root (stopping at the first
 failing command), one marked `LANGUAGE PATH` is written to PATH. Fails,
 naming the guide's line, at the first block that fails.
 
-SCRATCH_DIR is emptied first; keep it at one place from run to run, so that
-ccache serves the copy's compiles again.
+SCRATCH_DIR is emptied first, and removed when every step has passed; keep
+it at one place from run to run, so that ccache serves the copy's compiles
+again.
 """
 import os
 import re
@@ -90,7 +91,9 @@ def main():
             steps += 1
     if steps == 0:
         sys.exit("docs/new-gauge.md: no marked block to follow")
-    print(f"follow_guide: the guide's {steps} steps done in {scratch}")
+    # Done: the copy and its builds go (a failed run leaves them to look at).
+    shutil.rmtree(scratch)
+    print(f"follow_guide: the guide's {steps} steps done in a copy of the tree")
 
 
 if __name__ == "__main__":

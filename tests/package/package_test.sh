@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # package_test.sh ZIP VERSION GAUGEHOST MODULES DIST SOUNDS EXPECTED...
 # The pilot's package (./test.sh makes it: cmake --build --preset win32
-# --target package) holds exactly the nine modules as installed in DIST, the
+# --target package) holds exactly the modules as installed in DIST, the
 # sounds, the guide and the setup information file that clears the radios.
 # Its guide, with Windows line ends, names every module file and sound where
 # to install and uninstall them, every font the readouts ask for, and every

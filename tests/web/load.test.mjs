@@ -1,5 +1,5 @@
 // gaugehost serve under a bounded concurrent load: the demo panel with all
-// nine modules, message boxes at start-up (the registry refuses to create
+// its modules, message boxes at start-up (the registry refuses to create
 // keys), event streams open, and workers mixing the page's reads with the
 // pilot's commands and the flight's controls while a page presses OK on each
 // box. Every answer is one its route may give, and the server stops cleanly;
