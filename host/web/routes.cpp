@@ -460,7 +460,9 @@ void get_state(const Context& c, const Request&, Response& res) {
 
 // Server-sent events: one at once, then one whenever something changed
 // (at most one per change, coalesced when the page reads slowly), and a
-// keep-alive event now and then so that a dead page is noticed.
+// keep-alive event now and then so that a dead page is noticed. Each event
+// carries the editor's state too, so that every tab shows the edits pending
+// and what can be undone, whichever tab (or a hand edit followed) made them.
 void get_events(const Context& c, const Request&, Response& res) {
     if (++c.streams > max_event_streams) {
         --c.streams;
@@ -469,10 +471,12 @@ void get_events(const Context& c, const Request&, Response& res) {
     }
     auto stream = std::make_shared<EventStream>();
     LivePanel& panel = c.panel;
+    const PanelEditor& editor = c.editor;
     res.set_header("Cache-Control", "no-store");
     res.set_chunked_content_provider(
         "text/event-stream",
-        [&panel, stream, default_flight = c.options.flight](size_t, httplib::DataSink& sink) {
+        [&panel, &editor, stream, default_flight = c.options.flight](size_t,
+                                                                     httplib::DataSink& sink) {
             if (stream->started) {
                 const uint64_t now = panel.wait_for_change(stream->changes, event_keepalive);
                 if (panel.stopping()) {
@@ -497,8 +501,9 @@ void get_events(const Context& c, const Request&, Response& res) {
             }
             std::string text = stream->started ? "" : "retry: 500\n";
             for (const Snapshot& snapshot : snapshots) {
-                text += "data: " + json_text(event_json(panel, snapshot, *stream, default_flight)) +
-                        "\n\n";
+                json event = event_json(panel, snapshot, *stream, default_flight);
+                event["edit"] = edit_state_json(editor);
+                text += "data: " + json_text(event) + "\n\n";
                 stream->snapshot = snapshot.sequence;
                 stream->started = true;
             }

@@ -3,7 +3,7 @@
 // stays as the author opened it.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdtempSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { api, eventually, launchBrowser, serveWith, waitForPictures } from "./serve.mjs";
@@ -37,9 +37,9 @@ const gaugeNamed = async (server, name) => (await gauges(server)).find((g) => g.
 const img = (page, name) => page.locator(`img.gauge[data-name="${name}"]`);
 
 describe("edit mode as a panel author works it", () => {
-  let server, page;
+  let server, page, panel;
   before(async () => {
-    const panel = join(mkdtempSync(join(tmpdir(), "gaugehost-authoring-")), "panel.cfg");
+    panel = join(mkdtempSync(join(tmpdir(), "gaugehost-authoring-")), "panel.cfg");
     writeFileSync(panel, original);
     server = await serveWith({ panel, args: ["--registry-memory", "--edit"] });
     page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
@@ -137,6 +137,28 @@ describe("edit mode as a panel author works it", () => {
       assert.deepEqual(await gaugeNamed(server, LEVER), moved);
     } finally {
       await api(server, "/api/flight/stop", { method: "POST" });
+    }
+  });
+
+  test("every tab shows the editor's state; after a hand edit is followed there is nothing to undo", async () => {
+    const other = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+    try {
+      await other.goto(server.url);
+      await waitForPictures(other, 3);
+      const status = (tab) => tab.evaluate(() => document.querySelector("#edit-status").textContent);
+      await img(page, LEVER).click();
+      await page.keyboard.press("ArrowLeft");
+      await eventually("the other tab told of the edit", async () => (await status(other)) === "Changed: not saved yet.");
+      await page.click("#edit-save");
+      await eventually("the other tab told of the save", async () => (await status(other)) === "Saved: the file is as shown.");
+      assert.equal(await page.locator("#edit-undo").isDisabled(), false);
+
+      writeFileSync(panel, readFileSync(panel, "utf8").replace(`${ADF}, 11, 10`, `${ADF}, 30, 40`));
+      await eventually("the hand edit followed", async () => (await gaugeNamed(server, ADF)).x === 30);
+      await eventually("nothing to undo", async () => await page.locator("#edit-undo").isDisabled());
+      assert.equal(await other.locator("#edit-undo").isDisabled(), true);
+    } finally {
+      await other.close();
     }
   });
 });

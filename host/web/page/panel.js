@@ -608,6 +608,7 @@ function showState(state) {
   showPictures();
   showTokens(state.tokens);
   showFailures(state.failed);
+  showEditState(state.edit);
   showSelection(state.selection);
   showBox(state.messagebox);
   showFlight(state.flight);
