@@ -107,6 +107,11 @@ PLATFORM_HOOK bool registry_use_file(const std::string& path, std::string& error
 PLATFORM_HOOK bool replace_file(const std::string& path, const std::string& text,
                                 std::string& error, const std::string* backup = nullptr);
 
+// The file `path` names once its links are followed, as replace_file
+// follows them: the file a host's watch of its own file must watch too,
+// since an editor changes the file a link leads to. False with the reason.
+PLATFORM_HOOK bool resolve_file(const std::string& path, std::string& target, std::string& error);
+
 // Replaces the hive with a fresh empty one kept only in memory (the default at
 // start), closing every key still open and letting go of the file's lock.
 PLATFORM_HOOK void registry_use_memory();

@@ -580,6 +580,10 @@ bool write_file_atomically(const std::string& path, const std::string& text, std
     return true;
 }
 
+bool resolve_file(const std::string& path, std::string& target, std::string& error) {
+    return resolve_link(path, target, error);
+}
+
 bool replace_file(const std::string& path, const std::string& text, std::string& error,
                   const std::string* backup) {
     std::string target;

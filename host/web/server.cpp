@@ -7,11 +7,13 @@
 
 #include "host/core/placement.h"
 #include "host/core/scenario.h"
+#include "platform/host_hooks.h"
 
 #include <httplib.h>
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -89,21 +91,32 @@ SessionHeader session_header(const ServeOptions& options) {
 // Reload in place: the module files beside the panel and in the module
 // directories (those that exist) are watched, each change handed to the
 // panel; the panel file too, whose changes the panel follows (PanelEditor::
-// follow_disk). A directory that can't be watched is said and left out.
+// follow_disk): under its name, and where its links lead (resolved as Save
+// resolves them), since an editor changes the file a link leads to. A
+// directory that can't be watched is said and left out.
 std::unique_ptr<FileWatch> watch_files(const ServeOptions& options, LivePanel& panel,
                                        PanelEditor& editor) {
-    const std::filesystem::path panel_file =
-        std::filesystem::path(options.panel).lexically_normal();
+    std::vector<std::filesystem::path> panel_files{
+        std::filesystem::path(options.panel).lexically_normal()};
+    if (std::string target, error; !platform::resolve_file(options.panel, target, error)) {
+        warning(error + ": the panel follows changes to its link only");
+    } else if (std::filesystem::path(target).lexically_normal() !=
+               std::filesystem::absolute(options.panel).lexically_normal()) {
+        panel_files.push_back(std::filesystem::path(target).lexically_normal());
+    }
     auto watch =
-        std::make_unique<FileWatch>([&panel, &editor, panel_file](const std::string& path) {
-            if (std::filesystem::path(path).lexically_normal() == panel_file) {
+        std::make_unique<FileWatch>([&panel, &editor, panel_files](const std::string& path) {
+            if (std::ranges::find(panel_files, std::filesystem::path(path).lexically_normal()) !=
+                panel_files.end()) {
                 editor.follow_disk(panel);
             } else {
                 panel.module_changed(path);
             }
         });
-    if (std::string error; !watch->add_file(options.panel, error)) {
-        warning(error + ": the panel does not follow changes to it");
+    for (const std::filesystem::path& file : panel_files) {
+        if (std::string error; !watch->add_file(file.string(), error)) {
+            warning(error + ": the panel does not follow changes to it");
+        }
     }
     const std::filesystem::path beside = std::filesystem::path(options.panel).parent_path();
     std::vector<std::string> dirs{beside.empty() ? "." : beside.string()};

@@ -3,7 +3,7 @@
 // stays as the author opened it.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdtempSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, lstatSync, mkdtempSync, readFileSync, renameSync, symlinkSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { api, eventually, launchBrowser, serveWith, waitForPictures } from "./serve.mjs";
@@ -159,6 +159,33 @@ describe("edit mode as a panel author works it", () => {
       assert.equal(await other.locator("#edit-undo").isDisabled(), true);
     } finally {
       await other.close();
+    }
+  });
+});
+
+describe("a panel.cfg that is a link", () => {
+  test("hand edits of the file it leads to are followed; Save's backup goes beside that file", async () => {
+    const [here, there] = [0, 1].map(() => mkdtempSync(join(tmpdir(), "gaugehost-authoring-")));
+    const real = join(there, "real.cfg"), link = join(here, "panel.cfg");
+    const lever = (x) => `[Window00]\ngauge00=WheelLever!${LEVER}, ${x}, 10\n`;
+    writeFileSync(real, lever(10));
+    symlinkSync(real, link);
+    const server = await serveWith({ panel: link, args: ["--registry-memory", "--edit"] });
+    try {
+      await eventually("the lever placed", async () => (await gaugeNamed(server, LEVER))?.x === 10);
+      // As an editor saves: a new file renamed over the one the link leads to.
+      writeFileSync(`${real}.new`, lever(20));
+      renameSync(`${real}.new`, real);
+      await eventually("the hand edit followed", async () => (await gaugeNamed(server, LEVER)).x === 20);
+
+      assert.equal((await api(server, "/api/edit/place?line=2&x=25&y=10", { method: "POST" })).status, 200);
+      assert.equal((await api(server, "/api/edit/save", { method: "POST" })).status, 200);
+      assert.ok(lstatSync(link).isSymbolicLink(), "the link stays a link");
+      assert.equal(readFileSync(real, "utf8"), lever(25));
+      assert.equal(readFileSync(`${real}.bak`, "utf8"), lever(20));
+      assert.ok(!existsSync(`${link}.bak`));
+    } finally {
+      assert.equal((await server.stop()).code, 0);
     }
   });
 });
