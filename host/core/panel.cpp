@@ -30,14 +30,22 @@ bool parse_int(const std::string& text, int& value) {
     return ec == std::errc() && ptr == end;
 }
 
-// size_mm=W[,H]: one or two whole numbers, not negative.
+// size_mm=W[,H]: one or two whole numbers, not negative; an empty value or
+// H is not given, as an empty field of a gauge line ("640," is a width).
 bool parse_size(const std::string& value, int& x, int& y) {
     const auto comma = value.find(',');
     x = y = 0;
+    if (value.empty()) {
+        return true;
+    }
     if (!parse_int(trim(value.substr(0, comma)), x) || x < 0) {
         return false;
     }
-    return comma == std::string::npos || (parse_int(trim(value.substr(comma + 1)), y) && y >= 0);
+    if (comma == std::string::npos) {
+        return true;
+    }
+    const std::string height = trim(value.substr(comma + 1));
+    return height.empty() || (parse_int(height, y) && y >= 0);
 }
 
 // A gaugeNN= line's value: module!gauge, x, y[, w[, h[, parameters]]]. An
@@ -174,7 +182,11 @@ void scan_panel(std::string_view text, const std::function<bool(const PanelLine&
     for (size_t at = 0; at < text.size();) {
         const size_t newline = text.find('\n', at);
         const size_t end = newline == std::string_view::npos ? text.size() : newline;
-        const std::string_view raw = text.substr(at, end - at);
+        std::string_view raw = text.substr(at, end - at);
+        // A UTF-8 byte-order mark, which Windows editors write, is no part
+        // of the first line's text.
+        const size_t lead = at == 0 && raw.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+        raw.remove_prefix(lead);
         at = newline == std::string_view::npos ? text.size() : newline + 1;
         PanelLine line{.number = ++number,
                        .kind = PanelLine::Kind::blank,
@@ -188,9 +200,13 @@ void scan_panel(std::string_view text, const std::function<bool(const PanelLine&
         if (body.empty() || body[0] == ';') {
             line.section = section;
         } else if (body[0] == '[') {
-            line.kind = body.back() == ']' ? PanelLine::Kind::section : PanelLine::Kind::bad;
+            // What follows the ']' is passed over, as Windows' own reader of
+            // these files does ("[Window00] ; main panel").
+            const size_t close = body.find(']');
+            line.kind =
+                close != std::string::npos ? PanelLine::Kind::section : PanelLine::Kind::bad;
             if (line.kind == PanelLine::Kind::section) {
-                section = trim(body.substr(1, body.size() - 2));
+                section = trim(body.substr(1, close - 1));
             }
             line.section = section;
         } else if (const auto equals = raw.find('='); equals >= comment) {
@@ -204,7 +220,8 @@ void scan_panel(std::string_view text, const std::function<bool(const PanelLine&
             // Where the trimmed value lies in the raw line.
             const std::string_view after = raw.substr(0, comment).substr(equals + 1);
             const size_t first = after.find_first_not_of(" \t\r");
-            line.value_at = equals + 1 + (first == std::string_view::npos ? after.size() : first);
+            line.value_at =
+                lead + equals + 1 + (first == std::string_view::npos ? after.size() : first);
             line.value_end = line.value_at + line.value.size();
         }
         if (!visit(line)) {
@@ -246,6 +263,9 @@ bool read_panel_text(const std::string& path, std::string_view text, Panel& pane
     panel.vcockpit_sections = panel.vcockpit_line = panel.vcockpit_gauges = 0;
     enum class Section { other, titles, window, vcockpit } section = Section::other;
     std::vector<std::pair<std::string, std::string>> titles; // section name, title
+    // Each window's file_1024= (its background for large screens): its
+    // background when it gives no file=.
+    std::vector<std::string> large_backgrounds;
     bool read = true;
     scan_panel(text, [&](const PanelLine& line) {
         auto fail = [&](const std::string& what) {
@@ -267,6 +287,7 @@ bool read_panel_text(const std::string& path, std::string_view text, Panel& pane
                 PanelWindow& window = panel.windows.emplace_back();
                 window.section = window.title = line.section;
                 window.line = line.number;
+                large_backgrounds.emplace_back();
             }
             return true;
         case PanelLine::Kind::key:
@@ -289,6 +310,8 @@ bool read_panel_text(const std::string& path, std::string_view text, Panel& pane
         PanelWindow& window = panel.windows.back();
         if (equal_nocase(key, "file")) {
             window.background = value;
+        } else if (equal_nocase(key, "file_1024")) {
+            large_backgrounds.back() = value;
         } else if (equal_nocase(key, "size_mm")) {
             if (!parse_size(value, window.size_x, window.size_y)) {
                 return fail("'" + value + "' is not a valid size_mm (expected W,H)");
@@ -302,6 +325,11 @@ bool read_panel_text(const std::string& path, std::string_view text, Panel& pane
     });
     if (!read) {
         return false;
+    }
+    for (size_t w = 0; w < panel.windows.size(); ++w) {
+        if (panel.windows[w].background.empty()) {
+            panel.windows[w].background = large_backgrounds[w];
+        }
     }
     // [Window Titles] may come before or after the windows it names.
     for (const auto& [name, title] : titles) {

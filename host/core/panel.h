@@ -1,6 +1,6 @@
 // Panel definitions in the simulator's own panel.cfg form: [WindowNN]
 // sections whose gaugeNN=module!gauge, x, y[, w[, h[, parameters]]] lines
-// place gauges, with the window's file= (background bitmap), size_mm= and
+// place gauges, with the window's file= or file_1024= (background bitmap), size_mm= and
 // visible= keys and the titles of [Window Titles]. Every other section and
 // key ([Views], [Default View], [Color], position=, ident=, ...) is not the
 // host's concern; the gauges of [VCockpitNN] sections (the 3-D cockpit's
@@ -48,7 +48,9 @@ struct PanelWindow {
     // size_mm=W,H: the window's coordinate space (0 = not given; a single
     // number gives the width only).
     int size_x = 0, size_y = 0;
-    std::string background; // file= as written; empty for none
+    // file= as written, else file_1024= (the picture for large screens);
+    // empty for none.
+    std::string background;
     // The background bitmap's file beside the panel (empty when it is not
     // there), its bytes (a .bmp file) and size in pixels.
     std::string background_file;
@@ -68,7 +70,8 @@ struct Panel {
 };
 
 // One line of a panel file as the reader sees it. A "//" starts a comment
-// anywhere; a line starting with ';' is a comment too.
+// anywhere; a line starting with ';' is a comment too. A UTF-8 byte-order
+// mark before the first line is passed over.
 struct PanelLine {
     int number = 0; // from 1
     // blank: empty or a comment; bad: a '[' without its ']'; other: no

@@ -53,6 +53,14 @@ const EditCase edit_cases[] = {
      .before = "[Window00]\ngauge00=a!one, 1, 2, 154, 90,2\n",
      .edit = [](PanelDocument& d, std::string& e) { return d.place_gauge(2, 3, 4, 0, 0, e); },
      .after = "[Window00]\ngauge00=a!one, 3, 4, , ,2\n"},
+    {.name = "a move in a file with a byte-order mark keeps it, and a title on its first line",
+     .before = "\xEF\xBB\xBF[Window00] ; main\r\ngauge00=a!one, 1, 2\r\n",
+     .edit = [](PanelDocument& d, std::string& e) { return d.place_gauge(2, 3, 4, 0, 0, e); },
+     .after = "\xEF\xBB\xBF[Window00] ; main\r\ngauge00=a!one, 3, 4\r\n"},
+    {.name = "a title set on the first line of a file with a byte-order mark",
+     .before = "\xEF\xBB\xBF[Window Titles]\nWindow00=Old\n[Window00]\n",
+     .edit = [](PanelDocument& d, std::string& e) { return d.set_title(0, "New", e); },
+     .after = "\xEF\xBB\xBF[Window Titles]\nWindow00=New\n[Window00]\n"},
     {.name = "a removal numbers the window's later gauges on, not the next window's",
      .before = "[Window00]\n"
                "gauge00=a!one, 1, 2\n"

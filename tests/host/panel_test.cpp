@@ -117,6 +117,36 @@ Day=255,255,255
               (dir_ / "bad.cfg").string() + ":2: 'wide' is not a valid size_mm (expected W,H)");
 }
 
+// A panel file as Windows editors save it: a UTF-8 byte-order mark before
+// its first section, CRLF line ends, a ';' comment after a section header, an
+// empty size_mm (not given), and a window whose background is given only as
+// file_1024= (file= is taken first where both are).
+TEST_F(PanelTest, APanelSavedOnWindowsReadsAsItStands) {
+    const std::string path =
+        write("panel.cfg", "\xEF\xBB\xBF[Window Titles]\r\nWindow00=Haupt\xC3\xA4nel\r\n"
+                           "[Window00] ; main panel\r\nsize_mm=\r\nfile_1024=main_1024.bmp\r\n"
+                           "gauge00=a!one, 1, 2\r\n"
+                           "[Window01]\r\nfile=small.bmp\r\nfile_1024=big.bmp\r\n");
+    host::Panel panel;
+    std::string error;
+    ASSERT_TRUE(host::read_panel(path, panel, error)) << error;
+    ASSERT_EQ(panel.windows.size(), 2u);
+    EXPECT_EQ(panel.windows[0].title, "Haupt\xC3\xA4nel");
+    EXPECT_EQ(std::make_pair(panel.windows[0].size_x, panel.windows[0].size_y),
+              std::make_pair(0, 0));
+    EXPECT_EQ(panel.windows[0].background, "main_1024.bmp");
+    EXPECT_EQ(panel.windows[1].background, "small.bmp");
+    ASSERT_EQ(panel.entries.size(), 1u);
+    EXPECT_EQ(panel.entries[0].line, 6);
+    EXPECT_EQ(panel.entries[0].window, 0u);
+
+    // A BOM before a first line that is a window's header.
+    write("bare.cfg", "\xEF\xBB\xBF[Window00]\r\ngauge00=a!one, 1, 2\r\n");
+    ASSERT_TRUE(host::read_panel((dir_ / "bare.cfg").string(), panel, error)) << error;
+    ASSERT_EQ(panel.windows.size(), 1u);
+    EXPECT_EQ(panel.entries.size(), 1u);
+}
+
 // Missing modules are reported once each, missing gauge names once each; all
 // become placeholders of their panel size, and the rest of the panel runs.
 // Strict, the first one is the error.
