@@ -413,10 +413,14 @@ ModuleFiles find_module_files(const Panel& panel, const std::string& module,
     namespace fs = std::filesystem;
     ModuleFiles result;
     // The folders of the name, then its file: "LVLD\nav" is LVLD, nav.so.
+    // A doubled separator inside the name is one, as Windows reads paths
+    // ("LVLD\\nav"); one at its start or end is kept, and refused below.
     std::vector<std::string> parts;
     for (size_t start = 0;;) {
         const size_t separator = module.find_first_of("/\\", start);
-        parts.push_back(module.substr(start, separator - start));
+        if (separator != start || parts.empty() || separator == std::string::npos) {
+            parts.push_back(module.substr(start, separator - start));
+        }
         if (separator == std::string::npos) {
             break;
         }

@@ -435,8 +435,8 @@ TEST_F(PanelTest, LaterPanelLinesKeepTheirParametersAndPlaceTheirGauges) {
 // Modules as on Windows, one per name in any letter case: the first folder
 // in the search order that has the name gives its file, the others (but
 // copies of it) are named in a warning; two in that one folder are an error naming both. A
-// name may name a subfolder (either slash, any case), but never leaves the
-// module folders.
+// name may name a subfolder (either slash, doubled or not, any case), but
+// never leaves the module folders.
 TEST_F(PanelTest, ModulesAreOnePerNameInAnyCaseFromTheFirstFolderThatHasIt) {
     const auto file = [&](const std::string& name, const char* bytes = "") {
         const fs::path at = dir_ / (name + host::module_suffix());
@@ -461,7 +461,8 @@ TEST_F(PanelTest, ModulesAreOnePerNameInAnyCaseFromTheFirstFolderThatHasIt) {
                                                 "gauge08=" +
                                                     (dir_ / "mods" / "x").string() +
                                                     "!g, 0, 0\n"
-                                                    "gauge09=C:\\x!g, 0, 0\n");
+                                                    "gauge09=C:\\x!g, 0, 0\n"
+                                                    "gauge10=lvld\\\\Nav2!h, 0, 0\n");
     // The search lists a folder twice: its files are not namesakes of themselves.
     const std::vector<std::string> search{(dir_ / "mods").string(), (dir_ / "mods").string(),
                                           (dir_ / "mods" / "inner").string(),
@@ -470,7 +471,7 @@ TEST_F(PanelTest, ModulesAreOnePerNameInAnyCaseFromTheFirstFolderThatHasIt) {
     std::vector<std::string> warnings;
     std::string error;
     ASSERT_TRUE(host::resolve_panel(path, search, resolved, warnings, error)) << error;
-    ASSERT_EQ(resolved.placements.size(), 10u);
+    ASSERT_EQ(resolved.placements.size(), 11u);
     const auto& p = resolved.placements;
     EXPECT_EQ(p[0].module_file, lever);
     EXPECT_EQ(p[1].module_file, lever) << "one module for both spellings";
@@ -480,6 +481,7 @@ TEST_F(PanelTest, ModulesAreOnePerNameInAnyCaseFromTheFirstFolderThatHasIt) {
     EXPECT_EQ(p[3].module_file, other);
     EXPECT_EQ(p[4].module_file, nav);
     EXPECT_EQ(p[5].module_file, nav);
+    EXPECT_EQ(p[10].module_file, nav) << "a doubled separator is one";
     for (size_t i = 6; i < 10; ++i) {
         EXPECT_EQ(p[i].module_file, "") << i;
         EXPECT_NE(p[i].problem.find("names a file outside the module folders"), std::string::npos)
