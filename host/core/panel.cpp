@@ -97,7 +97,8 @@ PanelEntry read_gauge_line(const std::string& value, int line, size_t window) {
         entry.install_parameter = static_cast<int32_t>(static_cast<uint32_t>(number));
     }
     if (entry.module.empty() || entry.gauge.empty()) {
-        entry.problem = "empty module or gauge name";
+        entry.problem =
+            entry.module.empty() ? "the module name is empty" : "the gauge name is empty";
     } else if (parts.size() < 3) {
         entry.problem = std::string("no position (") + form + ")";
     }
@@ -520,7 +521,9 @@ bool resolve_panel_text(const std::string& path, std::string_view text,
         Placement& placement = resolved.placements.emplace_back();
         placement.entry = entry;
         const std::string where = path + ":" + std::to_string(entry.line) + ": ";
-        if (!entry.parameters.empty()) {
+        // A line that gives no place is told once, below, without its
+        // parameters.
+        if (!entry.parameters.empty() && entry.problem.empty()) {
             warnings.push_back(where + "the fields after the size, '" + entry.parameters +
                                "', are the gauge's parameters, which the host ignores" +
                                (entry.install_parameter

@@ -152,9 +152,9 @@ struct ResolvedPanel {
 // background bitmap beside the panel. A line that can't be placed, or whose
 // module is not found, says why in its placement's `problem` (placing
 // decides what that means). In `warnings`, a line each: a background that is
-// missing or no bitmap (left out), a gauge line's parameters (ignored), a
-// module found in several directories (the first used), a panel whose only
-// gauge sections are [VCockpitNN] ones. False with "FILE:LINE: what is wrong"
+// missing or no bitmap (left out), the parameters of a line that places its
+// gauge (ignored), a module found in several directories (the first used), a
+// panel whose only gauge sections are [VCockpitNN] ones. False with "FILE:LINE: what is wrong"
 // in `error` when the panel can't be read.
 bool resolve_panel(const std::string& path, const std::vector<std::string>& search,
                    ResolvedPanel& resolved, std::vector<std::string>& warnings, std::string& error);

@@ -162,8 +162,14 @@ TEST_F(PanelTest, GaugesThatCannotBePlacedArePlaceholdersUnlessStrict) {
                                                     "gauge00=" +
                                                     module + "!No Such, 5, 6, 40\n");
     host::ResolvedPanel resolved;
-    ASSERT_NO_FATAL_FAILURE(resolve_beside_fixture(path, resolved));
+    std::vector<std::string> warnings;
     std::string error;
+    ASSERT_TRUE(host::resolve_panel(path, {fs::path(FIXTURE_MODULE).parent_path().string()},
+                                    resolved, warnings, error))
+        << error;
+    EXPECT_TRUE(warnings.empty()) << "a line that gives no place is told once, not of its "
+                                     "parameters too: "
+                                  << warnings.at(0);
     {
         std::vector<std::string> reported;
         host::Host h(nullptr, [&](const std::string& m) { reported.push_back(m); });
@@ -292,9 +298,9 @@ TEST_F(PanelTest, WindowSizeComesFromSizeMmTheBitmapOrTheGauges) {
 
 // Gauge lines as real panels write them: a trailing comma is an absent field
 // and ';' after the fields a comment. A line that gives no place for its
-// gauge (no position, a field that is no number, a negative size) is listed
-// as missing with its line, not drawn, and the rest of the panel runs;
-// strict, it is the error.
+// gauge (no position, a field that is no number, a negative size, an empty
+// name) is listed as missing with its line and the field at fault, not
+// drawn, and the rest of the panel runs; strict, it is the error.
 TEST_F(PanelTest, OddGaugeLinesAreListedAsMissingUnlessStrict) {
     const std::string module = fs::path(FIXTURE_MODULE).stem().string();
     const std::string path =
@@ -309,11 +315,19 @@ TEST_F(PanelTest, OddGaugeLinesAreListedAsMissingUnlessStrict) {
                                "gauge06=" +
                                module + "!panel lamp, 1, 2, -40, 20\n" + "gauge07=" + module +
                                "!keeper, 1, 2, 40, -1\n"
-                               "gauge08=Foreign!Oil, 0, 0, 40, high\n"
-                               "gauge09=Foreign!Trim, , 9\n");
+                               "gauge08=Foreign!Oil, 0, 0, 40, high, 2\n"
+                               "gauge09=Foreign!Trim, , 9\n"
+                               "gauge10=!Clock, 1, 2\n"
+                               "gauge11=Foreign!, 1, 2\n");
     host::ResolvedPanel resolved;
-    ASSERT_NO_FATAL_FAILURE(resolve_beside_fixture(path, resolved));
+    std::vector<std::string> warnings;
     std::string error;
+    ASSERT_TRUE(host::resolve_panel(path, {fs::path(FIXTURE_MODULE).parent_path().string()},
+                                    resolved, warnings, error))
+        << error;
+    EXPECT_TRUE(warnings.empty()) << "a line that gives no place is told once, not of its "
+                                     "parameters too: "
+                                  << warnings.at(0);
     {
         std::vector<std::string> reported;
         host::Host h(nullptr, [&](const std::string& m) { reported.push_back(m); });
@@ -332,6 +346,8 @@ TEST_F(PanelTest, OddGaugeLinesAreListedAsMissingUnlessStrict) {
             {module + "!keeper", ":9: '-1' is not a valid height"},
             {"Foreign!Oil", ":10: 'high' is not a valid height"},
             {"Foreign!Trim", ":11: the x position is empty"},
+            {"Clock", ":12: the module name is empty"},
+            {"Foreign!", ":13: the gauge name is empty"},
         };
         ASSERT_EQ(h.placeholders().size(), std::size(missing));
         ASSERT_EQ(reported.size(), std::size(missing));
