@@ -76,13 +76,14 @@ describe("a panel written as aircraft panels are", () => {
   });
 });
 
-describe("a gauge reaching past its window's edge", () => {
+describe("a gauge reaching past its window's edge, and a long name not found", () => {
   let server, page;
   before(async () => {
     const dir = mkdtempSync(join(tmpdir(), "gaugehost-edge-"));
     const panel = join(dir, "panel.cfg");
     writeFileSync(panel, "[Window00]\nsize_mm=100,60\ngauge00=host_fixture!plain, 80, 10, 40, 10\n" +
-      "gauge01=host_fixture!mapped, 0, 30, 20, 20\n");
+      "gauge01=host_fixture!mapped, 0, 30, 20, 20\n" +
+      "gauge02=Fenmark_Avionics\\Ostrel_4A_Radio_Stack_v12\\ostrel_kx_stack!Ostrel_KX_Stack_Radio, 0, 0\n");
     server = await serveWith({
       panel, args: ["--registry-memory", "--modules", process.env.GAUGEHOST_FIXTURES],
     });
@@ -102,6 +103,16 @@ describe("a gauge reaching past its window's edge", () => {
       document.elementFromPoint(px, py)?.classList.contains("gauge") ?? false, [x, y]);
     assert.equal(await hit(windowBox.x + windowBox.width - 3), true, "inside the window");
     assert.equal(await hit(windowBox.x + windowBox.width + 3), false, "past its edge");
+  });
+
+  test("a long name in the list of gauges not on the panel wraps inside its card", async () => {
+    await page.locator("#missing-card").waitFor();
+    const [item, card] = await page.locator("#missing li").evaluate((li) => {
+      const text = document.createRange();
+      text.selectNodeContents(li);
+      return [text.getBoundingClientRect().right, li.closest(".card").getBoundingClientRect().right];
+    });
+    assert.ok(item <= card, `the name reaches ${item}, its card ends at ${card}`);
   });
 });
 
