@@ -48,6 +48,15 @@ const cases = [
   { line: "", frames: 0 },
   { line: "jump 3", error: /^unknown command 'jump' \(panel, set, frame, / },
   { line: "FRAME 1", error: /^unknown command 'FRAME'/ },
+  { line: "frame 010", frames: 10 }, // decimal: a leading 0 is no octal
+  { line: "frame +3", error: /^expected: frame \[N\]/ },
+  { line: "frame 1e2", error: /^expected: frame \[N\]/ },
+  { line: `click ${ADF} 140 110 hold 0x0`, frames: 0 },
+  { line: `click\t${ADF}\t140\t110\thold\t2`, frames: 2 },
+  { line: 'click "Nope # not a comment" 1 1', error: /^no gauge "Nope # not a comment" on the panel/ },
+  // A script with Windows line ends.
+  { line: `click ${LEVER} 17 56 hold 4`, crlf: true, frames: 4 },
+  { line: "frame 36abc", crlf: true, error: /^expected: frame \[N\]/ },
 ];
 
 // The flight's last line, after the one tried: `gaugehost test` stops at the
@@ -55,7 +64,8 @@ const cases = [
 // the end (their records too are compared).
 const marker = `hover ${ADF} -77 -77`;
 const isMarker = (r) => r.type === "mouse" && r.x === -77 && r.y === -77;
-const script = (line) => `panel ${panelFile}\nframe 2\n${line}\n${marker}\n`;
+const script = ({ line, crlf }) =>
+  [`panel ${panelFile}`, "frame 2", line, marker, ""].join(crlf ? "\r\n" : "\n");
 
 let server;
 before(async () => { server = await startServe(); });
@@ -70,9 +80,9 @@ function outcome(records, error) {
 // Runs every case with `gaugehost test`.
 async function headless() {
   const dir = mkdtempSync(join(tmpdir(), "gaugehost-odd-"));
-  const files = cases.map(({ line }, i) => {
+  const files = cases.map((c, i) => {
     const file = join(dir, `case${i}.scn`);
-    writeFileSync(file, script(line));
+    writeFileSync(file, script(c));
     return file;
   });
   const out = await new Promise((resolve) =>
@@ -87,9 +97,9 @@ async function headless() {
 }
 
 // Plays a case as a live flight.
-async function live(line) {
+async function live(c) {
   const played = await api(server, "/api/flight/play?name=odd.scn&speed=8", {
-    method: "POST", headers: { "Content-Type": "text/plain" }, body: script(line),
+    method: "POST", headers: { "Content-Type": "text/plain" }, body: script(c),
   });
   assert.equal(played.status, 200, JSON.stringify(played.body));
   const flight = await eventually("the flight's end", async () => {
@@ -103,7 +113,7 @@ async function live(line) {
     const back = all.findIndex((r, i) => i > 0 && r.frame < all[i - 1].frame);
     return back > 0 && all.slice(0, back);
   });
-  assert.ok(records.some(isMarker), `the flight's last line played: ${line}`);
+  assert.ok(records.some(isMarker), `the flight's last line played: ${c.line}`);
   assert.ok(flight.misses <= 1, flight.last_miss);
   return outcome(records, flight.misses ? flight.last_miss.replace(/^odd\.scn:/, "") : "");
 }
@@ -118,6 +128,6 @@ test("odd lines play live as gaugehost test runs them", async () => {
       assert.deepEqual([expected[i].error, expected[i].marker], ["", 2 + c.frames], c.line);
     }
     // ... and the same live.
-    assert.deepEqual(await live(c.line), expected[i], c.line);
+    assert.deepEqual(await live(c), expected[i], c.line);
   }
 });
