@@ -31,7 +31,11 @@ void PanelLoop::observe(PanelObserver& observer) {
     observers_.push_back(&observer);
 }
 
+// The turn is taken here, for the panel thread's start step, so that a
+// command sent once start() returns waits for the panel to be placed rather
+// than finding no host.
 void PanelLoop::start() {
+    take_turn(false);
     thread_ = std::thread([this] { run(); });
 }
 
@@ -64,7 +68,7 @@ bool PanelLoop::failed() const {
 void PanelLoop::run() {
     bool running = true;
     {
-        const TurnHeld turn(*this);
+        const TurnHeld turn(*this, std::adopt_lock); // taken by start()
         if (steps_.start) {
             running = steps_.start();
         } else {

@@ -16,10 +16,11 @@
 //   Only a tick that follows a scheduled one is pulled: at most one a period
 //   is, and the clock keeps its pace between commands.
 // - Turns: the host goes to one thread at a time: the panel thread for the
-//   start, each tick and the end, and a command's thread between ticks. A
-//   command waits for its turn, but gives up when a message box is open (the
-//   thread that opened it keeps the host until it is answered) or the loop
-//   stops.
+//   start (from the call of start(), so that a command sent after it waits
+//   for the panel to be placed), each tick and the end, and a command's
+//   thread between ticks. A command waits for its turn, but gives up when a
+//   message box is open (the thread that opened it keeps the host until it
+//   is answered) or the loop stops.
 // - Boxes: a message box holds the thread that opened it (the panel thread,
 //   or a command's) until the frontend answers it or the loop stops; once
 //   stopping, boxes answer OK at once.
@@ -83,7 +84,8 @@ class PanelObserver {
     // Every record the host emits: on the thread that has the host's turn.
     virtual void record(const TraceRecord&) {}
     // A message box opened or was answered: on the thread that opened it (it
-    // has the host's turn), or that answered it.
+    // has the host's turn), or that answered it (answer_box; a box that
+    // stop() lets go is told by stopping() alone).
     virtual void box_changed() {}
     // The loop is stopping: on the thread that called stop().
     virtual void stopping() {}
@@ -108,7 +110,7 @@ class PanelLoop {
     void observe(PanelObserver& observer);
 
     // Starts the panel thread: the start step, then ticks until stopped.
-    // Any thread, once.
+    // Any thread, once; the host's turn is the start step's from here.
     void start();
     // Answers any open message box, ends the ticks and runs the finish step
     // on the panel thread; later boxes answer OK at once. Any thread.

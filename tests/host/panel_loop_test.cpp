@@ -124,6 +124,22 @@ TEST(PanelLoop, TicksRunFramesAndCommandsRunBetweenThem) {
     EXPECT_EQ(run.loop().command([](host::Host&) { return false; }), Turn::stopped);
 }
 
+TEST(PanelLoop, CommandSentAtStartWaitsForThePanel) {
+    Running run;
+    run.start({.start = [&] { return place_fixture(run.loop()); },
+               .before_frame = nullptr,
+               .after_frame = nullptr,
+               .finish = nullptr});
+    size_t gauges = 0;
+    EXPECT_EQ(run.loop().command([&](host::Host& h) {
+        gauges = h.gauges().size();
+        return false;
+    }),
+              Turn::done)
+        << "not \"stopped\" for a host the start step has yet to make";
+    EXPECT_EQ(gauges, 1u) << "the command ran after the panel was placed";
+}
+
 TEST(PanelLoop, CommandPullsTheNextTickForward) {
     std::promise<void> started;
     Running run;
