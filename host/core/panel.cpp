@@ -319,7 +319,8 @@ bool read_panel_text(const std::string& path, std::string_view text, Panel& pane
             }
         } else if (equal_nocase(key, "visible")) {
             window.visible = value != "0";
-        } else if (is_gauge_key(key)) {
+        } else if (is_gauge_key(key) && !value.empty()) {
+            // "gauge05=" alone names no gauge: it places nothing.
             panel.entries.push_back(read_gauge_line(value, line.number, panel.windows.size() - 1));
         }
         return true;

@@ -162,14 +162,8 @@ TEST_F(PanelTest, GaugesThatCannotBePlacedArePlaceholdersUnlessStrict) {
                                                     "gauge00=" +
                                                     module + "!No Such, 5, 6, 40\n");
     host::ResolvedPanel resolved;
-    std::vector<std::string> warnings;
+    ASSERT_NO_FATAL_FAILURE(resolve_beside_fixture(path, resolved));
     std::string error;
-    ASSERT_TRUE(host::resolve_panel(path, {fs::path(FIXTURE_MODULE).parent_path().string()},
-                                    resolved, warnings, error))
-        << error;
-    EXPECT_TRUE(warnings.empty()) << "a line that gives no place is told once, not of its "
-                                     "parameters too: "
-                                  << warnings.at(0);
     {
         std::vector<std::string> reported;
         host::Host h(nullptr, [&](const std::string& m) { reported.push_back(m); });
@@ -300,7 +294,8 @@ TEST_F(PanelTest, WindowSizeComesFromSizeMmTheBitmapOrTheGauges) {
 // and ';' after the fields a comment. A line that gives no place for its
 // gauge (no position, a field that is no number, a negative size, an empty
 // name) is listed as missing with its line and the field at fault, not
-// drawn, and the rest of the panel runs; strict, it is the error.
+// drawn, and the rest of the panel runs; strict, it is the error. A gauge
+// line with nothing after its '=' places nothing and is not told.
 TEST_F(PanelTest, OddGaugeLinesAreListedAsMissingUnlessStrict) {
     const std::string module = fs::path(FIXTURE_MODULE).stem().string();
     const std::string path =
@@ -318,13 +313,16 @@ TEST_F(PanelTest, OddGaugeLinesAreListedAsMissingUnlessStrict) {
                                "gauge08=Foreign!Oil, 0, 0, 40, high, 2\n"
                                "gauge09=Foreign!Trim, , 9\n"
                                "gauge10=!Clock, 1, 2\n"
-                               "gauge11=Foreign!, 1, 2\n");
+                               "gauge11=Foreign!, 1, 2\n"
+                               "gauge12= // taken out\n"
+                               "gauge13=\n");
     host::ResolvedPanel resolved;
     std::vector<std::string> warnings;
     std::string error;
     ASSERT_TRUE(host::resolve_panel(path, {fs::path(FIXTURE_MODULE).parent_path().string()},
                                     resolved, warnings, error))
         << error;
+    EXPECT_EQ(resolved.panel.entries.size(), 12u) << "an empty gauge line places nothing";
     EXPECT_TRUE(warnings.empty()) << "a line that gives no place is told once, not of its "
                                      "parameters too: "
                                   << warnings.at(0);
