@@ -71,15 +71,24 @@ export async function serveWith({ panel = panelFile, args = [], env = {}, port =
 }
 
 // Debian's Chromium, headless. Playwright gives every launch a new empty
-// profile directory; the flags keep Chromium off the (closed) network.
-export function launchBrowser() {
-  return chromium.launch({
+// profile directory; the flags keep Chromium off the (closed) network. Each
+// of its contexts (a newPage's too) waits `patience` for what a test expects,
+// as the helpers here do, not Playwright's own half minute.
+export async function launchBrowser() {
+  const browser = await chromium.launch({
     executablePath: "/usr/bin/chromium",
     args: [
       "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
       "--disable-background-networking", "--disable-component-update", "--disable-sync",
     ],
   });
+  const newContext = browser.newContext.bind(browser);
+  browser.newContext = async (options) => {
+    const context = await newContext(options);
+    context.setDefaultTimeout(patience);
+    return context;
+  };
+  return browser;
 }
 
 // A page of `browser` on the server, once its gauges (two on the test
