@@ -2,7 +2,8 @@
 # Builds the benchmarks in Release (CMake preset "bench", build/bench) and
 # runs every one, each program ending with a summary of its figures against
 # the baselines measured in the same run; then the live panel's
-# press-to-picture latency in Chromium. docs/performance.md says what each
+# press-to-picture latency in Chromium and its request rate as a session
+# recording grows. docs/performance.md says what each
 # figure means.
 #
 #   ./bench.sh            the full run (a few minutes)
@@ -32,11 +33,13 @@ if [ $smoke = 1 ]; then
     repeat=(--benchmark_min_time=0.001)
     short=("${repeat[@]}")
     presses=3
+    rate_seconds=10
 else
     repeat=(--benchmark_repetitions=5 --benchmark_report_aggregates_only=true)
     short=(--benchmark_repetitions=3 --benchmark_report_aggregates_only=true
         --benchmark_min_time=0.05)
     presses=200
+    rate_seconds=30
 fi
 # Plain tables when the output is not a terminal (a log file).
 if [ ! -t 1 ]; then
@@ -56,6 +59,14 @@ echo
 echo "== press to picture (bench/press_latency.mjs)"
 if [ -f tests/web/node_modules/playwright-core/package.json ]; then
     GAUGEHOST="$bin/gaugehost" node bench/press_latency.mjs "$presses"
+else
+    echo "skipped: the browser tests' npm packages are missing (scripts/setup.sh installs them)"
+fi
+
+echo
+echo "== request rate as the session grows (bench/session_rate.mjs)"
+if [ -f tests/web/node_modules/playwright-core/package.json ]; then
+    GAUGEHOST="$bin/gaugehost" node bench/session_rate.mjs "$rate_seconds"
 else
     echo "skipped: the browser tests' npm packages are missing (scripts/setup.sh installs them)"
 fi
