@@ -13,7 +13,7 @@ for case in "bad_module.cfg:module 'NoSuchModule' not found" \
             "bad_gauge.cfg:no gauge named \"No Such Gauge\"" \
             "bad_line.cfg:'ten' is not a valid x position"; do
     cfg=${case%%:*} why=${case#*:}
-    timeout 20 "$gaugehost" serve "$here/$cfg" --strict --port 0 --registry-memory \
+    timeout 120 "$gaugehost" serve "$here/$cfg" --strict --port 0 --registry-memory \
         >"$out/out" 2>"$out/err"
     status=$?
     [ "$status" -eq 1 ] || fail "$cfg: exit status $status, expected 1"

@@ -15,6 +15,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+// How long a wait for a report the test expects gives up: a guard against a
+// hang, no measure of speed (the sanitizer tiers run these on a busy
+// machine). The settling times that must not pass first are far longer.
+constexpr std::chrono::milliseconds patience = 60s;
+
 // Collects what a FileWatch reports.
 class Reports {
   public:
@@ -56,20 +61,22 @@ class FileWatchTest : public ::testing::Test {
 // settling time, and not while it changes; closing it reports it at once.
 TEST_F(FileWatchTest, AFileWrittenInPiecesIsReportedOnceSettled) {
     Reports reports;
-    web::FileWatch watch(reports.sink(), 1s);
+    web::FileWatch watch(reports.sink(), 5s);
     std::string error;
     ASSERT_TRUE(watch.add_directory(dir_.string(), ".so", error)) << error;
     watch.start();
     const int fd = open((dir_ / "a.so").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
-    for (int i = 0; i < 4; ++i) { // 600 ms of writing, never a second still
+    // 600 ms of writing, never still for the settling time (a busy machine
+    // that held this thread for seconds would have let the file settle).
+    for (int i = 0; i < 4; ++i) {
         ASSERT_EQ(::write(fd, "part", 4), 4);
         std::this_thread::sleep_for(150ms);
     }
     EXPECT_TRUE(reports.wait(1, 0ms).empty());
-    EXPECT_EQ(reports.wait(1, 2s), std::vector<std::string>{"a.so"});
+    EXPECT_EQ(reports.wait(1, patience), std::vector<std::string>{"a.so"});
     close(fd);
-    EXPECT_EQ(reports.wait(2, 2s), (std::vector<std::string>{"a.so", "a.so"}));
+    EXPECT_EQ(reports.wait(2, patience), (std::vector<std::string>{"a.so", "a.so"}));
 }
 
 // Closed after writing, moved in, or removed: each reported, the first two
@@ -77,7 +84,7 @@ TEST_F(FileWatchTest, AFileWrittenInPiecesIsReportedOnceSettled) {
 // settled. Names of other kinds are not reported.
 TEST_F(FileWatchTest, CompleteEventsReportAtOnceAndOtherNamesAreIgnored) {
     Reports reports;
-    web::FileWatch watch(reports.sink(), 10s);
+    web::FileWatch watch(reports.sink(), 10min);
     std::string error;
     ASSERT_TRUE(watch.add_directory(dir_.string(), ".so", error)) << error;
     watch.start();
@@ -85,7 +92,7 @@ TEST_F(FileWatchTest, CompleteEventsReportAtOnceAndOtherNamesAreIgnored) {
     write(dir_ / "copied.so", "bytes");
     write(dir_ / "built.tmp", "bytes");
     fs::rename(dir_ / "built.tmp", dir_ / "built.so");
-    EXPECT_EQ(reports.wait(2, 2s), (std::vector<std::string>{"copied.so", "built.so"}));
+    EXPECT_EQ(reports.wait(2, patience), (std::vector<std::string>{"copied.so", "built.so"}));
 }
 
 TEST_F(FileWatchTest, ARemovedFileIsReportedOnceSettled) {
@@ -96,7 +103,7 @@ TEST_F(FileWatchTest, ARemovedFileIsReportedOnceSettled) {
     ASSERT_TRUE(watch.add_directory(dir_.string(), ".so", error)) << error;
     watch.start();
     fs::remove(dir_ / "gone.so");
-    EXPECT_EQ(reports.wait(1, 2s), std::vector<std::string>{"gone.so"});
+    EXPECT_EQ(reports.wait(1, patience), std::vector<std::string>{"gone.so"});
 }
 
 // One file, also when an editor saves it by writing a new file and renaming
@@ -104,16 +111,16 @@ TEST_F(FileWatchTest, ARemovedFileIsReportedOnceSettled) {
 TEST_F(FileWatchTest, OneFileIsFollowedThroughAReplacingRename) {
     write(dir_ / "panel.cfg", "[Window00]\n");
     Reports reports;
-    web::FileWatch watch(reports.sink(), 10s);
+    web::FileWatch watch(reports.sink(), 10min);
     std::string error;
     ASSERT_TRUE(watch.add_file((dir_ / "panel.cfg").string(), error)) << error;
     watch.start();
     write(dir_ / "other.cfg", "x");
     write(dir_ / "panel.cfg~", "[Window00]\ngauge00=a!b, 1, 2\n");
     fs::rename(dir_ / "panel.cfg~", dir_ / "panel.cfg");
-    EXPECT_EQ(reports.wait(1, 2s), std::vector<std::string>{"panel.cfg"});
+    EXPECT_EQ(reports.wait(1, patience), std::vector<std::string>{"panel.cfg"});
     write(dir_ / "panel.cfg", "[Window00]\n");
-    EXPECT_EQ(reports.wait(2, 2s), (std::vector<std::string>{"panel.cfg", "panel.cfg"}));
+    EXPECT_EQ(reports.wait(2, patience), (std::vector<std::string>{"panel.cfg", "panel.cfg"}));
 }
 
 TEST_F(FileWatchTest, AMissingDirectoryIsAnError) {
