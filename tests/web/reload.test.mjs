@@ -144,9 +144,15 @@ describe("reload in place", () => {
       await notice(page).filter({ hasText: "corvane_com.so reloaded (1 gauge)" }).waitFor();
       // Killed (the standby stored), loaded and initialized again (read back).
       await record(server, mark, "the standby stored", (r) => r.type === "registry" && r.op === "set");
-      await record(server, mark, "the standby shown again",
+      const shown = await record(server, mark, "the standby shown again",
         (r) => r.type === "text" && r.gauge === COM && r.path === standby.path && r.text === standby.text);
-      const after = (await api(server, "/api/state")).body;
+      // The reload comes between two frames, which may still be the one
+      // before it was read: a frame after it shows the clock and the
+      // aircraft going on.
+      const after = await eventually("a frame after the reload", async () => {
+        const state = (await api(server, "/api/state")).body;
+        return state.frame > shown.frame && state;
+      });
       assert.ok(after.frame > before.frame, "the clock goes on");
       const gear = (s) => s.tokens.find((t) => t.token === 331).value;
       assert.ok(gear(after) < gear(before), "the gear goes on travelling up");
