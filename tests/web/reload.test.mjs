@@ -106,13 +106,14 @@ describe("reload in place", () => {
       page = await openPanel(browser, server);
       await eventually("the namesakes named", async () => server.stderr().match(
         /warning: .*panel\.cfg:2: module 'corvane_com' is '[^']*gaugehost-reload-[^']*corvane_com\.so', the first in the module search order; .*CORVANE_COM\.so/));
-      const notices = async () => (await api(server, "/api/state")).body.notices.length;
-      const before = await notices();
+      const seen = (await api(server, "/api/state")).body.notices.at(-1)?.id ?? 0;
       rebuild(namesake, Buffer.concat([readFileSync(namesake), Buffer.from([0])]));
-      await page.waitForTimeout(1500);
-      assert.equal(await notices(), before, "the namesake changed nothing");
+      // The panel's own module rebuilt after it is the marker: its notice
+      // comes from the same watch, after the namesake's change was handled.
       rebuild(bench.module);
       await notice(page).filter({ hasText: "corvane_com.so reloaded (1 gauge)" }).waitFor();
+      const fresh = (await api(server, "/api/state")).body.notices.filter((n) => n.id > seen);
+      assert.deepEqual(fresh.map((n) => n.text), ["corvane_com.so reloaded (1 gauge)"], "the namesake changed nothing");
     } finally {
       await page?.close();
       assert.equal((await server.stop()).code, 0);
