@@ -189,3 +189,79 @@ describe("a panel.cfg that is a link", () => {
     }
   });
 });
+
+// A hand-written file: cp1252, CRLF, comments, an unknown key and section, a
+// line with a trailing comma (an empty width) and one without a position.
+const messy = [
+  "; Panneau d'essai \xE9crit \xE0 la main",
+  "[Window Titles]",
+  "Window00=Pupitre sup\xE9rieur",
+  "",
+  "[Window00]",
+  "size_mm=640,480",
+  "// the radio first",
+  `Gauge00=corvane_adf!${ADF}, 10, 10, 154, 163 // la radio`,
+  `gauge01=WheelLever!${LEVER}, 190, 40,`,
+  `gauge02=Pelk_Kite.flaps!${FLAPS}`,
+  "unknown_key=42",
+  "",
+  "[Window01]",
+  "size_mm=640,480",
+  "gauge00=corvane_com!TOVRIN_CORVANE_COM, 5, 5",
+  "",
+  "[Extra]",
+  "foo=bar",
+  "",
+];
+
+describe("save after many mixed edits", () => {
+  test("the file saved is the hand-written one with just the edits", async () => {
+    const panel = join(mkdtempSync(join(tmpdir(), "gaugehost-authoring-")), "panel.cfg");
+    writeFileSync(panel, Buffer.from(messy.join("\r\n"), "latin1"));
+    const server = await serveWith({ panel, args: ["--registry-memory", "--edit"] });
+    try {
+      await eventually("the gauges placed", async () => (await gauges(server)).length === 3);
+      for (const step of [
+        "place?line=8&x=20&y=30", // the radio moved: its size and note kept
+        "place?line=9&x=190&y=40&width=60&height=80", // the lever resized: its empty width filled
+        `title?window=1&title=${encodeURIComponent("Radios \u20AC")}`, // a line more above the gauges
+        "visible?window=1&on=0",
+        "remove?line=17", // the COM radio
+        "undo",
+        "redo",
+        "add?window=1&x=30&y=30&module=zel_somi&gauge=inner",
+        "place?line=10&x=200&y=50", // the lever, on its new line
+      ]) {
+        const answer = await api(server, `/api/edit/${step}`, { method: "POST" });
+        assert.equal(answer.status, 200, `${step}: ${JSON.stringify(answer.body)}`);
+      }
+      assert.equal((await api(server, "/api/edit/save", { method: "POST" })).status, 200);
+      assert.deepEqual(readFileSync(panel, "latin1").split("\r\n"), [
+        "; Panneau d'essai \xE9crit \xE0 la main",
+        "[Window Titles]",
+        "Window00=Pupitre sup\xE9rieur",
+        "Window01=Radios \x80",
+        "",
+        "[Window00]",
+        "size_mm=640,480",
+        "// the radio first",
+        `Gauge00=corvane_adf!${ADF}, 20, 30, 154, 163 // la radio`,
+        `gauge01=WheelLever!${LEVER}, 200, 50, 60, 80`,
+        `gauge02=Pelk_Kite.flaps!${FLAPS}`,
+        "unknown_key=42",
+        "",
+        "[Window01]",
+        "visible=0",
+        "size_mm=640,480",
+        "gauge00=zel_somi!inner, 30, 30",
+        "",
+        "[Extra]",
+        "foo=bar",
+        "",
+      ]);
+      assert.equal(readFileSync(`${panel}.bak`, "latin1"), messy.join("\r\n"));
+    } finally {
+      assert.equal((await server.stop()).code, 0);
+    }
+  });
+});
