@@ -77,6 +77,30 @@ PanelEditor::Answer PanelEditor::redo(LivePanel& panel) {
     return applied;
 }
 
+namespace {
+
+// The backups beside the file a panel's path leads to move down a generation
+// (PANEL.bak to PANEL.bak.1, ... to PANEL.bak.N, the oldest dropped), each
+// renamed, so that no link there is followed; only regular files move (what
+// else stands at PANEL.bak makes replace_file refuse the save, as before).
+void keep_backups(const std::string& path) {
+    std::string target, error;
+    if (!platform::resolve_file(path, target, error)) {
+        return; // replace_file says why
+    }
+    const auto generation = [&](size_t n) {
+        return target + ".bak" + (n == 0 ? "" : "." + std::to_string(n));
+    };
+    for (size_t n = PanelEditor::backups_kept - 1; n-- > 0;) {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(std::filesystem::symlink_status(generation(n), ec))) {
+            std::filesystem::rename(generation(n), generation(n + 1), ec);
+        }
+    }
+}
+
+} // namespace
+
 PanelEditor::Answer PanelEditor::save() {
     std::lock_guard lock(mutex_);
     Answer answer;
@@ -89,7 +113,8 @@ PanelEditor::Answer PanelEditor::save() {
         return answer;
     }
     // The file as it was loaded goes to PANEL.bak first; nothing is
-    // replaced when that fails.
+    // replaced when that fails. The older backups move down a generation.
+    keep_backups(path_);
     if (!platform::replace_file(path_, text_, answer.error, &disk_text_)) {
         answer.status = 500;
         return answer;
@@ -233,7 +258,10 @@ std::vector<PaletteGauge> read_palette(const std::vector<std::string>& dirs,
     for (const auto& [key, found] : files) {
         const auto& [name, file] = found;
         std::string error;
-        const std::unique_ptr<host::Module> module = host::Module::open(file, error);
+        // A fresh image of its own: never the one a running gauge uses (whose
+        // records the panel thread writes), and a rebuilt file's new bytes.
+        const std::unique_ptr<host::Module> module =
+            host::Module::open(file, error, host::LoadFrom::private_copy);
         if (!module) {
             problems.push_back(error);
             continue;

@@ -43,10 +43,13 @@ class PanelEditor {
     Answer redo(LivePanel& panel);
     // Writes the text over the file (its old bytes to FILE.bak beside the
     // file a link leads to, first), each atomically (platform::replace_file).
+    // backups_kept generations are kept: FILE.bak the last, FILE.bak.1 the
+    // one before, and so on.
     // 409 when the file on disk is no longer what was loaded; 500 with the
     // reason, the file as it was, when the backup or the file can't be
     // written or the file's mode forbids writing it.
     Answer save();
+    static constexpr size_t backups_kept = 3;
     // Takes the file as it is on disk now, dropping the edits and their undo.
     Answer reload(LivePanel& panel);
     // The file changed on disk (edited by hand): the panel follows it, its
