@@ -261,6 +261,12 @@ bool PanelDocument::set_title(size_t window, std::string_view title, std::string
         error = "a window's title is one line of text, without \"//\" (a comment in the file)";
         return false;
     }
+    // Characters: every byte but UTF-8's continuation bytes starts one.
+    if (static_cast<size_t>(std::ranges::count_if(
+            title, [](unsigned char c) { return (c & 0xC0) != 0x80; })) > max_title_chars) {
+        error = "a window's title is at most " + std::to_string(max_title_chars) + " characters";
+        return false;
+    }
     if (encoding_ == Encoding::cp1252 && !to_cp1252(title, bytes)) {
         error = "the title \"" + std::string(title) +
                 "\" has characters the panel file's encoding (cp1252) can't hold";

@@ -48,8 +48,10 @@ class PanelDocument {
     bool add_gauge(size_t window, std::string_view module, std::string_view gauge, int x, int y,
                    int& line, std::string& error);
     // The window's title in [Window Titles] (a section added at the end when
-    // the file has none). The title comes as UTF-8 and is written in the
-    // file's encoding; refused when that can't hold it.
+    // the file has none). The title comes as UTF-8, at most max_title_chars
+    // characters, and is written in the file's encoding; refused when that
+    // can't hold it.
+    static constexpr size_t max_title_chars = 100;
     bool set_title(size_t window, std::string_view title, std::string& error);
     // The window's visible= key (added after its section's header when the
     // file has none and it is to be hidden).

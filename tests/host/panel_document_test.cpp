@@ -127,6 +127,12 @@ const EditCase edit_cases[] = {
      .before = "[window titles]\nWINDOW00=Panneau sup\xC3\xA9rieur\n[Window00]\n",
      .edit = [](PanelDocument& d, std::string& e) { return d.set_title(0, "\xE6\x97\xA5", e); },
      .after = "[window titles]\nWINDOW00=\xE6\x97\xA5\n[Window00]\n"},
+    {.name = "a byte-order mark before [Window Titles] on the first line",
+     .before = "\xEF\xBB\xBF[Window Titles]\r\nWindow00=Main\r\n[Window00]\r\n[Window01]\r\n",
+     .edit = [](PanelDocument& d,
+                std::string& e) { return d.set_title(1, "Radios", e) && d.set_title(0, "Top", e); },
+     .after = "\xEF\xBB\xBF[Window Titles]\r\nWindow00=Top\r\nWindow01=Radios\r\n[Window00]\r\n"
+              "[Window01]\r\n"},
     {.name = "a file without [Window Titles] gets one at its end",
      .before = "[Window00]\ngauge00=a!one, 1, 2\n",
      .edit = [](PanelDocument& d, std::string& e) { return d.set_title(0, "Main", e); },
@@ -163,6 +169,11 @@ TEST(PanelDocumentTest, RefusedEditsLeaveTheTextAlone) {
          "cp1252"},
         {"a title that would start a comment",
          [](PanelDocument& d, std::string& e) { return d.set_title(0, "a // b", e); }, "//"},
+        {"a title of more than 100 characters",
+         [](PanelDocument& d, std::string& e) {
+             return d.set_title(0, std::string(PanelDocument::max_title_chars + 1, 'x'), e);
+         },
+         "at most 100 characters"},
         {"a title of two lines",
          [](PanelDocument& d, std::string& e) { return d.set_title(0, "a\nb", e); }, "one line"},
         {"a line that places no gauge",

@@ -50,7 +50,8 @@ describe("edit mode as a panel author works it", () => {
   });
   after(async () => {
     await page?.close();
-    assert.equal((await server.stop()).code, 0);
+    const { code, stderr } = await server.stop();
+    assert.equal(code, 0, stderr);
   });
 
   test("the selection is the gauge chosen across lines added above it", async () => {
@@ -106,6 +107,7 @@ describe("edit mode as a panel author works it", () => {
   test("a dragged gauge stays inside its window; a refused drag goes back; a click with a jitter moves nothing", async () => {
     const lever = img(page, LEVER);
     const drag = async (dx, dy) => {
+      await lever.waitFor(); // a flight's start lays the panel out anew
       const box = await lever.boundingBox();
       await page.mouse.move(box.x + 5, box.y + 5);
       await page.mouse.down();
@@ -149,9 +151,17 @@ describe("edit mode as a panel author works it", () => {
       await img(page, LEVER).click();
       await page.keyboard.press("ArrowLeft");
       await eventually("the other tab told of the edit", async () => (await status(other)) === "Changed: not saved yet.");
+      // Leaving the editing tab now asks first; once saved, it does not.
+      const asks = () => page.evaluate(() => {
+        const leaving = new Event("beforeunload", { cancelable: true });
+        window.dispatchEvent(leaving);
+        return leaving.defaultPrevented;
+      });
+      assert.equal(await asks(), true);
       await page.click("#edit-save");
       await eventually("the other tab told of the save", async () => (await status(other)) === "Saved: the file is as shown.");
       assert.equal(await page.locator("#edit-undo").isDisabled(), false);
+      assert.equal(await asks(), false);
 
       writeFileSync(panel, readFileSync(panel, "utf8").replace(`${ADF}, 11, 10`, `${ADF}, 30, 40`));
       await eventually("the hand edit followed", async () => (await gaugeNamed(server, ADF)).x === 30);
@@ -184,6 +194,14 @@ describe("a panel.cfg that is a link", () => {
       assert.equal(readFileSync(real, "utf8"), lever(25));
       assert.equal(readFileSync(`${real}.bak`, "utf8"), lever(20));
       assert.ok(!existsSync(`${link}.bak`));
+      // Three generations kept, the newest first.
+      for (const x of [26, 27, 28]) {
+        assert.equal((await api(server, `/api/edit/place?line=2&x=${x}&y=10`, { method: "POST" })).status, 200);
+        assert.equal((await api(server, "/api/edit/save", { method: "POST" })).status, 200);
+      }
+      assert.deepEqual([".bak", ".bak.1", ".bak.2"].map((b) => readFileSync(`${real}${b}`, "utf8")),
+        [lever(27), lever(26), lever(25)]);
+      assert.ok(!existsSync(`${real}.bak.3`));
     } finally {
       assert.equal((await server.stop()).code, 0);
     }

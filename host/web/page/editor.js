@@ -383,6 +383,13 @@ function wireEditor() {
     const g = gaugeOf(editor.selected);
     if (g) beginDrag(event, g, "resize");
   });
+  // Leaving the page while editing with edits not saved asks first.
+  window.addEventListener("beforeunload", (event) => {
+    if (editor.on && $("edit-card").dataset.dirty === "1") {
+      event.preventDefault();
+      event.returnValue = ""; // what browsers before the standard asked for
+    }
+  });
   window.addEventListener("pointermove", moveDrag);
   window.addEventListener("pointerup", endDrag);
   document.addEventListener("keydown", (event) => {
