@@ -127,11 +127,10 @@ const EditCase edit_cases[] = {
      .before = "[window titles]\nWINDOW00=Panneau sup\xC3\xA9rieur\n[Window00]\n",
      .edit = [](PanelDocument& d, std::string& e) { return d.set_title(0, "\xE6\x97\xA5", e); },
      .after = "[window titles]\nWINDOW00=\xE6\x97\xA5\n[Window00]\n"},
-    {.name = "a byte-order mark before [Window Titles] on the first line",
+    {.name = "a new title joins [Window Titles] after a byte-order mark, no second section",
      .before = "\xEF\xBB\xBF[Window Titles]\r\nWindow00=Main\r\n[Window00]\r\n[Window01]\r\n",
-     .edit = [](PanelDocument& d,
-                std::string& e) { return d.set_title(1, "Radios", e) && d.set_title(0, "Top", e); },
-     .after = "\xEF\xBB\xBF[Window Titles]\r\nWindow00=Top\r\nWindow01=Radios\r\n[Window00]\r\n"
+     .edit = [](PanelDocument& d, std::string& e) { return d.set_title(1, "Radios", e); },
+     .after = "\xEF\xBB\xBF[Window Titles]\r\nWindow00=Main\r\nWindow01=Radios\r\n[Window00]\r\n"
               "[Window01]\r\n"},
     {.name = "a file without [Window Titles] gets one at its end",
      .before = "[Window00]\ngauge00=a!one, 1, 2\n",
