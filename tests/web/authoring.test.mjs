@@ -42,14 +42,15 @@ describe("edit mode as a panel author works it", () => {
     panel = join(mkdtempSync(join(tmpdir(), "gaugehost-authoring-")), "panel.cfg");
     writeFileSync(panel, original);
     server = await serveWith({ panel, args: ["--registry-memory", "--edit"] });
-    page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+    // A context of its own, so that a second tab can share its event stream.
+    page = await (await browser.newContext({ viewport: { width: 1280, height: 800 } })).newPage();
     await page.goto(server.url);
     await waitForPictures(page, 3);
     await page.click("#edit-toggle");
     await page.locator("#edit-card").waitFor();
   });
   after(async () => {
-    await page?.close();
+    await page?.context().close();
     const { code, stderr } = await server.stop();
     assert.equal(code, 0, stderr);
   });
@@ -143,7 +144,8 @@ describe("edit mode as a panel author works it", () => {
   });
 
   test("every tab shows the editor's state; after a hand edit is followed there is nothing to undo", async () => {
-    const other = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+    // A second tab of the same browser: one event stream serves both.
+    const other = await page.context().newPage();
     try {
       await other.goto(server.url);
       await waitForPictures(other, 3);
