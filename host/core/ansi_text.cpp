@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <iterator>
 
 namespace host {
@@ -102,6 +103,27 @@ std::string display_text(std::string_view bytes) {
         append_cp1252(utf8, static_cast<unsigned char>(c));
     }
     return utf8;
+}
+
+std::string terminal_text(std::string_view bytes) {
+    const std::string utf8 = display_text(bytes);
+    std::string text;
+    char escape[8];
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        const auto next = i + 1 < utf8.size() ? static_cast<unsigned char>(utf8[i + 1]) : 0;
+        if (c < 0x20 || c == 0x7F) {
+            std::snprintf(escape, sizeof escape, "\\x%02X", c);
+            text += escape;
+        } else if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {
+            std::snprintf(escape, sizeof escape, "\\u%04X", next);
+            text += escape;
+            ++i;
+        } else {
+            text += static_cast<char>(c);
+        }
+    }
+    return text;
 }
 
 } // namespace host

@@ -31,4 +31,10 @@ bool to_cp1252(std::string_view utf8, std::string& bytes);
 // as cp1252.
 std::string display_text(std::string_view bytes);
 
+// The bytes as display_text, made safe to print on a terminal: every control
+// character (C0, DEL and C1, with which a terminal's escape codes start) is
+// written out instead.
+//   "a\x1B[31mb" -> "a\\x1B[31mb";  "tab\there" -> "tab\\x09here";  "\xC2\x9B" -> "\\u009B"
+std::string terminal_text(std::string_view bytes);
+
 } // namespace host

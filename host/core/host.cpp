@@ -889,7 +889,13 @@ void Host::add_placeholder(const PanelEntry& entry, std::string why) {
 // size; else as far as its gauges and placeholders reach from its origin,
 // plus a 16-unit margin. size_mm with a width only takes its height from the
 // bitmap's aspect, or from the gauges. The background is scaled to the size.
+// A window is at most most_window_size each way: what lies beyond is not drawn.
 gauge::PixelPoint Host::window_size(size_t w) const {
+    const gauge::PixelPoint size = natural_window_size(w);
+    return {std::min(size.x, most_window_size), std::min(size.y, most_window_size)};
+}
+
+gauge::PixelPoint Host::natural_window_size(size_t w) const {
     constexpr int margin = 16;
     const PanelWindow* window = w < windows_.size() ? &windows_[w] : nullptr;
     const bool bitmap = window != nullptr && window->background_width > 0;

@@ -164,7 +164,9 @@ class Host {
     const std::vector<Placeholder>& placeholders() const { return placeholders_; }
     // How many windows there are to draw (at least one).
     size_t window_count() const { return std::max<size_t>(1, windows_.size()); }
-    // The size of window `w` in its own coordinates, by the host's rule.
+    // The size of window `w` in its own coordinates, by the host's rule; at
+    // most most_window_size each way (a window's picture is drawn at it).
+    static constexpr int most_window_size = 8192;
     gauge::PixelPoint window_size(size_t w) const;
 
     // One frame: token 1 advances, the aircraft model moves, then update,
@@ -287,6 +289,7 @@ class Host {
     uint32_t failure_action(const gauge::ElementHeader& element) const;
     void run_lifecycle_start(PlacedGauge& gauge);
     void name_gauges();
+    gauge::PixelPoint natural_window_size(size_t w) const; // window_size before its bound
 
     TraceSink trace_;
     std::function<void(const std::string&)> diagnostics_;

@@ -5,15 +5,10 @@
 
 #include "platform/ascii.h"
 
-#include <arpa/inet.h>
-#include <dirent.h>
-#include <netinet/in.h>
 #include <sys/random.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <charconv>
-#include <set>
 #include <stdexcept>
 #include <string_view>
 
@@ -44,16 +39,19 @@ const BodyRule* body_rule(const std::string& method, const std::string& path) {
 // Only this server's own page may drive it: a request must name the server
 // as its Host (no DNS rebinding), and when the browser says which page sent
 // it (Origin), that page must be the server's own (no cross-site commands).
+// The server listens on 127.0.0.1 only: "localhost" may also name [::1],
+// where another user's server could listen, so it is no name of this one.
 httplib::Server::HandlerResponse own_page_only(const Request& req, Response& res, int port) {
     const std::string ip = std::string(loopback) + ":" + std::to_string(port);
-    const std::string name = "localhost:" + std::to_string(port);
-    const std::string host = req.get_header_value("Host");
     const std::string origin = req.get_header_value("Origin");
-    if ((host == ip || host == name) &&
-        (origin.empty() || origin == "http://" + ip || origin == "http://" + name)) {
+    if (req.get_header_value("Host") == ip && (origin.empty() || origin == "http://" + ip)) {
         return httplib::Server::HandlerResponse::Unhandled;
     }
-    send_json(res, {{"error", "only the live panel's own page may use this server"}}, 403);
+    send_json(res,
+              {{"error", "only the live panel's own page may use this server: open it at "
+                         "http://" +
+                             ip + "/"}},
+              403);
     return httplib::Server::HandlerResponse::Handled;
 }
 
@@ -70,45 +68,24 @@ bool same_token(std::string_view given, std::string_view token) {
     return difference == 0;
 }
 
-// The value of cookie `name` in the request's Cookie header ("" if none):
-// "a=1; gaugehost_token_8098=f00d" -> "f00d".
-std::string cookie(const Request& req, const std::string& name) {
-    const std::string header = req.get_header_value("Cookie");
-    for (size_t at = 0; at < header.size();) {
-        const size_t end = std::min(header.find(';', at), header.size());
-        std::string_view pair = std::string_view(header).substr(at, end - at);
-        pair.remove_prefix(std::min(pair.find_first_not_of(' '), pair.size()));
-        if (pair.starts_with(name + "=")) {
-            return std::string(pair.substr(name.size() + 1));
-        }
-        at = end + 1;
-    }
-    return "";
-}
-
 // Any local user can reach the port, so the interface wants the token made
-// at start: in the address's ?token= (as printed), or in the cookie the
-// server sets when the address carries it, so that the page's own requests
-// and a reload of the bare address carry it too. The page itself ("/" and its
-// files, whatever the method) is served without it. The cookie is named by the port: two servers
-// on one machine share the browser's cookies for 127.0.0.1.
+// at start. The page keeps it where only its own origin can read it and
+// sends it with every request: in the token header, or as ?token= where a
+// browser cannot add a header (an event stream, a picture, a download); the
+// printed address carries it so too. No cookie: cookies ignore ports, so
+// every other server on 127.0.0.1 would be sent it. The page itself ("/" and
+// its files, whatever the method) is served without it.
 httplib::Server::HandlerResponse token_only(const Request& req, Response& res, int port,
                                             const std::string& token) {
-    if (token.empty()) {
-        return httplib::Server::HandlerResponse::Unhandled;
-    }
-    const std::string name = "gaugehost_token_" + std::to_string(port);
-    if (req.has_param("token") && same_token(req.get_param_value("token"), token)) {
-        res.set_header("Set-Cookie", name + "=" + token + "; Path=/; HttpOnly; SameSite=Strict");
-        return httplib::Server::HandlerResponse::Unhandled;
-    }
-    if (is_page(req.path) || same_token(cookie(req, name), token)) {
+    if (token.empty() || is_page(req.path) ||
+        same_token(req.get_header_value(token_header), token) ||
+        (req.has_param("token") && same_token(req.get_param_value("token"), token))) {
         return httplib::Server::HandlerResponse::Unhandled;
     }
     send_json(res,
               {{"error", "this panel wants its token: open the address gaugehost serve printed "
                          "(http://127.0.0.1:" +
-                             std::to_string(port) + "/?token=...), or add its ?token= here"}},
+                             std::to_string(port) + "/?token=...)"}},
               403);
     return httplib::Server::HandlerResponse::Handled;
 }
@@ -129,8 +106,8 @@ std::string media_type(const std::string& value) {
 // announce its length (no chunked transfer), fit its route's limit (none
 // for a route that takes no body) and be of its route's type; a POST, PUT,
 // PATCH or DELETE says Content-Length, 0 when it has no body. A refused
-// request closes its connection, so that a body never sent or never read is
-// not waited for.
+// request ends its connection (LiveServer), so that a body never read is
+// neither waited for nor read as a request.
 httplib::Server::HandlerResponse body_policy(const Request& req, Response& res) {
     const BodyRule* rule = body_rule(req.method, req.path);
     const size_t limit = rule != nullptr ? rule->max_bytes : 0;
@@ -169,21 +146,33 @@ httplib::Server::HandlerResponse body_policy(const Request& req, Response& res) 
     } else {
         return httplib::Server::HandlerResponse::Unhandled;
     }
-    res.set_header("Connection", "close");
     send_json(res, {{"error", why}}, status);
+    return httplib::Server::HandlerResponse::Handled;
+}
+
+// A path longer than any route's is refused before anything matches a
+// pattern against it: the patterns' matching recurses once a character.
+httplib::Server::HandlerResponse bounded_path(const Request& req, Response& res) {
+    if (req.path.size() <= most_path_bytes) {
+        return httplib::Server::HandlerResponse::Unhandled;
+    }
+    send_json(res,
+              {{"error", "a path may have at most " + std::to_string(most_path_bytes) +
+                             " bytes (got " + std::to_string(req.path.size()) + ")"}},
+              414);
     return httplib::Server::HandlerResponse::Handled;
 }
 
 } // namespace
 
-void guard_requests(httplib::Server& server, int port, const std::string& token,
-                    const std::function<void(const Request&)>& on_request) {
-    server.set_pre_routing_handler([port, token, on_request](const Request& req, Response& res) {
-        if (on_request) {
-            on_request(req);
-        }
+void guard_requests(httplib::Server& server, int port, const std::string& token) {
+    // Nothing the page loads or opens learns its address (and the token a
+    // printed address carries) from a Referer.
+    server.set_default_headers({{"Referrer-Policy", "no-referrer"}});
+    server.set_pre_routing_handler([port, token](const Request& req, Response& res) {
         using Verdict = httplib::Server::HandlerResponse;
-        if (own_page_only(req, res, port) == Verdict::Handled ||
+        if (bounded_path(req, res) == Verdict::Handled ||
+            own_page_only(req, res, port) == Verdict::Handled ||
             token_only(req, res, port, token) == Verdict::Handled) {
             return Verdict::Handled;
         }
@@ -208,66 +197,6 @@ std::string make_token() {
         token += "0123456789abcdef"[b & 15];
     }
     return token;
-}
-
-void for_each_socket(int port, const std::function<void(int fd, int peer_port)>& visit) {
-    DIR* fds = opendir("/proc/self/fd");
-    if (fds == nullptr) {
-        return;
-    }
-    while (const dirent* entry = readdir(fds)) {
-        int fd = -1;
-        const std::string_view name = entry->d_name;
-        if (std::from_chars(name.data(), name.data() + name.size(), fd).ec != std::errc() ||
-            fd == dirfd(fds)) {
-            continue;
-        }
-        sockaddr_in local{}, peer{};
-        socklen_t size = sizeof local, peer_size = sizeof peer;
-        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size) == 0 &&
-            local.sin_family == AF_INET && ntohs(local.sin_port) == port) {
-            const bool connected =
-                getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_size) == 0;
-            visit(fd, connected ? ntohs(peer.sin_port) : 0);
-        }
-    }
-    closedir(fds);
-}
-
-void drop_connections(int port) {
-    for_each_socket(port, [](int fd, int peer_port) {
-        if (peer_port != 0) {
-            shutdown(fd, SHUT_RDWR);
-        }
-    });
-}
-
-void RequestWatch::begin(int peer_port) {
-    std::lock_guard lock(mutex_);
-    connections_[peer_port].answering = true;
-}
-
-void RequestWatch::end(int peer_port) {
-    std::lock_guard lock(mutex_);
-    connections_[peer_port] = {.answering = false, .since = Clock::now()};
-}
-
-void RequestWatch::sweep(int port) {
-    const Clock::time_point now = Clock::now();
-    std::lock_guard lock(mutex_);
-    std::set<int> open;
-    for_each_socket(port, [&](int fd, int peer_port) {
-        if (peer_port == 0) {
-            return;
-        }
-        open.insert(peer_port);
-        const auto [it, first_seen] =
-            connections_.try_emplace(peer_port, Connection{.answering = false, .since = now});
-        if (!it->second.answering && now - it->second.since > request_deadline) {
-            shutdown(fd, SHUT_RDWR);
-        }
-    });
-    std::erase_if(connections_, [&](const auto& c) { return !open.contains(c.first); });
 }
 
 } // namespace web

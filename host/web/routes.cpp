@@ -1,5 +1,6 @@
 #include "routes.h"
 
+#include "connections.h"
 #include "file_read.h"
 #include "json_views.h"
 #include "page_files.h"
@@ -416,10 +417,17 @@ size_t window_index(const Request& request, const LivePanel& panel) {
         parse_integer(param(request, "window"), "window", 0, static_cast<int64_t>(count) - 1));
 }
 
-// A position or size in a window's coordinates.
-int coordinate(const Request& request, const std::string& name, int64_t min) {
-    constexpr int64_t most = 100000;
-    return static_cast<int>(parse_integer(param(request, name), name, min, most));
+// The panel line an edit names.
+int panel_line(const Request& request) {
+    return static_cast<int>(parse_integer(param(request, "line"), "line", 1, 1 << 30));
+}
+
+// A position (from minus the most a window spans) or a size (from 0) in a
+// window's coordinates, at most the most a window spans
+// (Host::most_window_size, the most its picture is drawn at).
+int coordinate(const Request& request, const std::string& name, bool size) {
+    constexpr int64_t most = host::Host::most_window_size;
+    return static_cast<int>(parse_integer(param(request, name), name, size ? 0 : -most, most));
 }
 
 // The page itself, and its own files by name.
@@ -743,20 +751,25 @@ void get_edit(const Context& c, const Request&, Response& res) {
 
 // A gauge's place: x and y, and a width and height (0 for the gauge's own).
 void edit_place(const Context& c, const Request& req, Response& res) {
-    const int line = coordinate(req, "line", 1);
-    const int x = coordinate(req, "x", -100000), y = coordinate(req, "y", -100000);
+    const int line = panel_line(req);
+    const int x = coordinate(req, "x", false), y = coordinate(req, "y", false);
     // Without a size, the line's own (or none) stays.
     constexpr int keep = host::PanelDocument::keep_size;
-    const int width = req.has_param("width") ? coordinate(req, "width", 0) : keep;
-    const int height = req.has_param("height")  ? coordinate(req, "height", 0)
+    const int width = req.has_param("width") ? coordinate(req, "width", true) : keep;
+    const int height = req.has_param("height")  ? coordinate(req, "height", true)
                        : req.has_param("width") ? 0
                                                 : keep;
+    constexpr int most = host::Host::most_window_size;
+    if (x + std::max(width, 0) > most || y + std::max(height, 0) > most) {
+        throw BadRequest("the gauge would reach past " + std::to_string(most) + " x " +
+                         std::to_string(most) + ", the most a window spans");
+    }
     answer_edit(res, c.editor, c.editor.edit(c.panel, [&](host::PanelDocument& d, std::string& e) {
         return d.place_gauge(line, x, y, width, height, e);
     }));
 }
 void edit_remove(const Context& c, const Request& req, Response& res) {
-    const int line = coordinate(req, "line", 1);
+    const int line = panel_line(req);
     answer_edit(res, c.editor, c.editor.edit(c.panel, [&](host::PanelDocument& d, std::string& e) {
         return d.remove_gauge(line, e);
     }));
@@ -766,7 +779,7 @@ void edit_remove(const Context& c, const Request& req, Response& res) {
 void edit_add(const Context& c, const Request& req, Response& res) {
     const size_t window = window_index(req, c.panel);
     const std::string module = param(req, "module"), name = param(req, "gauge");
-    const int x = coordinate(req, "x", -100000), y = coordinate(req, "y", -100000);
+    const int x = coordinate(req, "x", false), y = coordinate(req, "y", false);
     std::vector<std::string> problems;
     const std::vector<PaletteGauge> palette = read_palette(c.module_dirs, problems);
     const auto found = std::ranges::find_if(palette, [&](const PaletteGauge& g) {
@@ -893,7 +906,16 @@ void add_routes(httplib::Server& server, LivePanel& panel, PanelEditor& editor,
         }
     });
     server.set_error_handler([](const Request&, Response& res) {
-        if (res.body.empty()) {
+        if (!res.body.empty()) {
+            return;
+        }
+        if (request_head_too_large()) {
+            send_json(
+                res,
+                {{"error", "a request's line and headers may have at most " +
+                               std::to_string(ConnectionLimits{}.most_head_bytes) + " bytes"}},
+                431);
+        } else {
             send_json(res, {{"error", res.status == 404 ? "no such address" : "request refused"}},
                       res.status);
         }

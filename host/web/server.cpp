@@ -1,47 +1,117 @@
 #include "server.h"
 
+#include "connections.h"
 #include "file_watch.h"
 #include "guards.h"
 #include "panel_editor.h"
 #include "routes.h"
 
+#include "host/core/ansi_text.h"
 #include "host/core/placement.h"
 #include "host/core/scenario.h"
 #include "platform/host_hooks.h"
 
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace web {
 
 namespace {
 
-using httplib::Request;
-using httplib::Response;
-
-// A connection holds a worker while it is open: an event stream for as long
-// as its page, a slow client until the request watch ends it. Threads are
-// cheap; the pool is large so that neither starves the page's requests, and
-// the open event streams (one a browser) are bounded well below it.
-constexpr size_t worker_threads = 256;
 constexpr int listen_backlog = 128;
-// A single read waits this long at most; RequestWatch bounds the whole request.
+// A single read waits this long at most; a whole request has its deadline
+// (ConnectionLimits).
 constexpr auto read_timeout = std::chrono::seconds(2);
-constexpr auto watch_interval = std::chrono::milliseconds(500);
 
-// Errors and notices of the panel, on standard error.
+// Errors and notices of the panel, on standard error. A flight's lines come
+// from the page, so what they carry is shown, never obeyed (no terminal
+// escape code gets through), and a flight failing on every line says at most
+// lines_per_second a second; the count of those left out is said with the
+// next line that goes out, or at the end.
+class Diagnostics {
+  public:
+    static constexpr size_t lines_per_second = 20;
+
+    void say(const std::string& message) {
+        std::lock_guard lock(mutex_);
+        const auto now = std::chrono::steady_clock::now();
+        if (now - second_ >= std::chrono::seconds(1)) {
+            second_ = now;
+            said_ = 0;
+        }
+        if (said_ == lines_per_second) {
+            ++left_out_;
+            return;
+        }
+        ++said_;
+        tell_left_out();
+        std::cerr << "gaugehost: " << host::terminal_text(message) << "\n";
+    }
+
+    // Says how many lines were left out, if any.
+    void flush() {
+        std::lock_guard lock(mutex_);
+        tell_left_out();
+    }
+
+  private:
+    void tell_left_out() {
+        if (left_out_ > 0) {
+            std::cerr << "gaugehost: (" << left_out_ << (left_out_ == 1 ? " message" : " messages")
+                      << " left out)\n";
+            left_out_ = 0;
+        }
+    }
+
+    std::mutex mutex_; // guards what follows, and standard error's lines
+    std::chrono::steady_clock::time_point second_{};
+    size_t said_ = 0, left_out_ = 0;
+};
+
+Diagnostics diagnostics;
+
 void diagnostic(const std::string& message) {
-    std::cerr << "gaugehost: " << message << "\n";
+    diagnostics.say(message);
+}
+
+// Why 127.0.0.1:`port` cannot be listened on, found by trying it once more.
+std::string why_not_listening(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, loopback, &addr.sin_addr);
+    const int yes = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    const int error =
+        fd < 0 || bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ? errno : 0;
+    if (fd >= 0) {
+        close(fd);
+    }
+    if (error == EACCES || error == EPERM) {
+        return "permission denied: this user may not listen on port " + std::to_string(port) +
+               " (a port below 1024 needs root); choose another with --port";
+    }
+    if (error == EADDRINUSE) {
+        return "the port is in use (another server? choose another with --port)";
+    }
+    return error != 0 ? std::strerror(error) : "is the port in use?";
 }
 
 // A warning of the panel, on standard error as gaugehost run writes it.
@@ -161,8 +231,7 @@ int serve(const ServeOptions& options) {
     LivePanel panel(std::move(resolved), options.strict, options.picture, options.window_picture,
                     diagnostic, session_header(options));
     PanelEditor editor(options.panel, options.module_search, std::move(text), warning);
-    httplib::Server server;
-    server.new_task_queue = [] { return new httplib::ThreadPool(worker_threads); };
+    LiveServer server({.most_connections = connection_cap()});
     server.set_keep_alive_timeout(2);
     server.set_read_timeout(read_timeout);
     // Small writes (events, JSON answers) go out at once: without this,
@@ -184,22 +253,13 @@ int serve(const ServeOptions& options) {
                                                                    : -1;
     if (port <= 0) {
         diagnostic("cannot listen on " + std::string(loopback) + ":" +
-                   std::to_string(options.port) + " (is the port in use?)");
+                   std::to_string(options.port) + ": " + why_not_listening(options.port));
         return 1;
     }
-    // The library listens with a backlog of 5; a burst of connections (a
-    // page's, a script's) would be refused. Listening again sets a longer one.
-    for_each_socket(port, [](int fd, int peer_port) {
-        if (peer_port == 0) {
-            listen(fd, listen_backlog);
-        }
-    });
+    // A burst of connections (a page's, a script's) finds room in the queue.
+    server.set_listen_backlog(listen_backlog);
     const std::string token = options.token ? make_token() : "";
-    RequestWatch watch;
-    guard_requests(server, port, token,
-                   [&watch](const Request& req) { watch.begin(req.remote_port); });
-    server.set_logger(
-        [&watch](const Request& req, const Response&) { watch.end(req.remote_port); });
+    guard_requests(server, port, token);
     std::thread http([&server] { server.listen_after_bind(); });
     std::cout << "gaugehost: the live panel is at http://" << loopback << ":" << port << "/"
               << (token.empty() ? "" : "?token=" + token) << " (Ctrl-C stops it)" << std::endl;
@@ -209,21 +269,17 @@ int serve(const ServeOptions& options) {
     if (files) {
         files->start();
     }
-    auto next_sweep = std::chrono::steady_clock::now();
     while (!panel.failed()) {
         timespec wait{.tv_sec = 0, .tv_nsec = 50'000'000}; // a stop within a frame
         if (sigtimedwait(&stop_signals, nullptr, &wait) > 0) {
             break;
         }
-        if (std::chrono::steady_clock::now() >= next_sweep) {
-            watch.sweep(port);
-            next_sweep += watch_interval;
-        }
     }
     panel.stop(); // also ends the event streams
     server.stop();
-    drop_connections(port);
+    server.drop_connections();
     http.join();
+    diagnostics.flush();
     return panel.failed() ? 1 : 0;
 }
 

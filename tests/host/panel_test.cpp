@@ -539,4 +539,25 @@ TEST_F(PanelTest, APanelOfOnlyVirtualCockpitSectionsSaysItDrawsNone) {
     EXPECT_TRUE(warnings.empty());
 }
 
+// A window's picture is drawn at its size, so that size has a bound: gauges
+// placed far out, or a size_mm past it, make a window of at most
+// most_window_size each way.
+TEST_F(PanelTest, WindowSizeIsBounded) {
+    const std::string path = write("panel.cfg", "[Window00]\n"
+                                                "gauge00=Foreign!a, 20000, 20000, 10000, 10000\n"
+                                                "[Window01]\nsize_mm=100000,50\n");
+    host::ResolvedPanel resolved;
+    std::vector<std::string> warnings;
+    std::string error;
+    ASSERT_TRUE(host::resolve_panel(path, {}, resolved, warnings, error)) << error;
+    host::Host h(nullptr, [](const std::string&) {});
+    ASSERT_TRUE(host::place_panel(h, resolved, false, error));
+    constexpr int most = host::Host::most_window_size;
+    const std::pair<int, int> expected[] = {{most, most}, {most, 50}};
+    for (size_t w = 0; w < std::size(expected); ++w) {
+        const gauge::PixelPoint size = h.window_size(w);
+        EXPECT_EQ(std::make_pair(size.x, size.y), expected[w]) << "window " << w;
+    }
+}
+
 } // namespace

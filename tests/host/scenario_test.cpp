@@ -222,4 +222,21 @@ TEST(Trace, TextsAreUtf8OrElseTheWindowsCodePage) {
     }
 }
 
+// Texts printed on a terminal carry no control character: a terminal's
+// escape codes (C0, DEL, C1 in UTF-8 or as a cp1252 byte) are written out.
+TEST(Trace, TerminalTextsCarryNoControlCharacter) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"a\x1B[31mb\x07", "a\\x1B[31mb\\x07"},               // colour and bell
+        {"tab\there\r\n\x7F", "tab\\x09here\\x0D\\x0A\\x7F"}, // C0 and DEL
+        {"\xC2\x9B"
+         "2J \xC3\xA9",
+         "\\u009B"
+         "2J \xC3\xA9"},       // a C1 CSI in UTF-8; é stays
+        {"\x81x", "\\u0081x"}, // a cp1252 byte standing for C1
+    };
+    for (const auto& [bytes, shown] : cases) {
+        EXPECT_EQ(host::terminal_text(bytes), shown) << bytes;
+    }
+}
+
 } // namespace

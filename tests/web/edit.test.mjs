@@ -138,6 +138,18 @@ describe("edit mode", () => {
     }
   });
 
+  // A window's picture is drawn at its size: a gauge may not reach past the
+  // most a window spans (the panel files of the tests give size_mm, but a
+  // window without one grows with its gauges).
+  test("a place past the most a window spans is refused, saying so", async () => {
+    for (const query of ["x=20000&y=20000&width=10000&height=10000", "x=8000&y=10&width=400&height=400",
+      "x=10&y=10&width=9000", "x=-9000&y=10"]) {
+      const answer = await api(server, `/api/edit/place?line=7&${query}`, { method: "POST" });
+      assert.equal(answer.status, 400, query);
+      assert.match(answer.body.error, /8192/, query);
+    }
+  });
+
   test("a file changed on disk since it was loaded is not overwritten", async () => {
     await page.keyboard.press("ArrowDown"); // an edit to save
     await eventually("edited", async () => (await api(server, "/api/edit")).body.dirty);

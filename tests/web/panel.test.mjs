@@ -341,7 +341,7 @@ describe("the live panel", () => {
         const req = http.request({ host: "127.0.0.1", port, path, method, headers }, (res) => {
           let body = "";
           res.on("data", (chunk) => { body += chunk; });
-          res.on("end", () => resolve({ status: res.statusCode, body, cookie: res.headers["set-cookie"] }));
+          res.on("end", () => resolve({ status: res.statusCode, body, headers: res.headers }));
         });
         req.on("error", reject);
         req.end();
@@ -350,30 +350,36 @@ describe("the live panel", () => {
     const cookie = `gaugehost_token_${port}=${server.token}`;
     const cases = [
       [{ Host: `127.0.0.1:${port}` }, withToken, 200],
-      [{ Host: `localhost:${port}`, Origin: `http://localhost:${port}` }, withToken, 200],
+      // localhost may name [::1] too, where another user's server could listen.
+      [{ Host: `localhost:${port}`, Origin: `http://localhost:${port}` }, withToken, 403],
+      [{ Host: `localhost:${port}` }, withToken, 403],
       [{ Host: `evil.example:${port}` }, withToken, 403],
       [{ Host: `127.0.0.1:${port}`, Origin: "http://evil.example" }, withToken, 403],
-      // The token: in the address, or in the page's cookie; nothing else.
+      [{ Host: `127.0.0.1:${port}`, Origin: "http://127.0.0.1:1" }, withToken, 403],
+      // The token: in the address, or in the page's header; no cookie.
       [host, "/api/release", 403],
-      [{ ...host, Cookie: `other=1; ${cookie}` }, "/api/release", 200],
+      [{ ...host, "X-Gaugehost-Token": server.token }, "/api/release", 200],
+      [{ ...host, "X-Gaugehost-Token": server.token.slice(1) }, "/api/release", 403],
+      [{ ...host, Cookie: `other=1; ${cookie}` }, "/api/release", 403],
       [host, `/api/release?token=${server.token.replace(/.$/, (c) => (c === "0" ? "1" : "0"))}`, 403],
-      [{ ...host, Cookie: `gaugehost_token_1=${server.token}` }, "/api/release", 403],
       [host, "/api/sounds?path=Sound%5Czel_omi_test.wav", 403],
       [host, "/api/session.scn", 403],
     ];
     for (const [headers, path, expected] of cases) {
-      const { status, body } = await answer(headers, path, path.startsWith("/api/release") ? "POST" : "GET");
+      const { status, body, headers: answered } = await answer(headers, path, path.startsWith("/api/release") ? "POST" : "GET");
       assert.equal(status, expected, `${JSON.stringify(headers)} ${path}`);
+      assert.equal(answered["referrer-policy"], "no-referrer");
       if (status === 403 && headers.Host.startsWith("127.") && !headers.Origin) {
         assert.match(body, /wants its token: open the address gaugehost serve printed/);
       }
     }
-    // The page itself needs none; with the token it keeps it in a cookie.
-    for (const path of ["/", "/panel.js", "/events.js", "/panel.css"]) {
-      assert.equal((await answer(host, path, "GET")).status, 200, path);
+    // The page itself needs none, and sets no cookie, with the token or without.
+    for (const path of ["/", "/panel.js", "/events.js", "/panel.css", `/?token=${server.token}`]) {
+      const page = await answer(host, path, "GET");
+      assert.equal(page.status, 200, path);
+      assert.equal(page.headers["set-cookie"], undefined, path);
+      assert.equal(page.headers["referrer-policy"], "no-referrer", path);
     }
-    const page = await answer(host, `/?token=${server.token}`, "GET");
-    assert.deepEqual(page.cookie, [`${cookie}; Path=/; HttpOnly; SameSite=Strict`]);
   });
 });
 

@@ -1,11 +1,51 @@
-// Connections that hold the server's workers: slow clients that never finish
-// their request must neither starve the page's requests nor keep their
-// worker, and a burst of connections must find room in the listen queue.
+// Connections that hold or abuse the server's workers: slow clients that never
+// finish their request must neither starve the page's requests nor keep
+// their worker, a burst of connections must find room in the listen queue, a
+// refused request must end its connection (nothing after it is read as a
+// request), and connections, paths and headers are bounded.
 import { execFileSync } from "node:child_process";
+import { readFileSync } from "node:fs";
 import net from "node:net";
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { api, startServe } from "./serve.mjs";
+import { api, serveWith, startServe } from "./serve.mjs";
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Sends `bytes` on a new connection to `port` and resolves, once the server
+// closes it (or after `waitMs`), with what came back and whether it closed.
+function exchange(port, bytes, waitMs = 8000) {
+  return new Promise((resolve) => {
+    let received = "";
+    const socket = net.connect(port, "127.0.0.1", () => socket.write(bytes));
+    const timer = setTimeout(() => { socket.destroy(); resolve({ received, closed: false }); }, waitMs);
+    socket.on("data", (chunk) => { received += chunk; });
+    socket.on("error", () => {}); // a reset once the answer is in
+    socket.on("close", () => { clearTimeout(timer); resolve({ received, closed: true }); });
+  });
+}
+
+// A connection that sends `head` and then `drip` every `everyMs`, never
+// ending its request, from `from` (net.connect's localAddress and localPort)
+// when given. Resolves once connected with the socket and a promise of its
+// close.
+function slowClient(port, { head, drip, everyMs = 1000, from = {} }) {
+  return new Promise((resolve, reject) => {
+    const socket = net.connect({ port, host: "127.0.0.1", ...from }, () => {
+      socket.write(head);
+      const timer = setInterval(() => socket.write(drip), everyMs);
+      const closed = new Promise((done) => socket.on("close", () => { clearInterval(timer); done(true); }));
+      resolve({ socket, closed });
+    });
+    socket.on("error", () => {});
+    socket.once("error", reject);
+  });
+}
+
+// Whether `closing` settles within `ms`.
+async function closedWithin(closing, ms) {
+  return Promise.race([closing, sleep(ms).then(() => false)]);
+}
 
 describe("slow connections", () => {
   let server, port;
@@ -15,51 +55,162 @@ describe("slow connections", () => {
   });
   after(async () => { assert.equal((await server.stop()).code, 0); });
 
-  // A connection that sends a request's head one header line at a time,
-  // every `everyMs`, and never ends it. Resolves once connected with the
-  // socket, a promise of its close and the count of header lines sent after
-  // the first.
-  function slowClient(everyMs) {
-    return new Promise((resolve, reject) => {
-      const socket = net.connect(port, "127.0.0.1", () => {
-        socket.write(`GET /api/state HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\n`);
-        let sent = 0;
-        const timer = setInterval(() => { socket.write("X-Slow: 1\r\n"); ++sent; }, everyMs);
-        const closed = new Promise((done) => socket.on("close", () => { clearInterval(timer); done(true); }));
-        resolve({ socket, closed, lines: () => sent });
-      });
-      socket.on("error", () => {});
-      socket.once("error", reject);
-    });
-  }
+  // A request's head, one header line at a time.
+  const slowHead = () => ({ head: `GET /api/state HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\n`, drip: "X-Slow: 1\r\n" });
 
-  // Connected before the page's request, they are taken first: a server
-  // whose workers they starved would answer the page only once it had closed
-  // some of them, at their deadline.
   test("forty of them leave the page's requests answered", async () => {
-    const slow = await Promise.all(Array.from({ length: 40 }, () => slowClient(1000)));
-    let closed = 0;
-    for (const { closed: closing } of slow) closing.then(() => { ++closed; });
+    const slow = await Promise.all(Array.from({ length: 40 }, () => slowClient(port, slowHead())));
     try {
-      const answer = await api(server, "/api/state");
+      await sleep(500);
+      const started = Date.now();
+      const answer = await api(server, "/api/state", { signal: AbortSignal.timeout(3000) });
       assert.equal(answer.status, 200);
-      assert.equal(closed, 0, "the page was answered only after slow connections were closed");
+      assert.ok(Date.now() - started < 3000);
     } finally {
       for (const { socket } of slow) socket.destroy();
     }
   });
 
-  test("one that never finishes its request is closed, after sending more of it", async () => {
-    const { socket, closed, lines } = await slowClient(1000);
-    await closed;
-    socket.destroy();
-    // Each header line is a sign of life, but the whole request never came.
-    assert.ok(lines() >= 2, `closed after ${lines()} header lines`);
+  // A head that never ends, a body that comes a byte a second, and a slow
+  // head from the same port as an open event stream on another address (a
+  // watch that told connections apart by port alone left it open).
+  test("one that never finishes its request is closed within seconds", async () => {
+    const stream = await slowClient(port, {
+      head: `GET /api/events?token=${server.token} HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\n\r\n`,
+      drip: "", everyMs: 60000, from: { localAddress: "127.0.0.2" },
+    });
+    const cases = [
+      ["a head", slowHead()],
+      ["a body", {
+        head: `POST /api/flight/play?token=${server.token} HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\n` +
+          "Content-Type: text/plain\r\nContent-Length: 100\r\n\r\n",
+        drip: "#",
+      }],
+      ["a head from the event stream's port", { ...slowHead(), from: { localAddress: "127.0.0.3", localPort: stream.socket.localPort } }],
+    ];
+    try {
+      await Promise.all(cases.map(async ([what, how]) => {
+        const { socket, closed: closing } = await slowClient(port, how);
+        const started = Date.now();
+        const closed = await closedWithin(closing, 10000);
+        socket.destroy();
+        assert.ok(closed, `${what}: still open after 10 s`);
+        assert.ok(Date.now() - started >= 3000, `${what}: closed after ${Date.now() - started} ms`);
+      }));
+    } finally {
+      stream.socket.destroy();
+    }
   });
 
   test("a burst of connections finds room in the listen queue", () => {
     // ss shows a listening socket's backlog as its Send-Q.
     const line = execFileSync("ss", ["-ltnH", `sport = :${port}`], { encoding: "utf8" }).trim();
     assert.equal(line.split(/\s+/)[2], "128", line);
+  });
+});
+
+describe("a refused request", () => {
+  let server, port;
+  before(async () => {
+    server = await startServe();
+    port = Number(new URL(server.url).port);
+  });
+  after(async () => { assert.equal((await server.stop()).code, 0); });
+
+  // Each refusal is followed on its connection by a request of its own (in
+  // the refused body, or after it): the airspeed set to 123. Answered, it
+  // would be a command nobody sent.
+  test("ends its connection: nothing after it is read as a request", async () => {
+    const host = `Host: 127.0.0.1:${port}\r\n`;
+    const t = `token=${server.token}`;
+    const setting = (value) => `POST /api/tokens/61?value=${value}&${t} HTTP/1.1\r\n${host}Content-Length: 0\r\n\r\n`;
+    const hidden = setting(123);
+    const sized = `Content-Type: text/plain\r\nContent-Length: ${hidden.length}\r\n`;
+    const cases = [
+      ["a body on a route that takes none", `POST /api/release?${t} HTTP/1.1\r\n${host}${sized}\r\n`, 413],
+      ["a foreign page's", `POST /api/release?${t} HTTP/1.1\r\n${host}Origin: http://127.0.0.1:1\r\n${sized}\r\n`, 403],
+      ["no token", `POST /api/release HTTP/1.1\r\n${host}${sized}\r\n`, 403],
+      ["no length", `POST /api/release?${t} HTTP/1.1\r\n${host}\r\n`, 411],
+      ["a chunked body", `POST /api/flight/play?${t} HTTP/1.1\r\n${host}Content-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n`, 411],
+      ["a length that is no number", `POST /api/release?${t} HTTP/1.1\r\n${host}Content-Length: 1x\r\n\r\n`, 400],
+      ["a body of the wrong type", `POST /api/flight/play?${t} HTTP/1.1\r\n${host}Content-Type: application/json\r\nContent-Length: ${hidden.length}\r\n\r\n`, 415],
+      ["an unknown method", `BREW /api/state?${t} HTTP/1.1\r\n${host}\r\n`, 400],
+      ["a path too long", `GET /${"a".repeat(300)}?${t} HTTP/1.1\r\n${host}\r\n`, 414],
+      ["headers too large", `GET /api/state?${t} HTTP/1.1\r\n${host}${`X-Big: ${"b".repeat(4000)}\r\n`.repeat(5)}\r\n`, 431],
+      ["an unknown address", `GET /api/nothing?${t} HTTP/1.1\r\n${host}\r\n`, 404],
+    ];
+    for (const [what, head, status] of cases) {
+      const { received, closed } = await exchange(port, head + hidden);
+      assert.ok(closed, `${what}: the connection stayed open`);
+      const answers = received.match(/HTTP\/1\.1 \d{3}/g) ?? [];
+      assert.deepEqual(answers, [`HTTP/1.1 ${status}`], `${what}: ${received}`);
+      assert.match(received, /\r\nConnection: close\r\n/i, what);
+    }
+    // Requests one after another on a connection are answered, so the
+    // hidden one would have been.
+    const { received } = await exchange(port, setting(45) + `GET /api/state?${t} HTTP/1.1\r\n${host}Connection: close\r\n\r\n`);
+    assert.deepEqual(received.match(/HTTP\/1\.1 \d{3}/g), ["HTTP/1.1 200", "HTTP/1.1 200"]);
+    const session = await (await fetch(server.at("/api/session.scn"))).text();
+    assert.match(session, /^set 61 45$/m);
+    assert.doesNotMatch(session, /^set 61 123$/m);
+  });
+});
+
+describe("bounds", () => {
+  // Under the usual descriptor limit, which the server cannot raise: every
+  // idle connection the server closes is opened again, for 8 s at most. The
+  // server closed idle ones after seconds, but took every connection until
+  // then, and no descriptor was left for the page's.
+  test("a thousand idle connections leave the page's requests answered", async () => {
+    const server = await serveWith({ args: ["--registry-memory"], wrap: ["prlimit", "--nofile=1024:1024", "--"] });
+    const port = Number(new URL(server.url).port);
+    const idle = new Set();
+    const until = Date.now() + 8000;
+    let opened = 0;
+    const open = () => {
+      if (Date.now() > until || opened >= 20000) return;
+      ++opened;
+      const socket = net.connect(port, "127.0.0.1");
+      socket.on("error", () => {});
+      socket.on("close", () => { idle.delete(socket); setTimeout(open, 100); });
+      idle.add(socket);
+    };
+    try {
+      for (let i = 0; i < 1100; i++) open();
+      // Asked while every one of them is open: before the deadline of idle
+      // connections could free any room.
+      await sleep(500);
+      for (let i = 0; i < 3; i++) {
+        const answer = await api(server, "/api/state", { signal: AbortSignal.timeout(3000) });
+        assert.equal(answer.status, 200);
+        await sleep(1000);
+      }
+    } finally {
+      opened = Infinity;
+      for (const socket of idle) socket.destroy();
+      assert.equal((await server.stop()).code, 0);
+    }
+    assert.doesNotMatch(server.stderr(), /Too many open files/);
+  });
+
+  // Matching a pattern against a path recursed once a character, on the
+  // worker's stack: long paths grew every worker's stack by megabytes.
+  test("long paths leave it up and its memory bounded", async () => {
+    const server = await startServe();
+    const port = Number(new URL(server.url).port);
+    const rss = () => Number(readFileSync(`/proc/${server.pid}/status`, "utf8").match(/VmRSS:\s+(\d+)/)[1]) * 1024;
+    try {
+      const before = rss();
+      const request = `GET /${"a".repeat(8150)}.css HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\n\r\n`;
+      for (let round = 0; round < 4; round++) {
+        const answers = await Promise.all(Array.from({ length: 200 }, () => exchange(port, request)));
+        for (const { received } of answers) assert.match(received, /^HTTP\/1\.1 414/);
+      }
+      assert.equal((await api(server, "/api/state")).status, 200);
+      const grown = rss() - before;
+      assert.ok(grown < 200 * 2 ** 20, `grew by ${Math.round(grown / 2 ** 20)} MB`);
+    } finally {
+      assert.equal((await server.stop()).code, 0);
+    }
   });
 });

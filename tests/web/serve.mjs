@@ -27,12 +27,15 @@ export async function startServeOn(panel, ...extra) {
 }
 
 // Starts `gaugehost serve PANEL ARGS` on `port` (0: a free one) with `env`
-// added to the environment; resolves once it prints its address (with its
-// process id), and rejects with its exit status and stderr if it ends first.
-export async function serveWith({ panel = panelFile, args = [], env = {}, port = 0 }) {
+// added to the environment, through the program `wrap` names when given
+// (one that execs it: prlimit ...); resolves once it prints its address
+// (with its process id), and rejects with its exit status and stderr if it
+// ends first.
+export async function serveWith({ panel = panelFile, args = [], env = {}, port = 0, wrap = [] }) {
   const gaugehost = process.env.GAUGEHOST;
   if (!gaugehost) throw new Error("GAUGEHOST must name the gaugehost program");
-  const child = spawn(gaugehost, ["serve", panel, "--port", String(port), ...args], {
+  const [program, ...before] = [...wrap, gaugehost];
+  const child = spawn(program, [...before, "serve", panel, "--port", String(port), ...args], {
     stdio: ["ignore", "pipe", "pipe"],
     env: { ...process.env, ...env },
   });

@@ -3,10 +3,11 @@
 // on stderr, in the page's Memory card and in the exit status.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { chmodSync, mkdirSync, mkdtempSync, renameSync, writeFileSync } from "node:fs";
+import { execFile } from "node:child_process";
+import { chmodSync, mkdirSync, mkdtempSync, readFileSync, renameSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { api, eventually, launchBrowser, openPanel, serveWith, startServe } from "./serve.mjs";
+import { api, eventually, launchBrowser, openPanel, panelFile, serveWith, startServe } from "./serve.mjs";
 
 const ADF = "TOVRIN_CORVANE_ADF";
 const hint = "use --registry FILE for another hive, or --registry-memory";
@@ -30,10 +31,26 @@ describe("one server a port", () => {
       const port = portOf(first);
       const second = await refused({ port, args: ["--registry-memory"] });
       assert.equal(second.code, 1);
-      assert.match(second.stderr, new RegExp(`cannot listen on 127\\.0\\.0\\.1:${port} \\(is the port in use\\?\\)`));
+      assert.match(second.stderr, new RegExp(`cannot listen on 127\\.0\\.0\\.1:${port}: the port is in use`));
     } finally {
       assert.equal((await first.stop()).code, 0);
     }
+  });
+
+  // As an ordinary user (nobody, when the tests run as root); skipped where
+  // such a user may take port 80.
+  test("a port this user may not take is said to be a permission, not a port in use", async (t) => {
+    const unprivileged = Number(readFileSync("/proc/sys/net/ipv4/ip_unprivileged_port_start", "utf8"));
+    if (unprivileged <= 80) return t.skip(`any user may listen on port 80 here (from ${unprivileged})`);
+    const command = process.getuid() === 0
+      ? ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--", process.env.GAUGEHOST]
+      : [process.env.GAUGEHOST];
+    const ended = await new Promise((resolve) => execFile(command[0],
+      [...command.slice(1), "serve", panelFile, "--port", "80", "--registry-memory"],
+      { timeout: 20000 }, (error, stdout, stderr) => resolve({ code: error?.code ?? 0, stderr })));
+    assert.equal(ended.code, 1, ended.stderr);
+    assert.match(ended.stderr, /cannot listen on 127\.0\.0\.1:80: permission denied/);
+    assert.doesNotMatch(ended.stderr, /in use/);
   });
 
   test("a restart right after a stop that had live connections gets the port", async () => {

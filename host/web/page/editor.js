@@ -33,7 +33,7 @@ function edit(request, done) {
     if (!url) return { ok: false };
     try {
       const seen = view.layout;
-      const response = await fetch(url, { method: "POST" });
+      const response = await serverFetch(url, { method: "POST" });
       const body = await response.json().catch(() => ({}));
       if (!response.ok) {
         showToast(body.error || `${url}: ${response.status}`);

@@ -4,6 +4,8 @@
 // connections to one host, and each stream keeps one open). Where shared
 // workers are missing the page runs it as a dedicated worker of its own.
 //
+// From a tab: {token} when it joins, and whenever its token changes (a
+// worker has no localStorage of its own), and "leave".
 // To the tabs: {kind: "open"} when the stream (re)connects, {kind: "event",
 // state} for each event, {kind: "keepalive"} while nothing changes, and
 // {kind: "error"} when the stream is lost. A tab that joins later gets "open"
@@ -31,12 +33,22 @@ function whole() {
   return { ...latest, pictures: all, records };
 }
 
-// A tab joins. A stream the server has refused (a new token after a restart:
-// the tab has just opened the new address) is opened again.
+// A tab joins with its token. A new token (a restarted server's, the tab has
+// just opened its address) opens the stream again, as does a stream the
+// server has refused.
 function join(tab) {
   tabs.add(tab);
-  tab.onmessage = (message) => { if (message.data === "leave") tabs.delete(tab); };
-  if (!events || events.readyState === EventSource.CLOSED) {
+  tab.onmessage = (message) => {
+    if (message.data === "leave") {
+      tabs.delete(tab);
+    } else if (message.data.token !== undefined) {
+      joined(tab, message.data.token);
+    }
+  };
+}
+function joined(tab, given) {
+  if (!events || events.readyState === EventSource.CLOSED || given !== token) {
+    token = given;
     connect();
   } else if (open) {
     tab.postMessage({ kind: "open" });
@@ -45,8 +57,11 @@ function join(tab) {
 }
 
 let events = null;
+let token = "";
 function connect() {
-  events = new EventSource("/api/events");
+  if (events) events.close();
+  open = false;
+  events = new EventSource(token ? `/api/events?token=${encodeURIComponent(token)}` : "/api/events");
   events.onopen = () => {
     open = true;
     latest = null;

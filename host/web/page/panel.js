@@ -31,8 +31,51 @@ const view = {
 
 // --- talking to gaugehost -------------------------------------------------
 
+// gaugehost wants the token its printed address carries. The page keeps it
+// in localStorage, which only its own origin (scheme, host and port) reads and
+// all its tabs share, and takes it out of the address bar; it goes with
+// every request, in a header, or in the address where a browser cannot add
+// one (the event stream, pictures, downloads). Never a cookie: cookies ignore
+// ports, so any other server on 127.0.0.1 would be sent it.
+const TOKEN_KEY = "gaugehost-token";
+let token = "";
+{
+  const given = new URLSearchParams(location.search).get("token");
+  try {
+    if (given !== null) localStorage.setItem(TOKEN_KEY, given);
+    token = localStorage.getItem(TOKEN_KEY) ?? "";
+  } catch {
+    token = given ?? ""; // no storage: this tab alone has it
+  }
+  if (given !== null) history.replaceState(null, "", location.pathname);
+}
+// A new token opened in another tab (a restarted server's) serves this one too.
+window.addEventListener("storage", (event) => {
+  if (event.key === TOKEN_KEY && event.newValue !== null) {
+    token = event.newValue;
+    tokenChanged();
+  }
+});
+
+// The downloads carry the token in their addresses; the stream is told.
+function tokenChanged() {
+  $("session-save").href = withToken("/api/session.scn");
+  $("edit-download").href = withToken("/api/edit/panel.cfg");
+  streamToken(token);
+}
+
+// A request to gaugehost, with the token.
+function serverFetch(url, init = {}) {
+  return fetch(url, { ...init, headers: { ...init.headers, "X-Gaugehost-Token": token } });
+}
+
+// `url` with the token in its address, for what cannot send a header.
+function withToken(url) {
+  return token ? `${url}${url.includes("?") ? "&" : "?"}token=${encodeURIComponent(token)}` : url;
+}
+
 async function getJSON(url) {
-  const response = await fetch(url, { cache: "no-store" });
+  const response = await serverFetch(url, { cache: "no-store" });
   if (!response.ok) throw new Error(`${url}: ${response.status}`);
   return response.json();
 }
@@ -43,7 +86,7 @@ let commands = Promise.resolve();
 function command(url, init = {}) {
   commands = commands.then(async () => {
     try {
-      const response = await fetch(url, { method: "POST", ...init });
+      const response = await serverFetch(url, { method: "POST", ...init });
       if (!response.ok) {
         const body = await response.json().catch(() => ({}));
         showToast(body.error || `${url}: ${response.status}`);
@@ -64,20 +107,14 @@ function showToast(message, { stay = false } = {}) {
   if (!stay) toastTimer = setTimeout(() => { toast.hidden = true; }, 4000);
 }
 
-// gaugehost wants the token its printed address carries (the page keeps it
-// in a cookie): when it refuses the page, its answer says what to do.
+// When gaugehost refuses the page (no token, or an old one), its answer says
+// what to do.
 async function explainRefusal() {
-  const response = await fetch("/api/state", { cache: "no-store" }).catch(() => null);
+  const response = await serverFetch("/api/state", { cache: "no-store" }).catch(() => null);
   if (response?.status === 403) {
     const body = await response.json().catch(() => ({}));
     showToast(body.error || "gaugehost refuses this page", { stay: true });
   }
-}
-
-// The token has become the page's cookie: out of the address bar with it,
-// so that it is not left in view or in a bookmark.
-if (new URLSearchParams(location.search).has("token")) {
-  history.replaceState(null, "", location.pathname);
 }
 
 // Marks a control as just changed by the person, so updates leave it alone.
@@ -155,7 +192,7 @@ function buildPanes(layout) {
     // Screws belong to our plain ground, not on an author's own bitmap.
     element.classList.toggle("own-ground", info.background);
     element.dataset.window = index;
-    element.style.backgroundImage = `url("/api/windows/${index}/picture?layout=${layout.layout}")`;
+    element.style.backgroundImage = `url("${withToken(`/api/windows/${index}/picture?layout=${layout.layout}`)}")`;
     pane.append(title, element);
     pane.addEventListener("toggle", placeGauges);
     panes.append(pane);
@@ -487,7 +524,7 @@ function startAudio() {
 
 function wave(path) {
   if (!sound.waves.has(path)) {
-    sound.waves.set(path, fetch(`/api/sounds?path=${encodeURIComponent(path)}`)
+    sound.waves.set(path, serverFetch(`/api/sounds?path=${encodeURIComponent(path)}`)
       .then((response) => {
         if (!response.ok) throw new Error(`${path}: ${response.status}`);
         return response.arrayBuffer();
@@ -555,7 +592,7 @@ function dismissBox() {
   const id = view.box.id;
   view.box = null;
   $("modal").hidden = true;
-  fetch(`/api/messagebox/ok?id=${id}`, { method: "POST" });
+  serverFetch(`/api/messagebox/ok?id=${id}`, { method: "POST" });
 }
 
 // --- reload notices -------------------------------------------------------------
@@ -626,6 +663,7 @@ function showState(state) {
 // itself when gaugehost restarts; the new stream starts from a full state.
 // The link shows red when the stream is lost, or silent for SILENCE_MS (the
 // server sends a keep-alive every 15 s while nothing changes).
+let streamToken = () => {}; // tells the stream of a new token
 function listen() {
   let shown = Promise.resolve();
   let heard = performance.now();
@@ -655,6 +693,8 @@ function listen() {
       }).catch((error) => showToast(`cannot show the panel (${error.message})`));
     }
   };
+  stream.postMessage({ token });
+  streamToken = (next) => stream.postMessage({ token: next });
   window.addEventListener("pagehide", (event) => { if (!event.persisted) stream.postMessage("leave"); });
   setInterval(() => {
     if (performance.now() - heard > SILENCE_MS) link.classList.remove("up");
@@ -778,6 +818,7 @@ $("selection").addEventListener("change", (event) => {
 });
 wireFlight();
 wireSound();
+tokenChanged();
 
 // The stream is followed once every script of the page has run: a layout
 // calls into the editor's.
