@@ -12,12 +12,19 @@ import { api, serveWith, startServe } from "./serve.mjs";
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-// Sends `bytes` on a new connection to `port` and resolves, once the server
-// closes it (or after `waitMs`), with what came back and whether it closed.
-function exchange(port, bytes, waitMs = 8000) {
+// Sends `parts` on a new connection to `port`, a tenth of a second apart (a
+// string: one part), and resolves, once the server closes it (or after
+// `waitMs`), with what came back and whether it closed.
+function exchange(port, parts, waitMs = 8000) {
   return new Promise((resolve) => {
     let received = "";
-    const socket = net.connect(port, "127.0.0.1", () => socket.write(bytes));
+    const socket = net.connect(port, "127.0.0.1", async () => {
+      for (const part of [parts].flat()) {
+        if (socket.destroyed) break;
+        socket.write(part);
+        await sleep(100);
+      }
+    });
     const timer = setTimeout(() => { socket.destroy(); resolve({ received, closed: false }); }, waitMs);
     socket.on("data", (chunk) => { received += chunk; });
     socket.on("error", () => {}); // a reset once the answer is in
@@ -140,7 +147,8 @@ describe("a refused request", () => {
       ["an unknown address", `GET /api/nothing?${t} HTTP/1.1\r\n${host}\r\n`, 404],
     ];
     for (const [what, head, status] of cases) {
-      const { received, closed } = await exchange(port, head + hidden);
+      // Apart, so that the hidden request is not in what was read with the head.
+      const { received, closed } = await exchange(port, [head, hidden]);
       assert.ok(closed, `${what}: the connection stayed open`);
       const answers = received.match(/HTTP\/1\.1 \d{3}/g) ?? [];
       assert.deepEqual(answers, [`HTTP/1.1 ${status}`], `${what}: ${received}`);
