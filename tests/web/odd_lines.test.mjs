@@ -131,3 +131,24 @@ test("odd lines play live as gaugehost test runs them", async () => {
     assert.deepEqual(await live(c), expected[i], c.line);
   }
 });
+
+// What a flight's lines carry reaches stderr written out, never as a
+// terminal's escape codes, and a flight failing on every line says a few a
+// second, with the count of those left out.
+test("a flight's failing lines reach stderr escaped and bounded", async () => {
+  const own = await startServe();
+  const lines = Array.from({ length: 2000 }, (_, i) => `\x1b]0;title\x07\x1b[31mbogus${i}`);
+  const played = await api(own, "/api/flight/play?name=escapes.scn", {
+    method: "POST", headers: { "Content-Type": "text/plain" }, body: `${lines.join("\n")}\n`,
+  });
+  assert.equal(played.status, 200, JSON.stringify(played.body));
+  await eventually("the flight's end", async () => (await api(own, "/api/state")).body.flight.state === "done");
+  const { code, stderr } = await own.stop();
+  assert.equal(code, 0);
+  assert.ok(!/[\x00-\x09\x0b-\x1f\x7f]/.test(stderr), "a control character on stderr");
+  assert.match(stderr, /escapes\.scn:1: unknown command '\\x1B\]0;title\\x07\\x1B\[31mbogus0'/);
+  const said = stderr.match(/escapes\.scn:\d+:/g).length;
+  const left = [...stderr.matchAll(/\((\d+) messages? left out\)/g)].reduce((sum, m) => sum + Number(m[1]), 0);
+  assert.equal(said + left, lines.length);
+  assert.ok(said < lines.length / 10, `${said} of the lines said`);
+});
