@@ -261,7 +261,8 @@ TEST_F(PanelTest, GaugeNamesSharedByTwoModulesAreQualified) {
 
 // The window size rule: size_mm; a width with the bitmap's aspect; the
 // bitmap's size; else the gauges' extent and a margin (a size_mm width
-// keeps its width).
+// keeps its width); at most most_window_size each way (its picture is drawn
+// at its size).
 TEST_F(PanelTest, WindowSizeComesFromSizeMmTheBitmapOrTheGauges) {
     write_bmp("wide.bmp", 40, 20);
     const std::string path = write("panel.cfg", "[Window00]\nsize_mm=300,200\nfile=wide.bmp\n"
@@ -270,7 +271,10 @@ TEST_F(PanelTest, WindowSizeComesFromSizeMmTheBitmapOrTheGauges) {
                                                 "[Window03]\ngauge00=Foreign!a, 10, 20, 30, 40\n"
                                                 "[Window04]\nsize_mm=90\n"
                                                 "gauge00=Foreign!b, 0, 0, 10, 10\n"
-                                                "[Window05]\nfile=missing.bmp\n");
+                                                "[Window05]\nfile=missing.bmp\n"
+                                                "[Window06]\n"
+                                                "gauge00=Foreign!c, 20000, 20000, 10000, 10000\n"
+                                                "[Window07]\nsize_mm=100000,50\n");
     host::ResolvedPanel resolved;
     std::vector<std::string> warnings;
     std::string error;
@@ -281,8 +285,9 @@ TEST_F(PanelTest, WindowSizeComesFromSizeMmTheBitmapOrTheGauges) {
     EXPECT_EQ(resolved.panel.windows[1].background_file, (dir_ / "wide.bmp").string());
     host::Host h(nullptr, [](const std::string&) {});
     ASSERT_TRUE(host::place_panel(h, resolved, false, error));
-    const std::pair<int, int> expected[] = {{300, 200}, {100, 50}, {40, 20},
-                                            {56, 76},   {90, 26},  {16, 16}};
+    constexpr int most = host::Host::most_window_size;
+    const std::pair<int, int> expected[] = {{300, 200}, {100, 50}, {40, 20},     {56, 76},
+                                            {90, 26},   {16, 16},  {most, most}, {most, 50}};
     ASSERT_EQ(h.window_count(), std::size(expected));
     for (size_t w = 0; w < std::size(expected); ++w) {
         const gauge::PixelPoint size = h.window_size(w);
@@ -537,27 +542,6 @@ TEST_F(PanelTest, APanelOfOnlyVirtualCockpitSectionsSaysItDrawsNone) {
     warnings.clear();
     ASSERT_TRUE(host::resolve_panel(both, {}, resolved, warnings, error)) << error;
     EXPECT_TRUE(warnings.empty());
-}
-
-// A window's picture is drawn at its size, so that size has a bound: gauges
-// placed far out, or a size_mm past it, make a window of at most
-// most_window_size each way.
-TEST_F(PanelTest, WindowSizeIsBounded) {
-    const std::string path = write("panel.cfg", "[Window00]\n"
-                                                "gauge00=Foreign!a, 20000, 20000, 10000, 10000\n"
-                                                "[Window01]\nsize_mm=100000,50\n");
-    host::ResolvedPanel resolved;
-    std::vector<std::string> warnings;
-    std::string error;
-    ASSERT_TRUE(host::resolve_panel(path, {}, resolved, warnings, error)) << error;
-    host::Host h(nullptr, [](const std::string&) {});
-    ASSERT_TRUE(host::place_panel(h, resolved, false, error));
-    constexpr int most = host::Host::most_window_size;
-    const std::pair<int, int> expected[] = {{most, most}, {most, 50}};
-    for (size_t w = 0; w < std::size(expected); ++w) {
-        const gauge::PixelPoint size = h.window_size(w);
-        EXPECT_EQ(std::make_pair(size.x, size.y), expected[w]) << "window " << w;
-    }
 }
 
 } // namespace
