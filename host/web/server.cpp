@@ -41,25 +41,25 @@ constexpr auto read_timeout = std::chrono::seconds(2);
 
 // Errors and notices of the panel, on standard error. A flight's lines come
 // from the page, so what they carry is shown, never obeyed (no terminal
-// escape code gets through), and a flight failing on every line says at most
-// lines_per_second a second; the count of those left out is said with the
-// next line that goes out, or at the end.
+// escape code gets through), and a flight failing on every line is not let
+// flood it: after a burst of `burst` lines (a panel's warnings at start fit
+// in it), lines_per_second a second; the count of those left out is said
+// with the next line that goes out, or at the end.
 class Diagnostics {
   public:
-    static constexpr size_t lines_per_second = 20;
+    static constexpr double burst = 100, lines_per_second = 20;
 
     void say(const std::string& message) {
         std::lock_guard lock(mutex_);
         const auto now = std::chrono::steady_clock::now();
-        if (now - second_ >= std::chrono::seconds(1)) {
-            second_ = now;
-            said_ = 0;
-        }
-        if (said_ == lines_per_second) {
+        const std::chrono::duration<double> since = now - last_;
+        last_ = now;
+        allowed_ = std::min(burst, allowed_ + since.count() * lines_per_second);
+        if (allowed_ < 1) {
             ++left_out_;
             return;
         }
-        ++said_;
+        allowed_ -= 1;
         tell_left_out();
         std::cerr << "gaugehost: " << host::terminal_text(message) << "\n";
     }
@@ -80,8 +80,9 @@ class Diagnostics {
     }
 
     std::mutex mutex_; // guards what follows, and standard error's lines
-    std::chrono::steady_clock::time_point second_{};
-    size_t said_ = 0, left_out_ = 0;
+    std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+    double allowed_ = burst; // lines that may go out now
+    size_t left_out_ = 0;
 };
 
 Diagnostics diagnostics;

@@ -133,8 +133,8 @@ test("odd lines play live as gaugehost test runs them", async () => {
 });
 
 // What a flight's lines carry reaches stderr written out, never as a
-// terminal's escape codes, and a flight failing on every line says a few a
-// second, with the count of those left out.
+// terminal's escape codes, and a flight failing on every line says a burst
+// of them and then a few a second, with the count of those left out.
 test("a flight's failing lines reach stderr escaped and bounded", async () => {
   const own = await startServe();
   const lines = Array.from({ length: 2000 }, (_, i) => `\x1b]0;title\x07\x1b[31mbogus${i}`);
@@ -150,5 +150,5 @@ test("a flight's failing lines reach stderr escaped and bounded", async () => {
   const said = stderr.match(/escapes\.scn:\d+:/g).length;
   const left = [...stderr.matchAll(/\((\d+) messages? left out\)/g)].reduce((sum, m) => sum + Number(m[1]), 0);
   assert.equal(said + left, lines.length);
-  assert.ok(said < lines.length / 10, `${said} of the lines said`);
+  assert.ok(said < lines.length / 4, `${said} of the lines said`);
 });
