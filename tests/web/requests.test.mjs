@@ -4,7 +4,9 @@
 // refused request must end its connection (nothing after it is read as a
 // request), and connections, paths and headers are bounded.
 import { execFileSync } from "node:child_process";
-import { readFileSync } from "node:fs";
+import { mkdtempSync, readdirSync, readFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import net from "node:net";
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
@@ -13,9 +15,9 @@ import { api, serveWith, startServe } from "./serve.mjs";
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // Sends `parts` on a new connection to `port`, a tenth of a second apart (a
-// string: one part), and resolves, once the server closes it (or after
-// `waitMs`), with what came back and whether it closed.
-function exchange(port, parts, waitMs = 8000) {
+// string: one part), and resolves with what came back once the server
+// closes it.
+function exchange(port, parts) {
   return new Promise((resolve) => {
     let received = "";
     const socket = net.connect(port, "127.0.0.1", async () => {
@@ -25,33 +27,28 @@ function exchange(port, parts, waitMs = 8000) {
         await sleep(100);
       }
     });
-    const timer = setTimeout(() => { socket.destroy(); resolve({ received, closed: false }); }, waitMs);
     socket.on("data", (chunk) => { received += chunk; });
     socket.on("error", () => {}); // a reset once the answer is in
-    socket.on("close", () => { clearTimeout(timer); resolve({ received, closed: true }); });
+    socket.on("close", () => resolve(received));
   });
 }
 
 // A connection that sends `head` and then `drip` every `everyMs`, never
 // ending its request, from `from` (net.connect's localAddress and localPort)
-// when given. Resolves once connected with the socket and a promise of its
-// close.
+// when given. Resolves once connected with the socket, a promise of its
+// close and the count of drips sent.
 function slowClient(port, { head, drip, everyMs = 1000, from = {} }) {
   return new Promise((resolve, reject) => {
     const socket = net.connect({ port, host: "127.0.0.1", ...from }, () => {
       socket.write(head);
-      const timer = setInterval(() => socket.write(drip), everyMs);
+      let sent = 0;
+      const timer = setInterval(() => { socket.write(drip); ++sent; }, everyMs);
       const closed = new Promise((done) => socket.on("close", () => { clearInterval(timer); done(true); }));
-      resolve({ socket, closed });
+      resolve({ socket, closed, drips: () => sent });
     });
     socket.on("error", () => {});
     socket.once("error", reject);
   });
-}
-
-// Whether `closing` settles within `ms`.
-async function closedWithin(closing, ms) {
-  return Promise.race([closing, sleep(ms).then(() => false)]);
 }
 
 describe("slow connections", () => {
@@ -65,14 +62,17 @@ describe("slow connections", () => {
   // A request's head, one header line at a time.
   const slowHead = () => ({ head: `GET /api/state HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\n`, drip: "X-Slow: 1\r\n" });
 
+  // Connected before the page's request, they are taken first: a server
+  // whose workers they starved would answer the page only once it had closed
+  // some of them, at their deadline.
   test("forty of them leave the page's requests answered", async () => {
     const slow = await Promise.all(Array.from({ length: 40 }, () => slowClient(port, slowHead())));
+    let closed = 0;
+    for (const { closed: closing } of slow) closing.then(() => { ++closed; });
     try {
-      await sleep(500);
-      const started = Date.now();
-      const answer = await api(server, "/api/state", { signal: AbortSignal.timeout(3000) });
+      const answer = await api(server, "/api/state");
       assert.equal(answer.status, 200);
-      assert.ok(Date.now() - started < 3000);
+      assert.equal(closed, 0, "the page was answered only after slow connections were closed");
     } finally {
       for (const { socket } of slow) socket.destroy();
     }
@@ -80,8 +80,9 @@ describe("slow connections", () => {
 
   // A head that never ends, a body that comes a byte a second, and a slow
   // head from the same port as an open event stream on another address (a
-  // watch that told connections apart by port alone left it open).
-  test("one that never finishes its request is closed within seconds", async () => {
+  // watch that told connections apart by port alone left it open): each is
+  // closed, though every drip is a sign of life.
+  test("one that never finishes its request is closed, after sending more of it", async () => {
     const stream = await slowClient(port, {
       head: `GET /api/events?token=${server.token} HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\n\r\n`,
       drip: "", everyMs: 60000, from: { localAddress: "127.0.0.2" },
@@ -97,12 +98,10 @@ describe("slow connections", () => {
     ];
     try {
       await Promise.all(cases.map(async ([what, how]) => {
-        const { socket, closed: closing } = await slowClient(port, how);
-        const started = Date.now();
-        const closed = await closedWithin(closing, 10000);
+        const { socket, closed, drips } = await slowClient(port, how);
+        await closed;
         socket.destroy();
-        assert.ok(closed, `${what}: still open after 10 s`);
-        assert.ok(Date.now() - started >= 3000, `${what}: closed after ${Date.now() - started} ms`);
+        assert.ok(drips() >= 2, `${what}: closed after ${drips()} drips`);
       }));
     } finally {
       stream.socket.destroy();
@@ -148,15 +147,14 @@ describe("a refused request", () => {
     ];
     for (const [what, head, status] of cases) {
       // Apart, so that the hidden request is not in what was read with the head.
-      const { received, closed } = await exchange(port, [head, hidden]);
-      assert.ok(closed, `${what}: the connection stayed open`);
+      const received = await exchange(port, [head, hidden]);
       const answers = received.match(/HTTP\/1\.1 \d{3}/g) ?? [];
       assert.deepEqual(answers, [`HTTP/1.1 ${status}`], `${what}: ${received}`);
       assert.match(received, /\r\nConnection: close\r\n/i, what);
     }
     // Requests one after another on a connection are answered, so the
     // hidden one would have been.
-    const { received } = await exchange(port, setting(45) + `GET /api/state?${t} HTTP/1.1\r\n${host}Connection: close\r\n\r\n`);
+    const received = await exchange(port, setting(45) + `GET /api/state?${t} HTTP/1.1\r\n${host}Connection: close\r\n\r\n`);
     assert.deepEqual(received.match(/HTTP\/1\.1 \d{3}/g), ["HTTP/1.1 200", "HTTP/1.1 200"]);
     const session = await (await fetch(server.at("/api/session.scn"))).text();
     assert.match(session, /^set 61 45$/m);
@@ -166,39 +164,43 @@ describe("a refused request", () => {
 
 describe("bounds", () => {
   // Under the usual descriptor limit, which the server cannot raise: every
-  // idle connection the server closes is opened again, for 8 s at most. The
-  // server closed idle ones after seconds, but took every connection until
-  // then, and no descriptor was left for the page's.
-  test("a thousand idle connections leave the page's requests answered", async () => {
-    const server = await serveWith({ args: ["--registry-memory"], wrap: ["prlimit", "--nofile=1024:1024", "--"] });
+  // idle connection the server closes is opened again until the test is
+  // done (20000 at most). The server took every connection it was offered,
+  // and left no descriptor for the page's requests or the registry's save:
+  // its open descriptors stay well below the limit now, seen every half
+  // second for three seconds. The radios save their standbys when they are
+  // killed, at the stop, which comes while the connections still come.
+  test("a thousand idle connections leave descriptors for the page and the registry", async () => {
+    const registry = join(mkdtempSync(join(tmpdir(), "gaugehost-idle-")), "hive.reg");
+    const server = await serveWith({ args: ["--registry", registry], wrap: ["prlimit", "--nofile=1024:1024", "--"] });
     const port = Number(new URL(server.url).port);
     const idle = new Set();
-    const until = Date.now() + 8000;
     let opened = 0;
     const open = () => {
-      if (Date.now() > until || opened >= 20000) return;
+      if (opened >= 20000) return;
       ++opened;
       const socket = net.connect(port, "127.0.0.1");
       socket.on("error", () => {});
       socket.on("close", () => { idle.delete(socket); setTimeout(open, 100); });
       idle.add(socket);
     };
+    let ended;
     try {
       for (let i = 0; i < 1100; i++) open();
-      // Asked while every one of them is open: before the deadline of idle
-      // connections could free any room.
-      await sleep(500);
-      for (let i = 0; i < 3; i++) {
-        const answer = await api(server, "/api/state", { signal: AbortSignal.timeout(3000) });
-        assert.equal(answer.status, 200);
-        await sleep(1000);
+      for (let i = 0; i < 6; i++) {
+        await sleep(500);
+        const descriptors = readdirSync(`/proc/${server.pid}/fd`).length;
+        assert.ok(descriptors < 1024 - 256, `${descriptors} descriptors open`);
       }
+      assert.equal((await api(server, "/api/state")).status, 200);
+      ended = await server.stop();
     } finally {
       opened = Infinity;
       for (const socket of idle) socket.destroy();
-      assert.equal((await server.stop()).code, 0);
     }
-    assert.doesNotMatch(server.stderr(), /Too many open files/);
+    assert.equal(ended.code, 0, ended.stderr);
+    assert.doesNotMatch(ended.stderr, /Too many open files/);
+    assert.match(readFileSync(registry, "utf8"), /TOVRINRAD201/);
   });
 
   // Matching a pattern against a path recursed once a character, on the
@@ -212,7 +214,7 @@ describe("bounds", () => {
       const request = `GET /${"a".repeat(8150)}.css HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\n\r\n`;
       for (let round = 0; round < 4; round++) {
         const answers = await Promise.all(Array.from({ length: 200 }, () => exchange(port, request)));
-        for (const { received } of answers) assert.match(received, /^HTTP\/1\.1 414/);
+        for (const received of answers) assert.match(received, /^HTTP\/1\.1 414/);
       }
       assert.equal((await api(server, "/api/state")).status, 200);
       const grown = rss() - before;
