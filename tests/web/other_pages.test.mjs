@@ -77,6 +77,7 @@ describe("the token", () => {
       document.body.append(img);
     }, other.url);
     await panel.evaluate((url) => { location.href = `${url}/followed`; }, other.url);
+    await panel.waitForURL(`${other.url}/followed`);
     await eventually("the other server's requests", () =>
       ["/report", "/probe", "/picture.png", "/from-panel.png", "/followed"].every((path) =>
         other.seen.some((r) => r.url.startsWith(path))));
@@ -89,7 +90,6 @@ describe("the token", () => {
       // Its own page may be named; the panel's never is.
       assert.ok(request.headers.referer === undefined || request.headers.referer.startsWith(other.url), said);
     }
-    await Promise.all([panel.close(), tab.close(), page.close()]);
   });
 });
 
