@@ -32,6 +32,12 @@ int64_t now_ns() {
         .count();
 }
 
+// Sends bytes of an answer, as they are (the threads tier's suppressions name
+// it: the HTTP library hands it bytes of its own statics).
+[[gnu::noinline]] ssize_t send_answer_bytes(int fd, const char* bytes, size_t size) {
+    return send(fd, bytes, size, MSG_NOSIGNAL);
+}
+
 // The connection the request answered on this thread came by; none for a
 // request handed to the library otherwise (the request fuzz target).
 thread_local OpenConnection* current = nullptr;
@@ -89,7 +95,7 @@ class ConnectionStream final : public httplib::Stream {
         if (!is_writable()) {
             return -1;
         }
-        return send(connection_.fd, ptr, size, MSG_NOSIGNAL);
+        return send_answer_bytes(connection_.fd, ptr, size);
     }
 
     void get_remote_ip_and_port(std::string& ip, int& port) const override {
