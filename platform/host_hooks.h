@@ -130,11 +130,13 @@ PLATFORM_HOOK RegistryFileStatus registry_file_status();
 // fresh empty one in memory that refuses nothing, until registry_restore: the
 // hive set aside and its file are neither read nor written meanwhile. Called
 // again before the restore, it starts another fresh hive and keeps the first
-// one aside. Every key still open is closed.
+// one aside. The keys open on the hive set aside stay open with it (a
+// handle of theirs is unknown to the fresh hive until the restore, and no
+// handle is given twice); those of a fresh hive are closed when it goes.
 PLATFORM_HOOK void registry_set_aside();
 
-// Brings back the hive set aside, as it was, with its file and refusal; the
-// one in use is dropped. Does nothing when none is aside.
+// Brings back the hive set aside, as it was, with its file, refusal and open
+// keys; the one in use is dropped. Does nothing when none is aside.
 PLATFORM_HOOK void registry_restore();
 
 } // namespace platform

@@ -60,11 +60,13 @@ struct Registry {
     uintptr_t next_handle = 1;
     RegistryDeny deny = RegistryDeny::none;
     // The hive set aside by registry_set_aside, until registry_restore.
-    // Its file's lock stays held meanwhile.
+    // Its file's lock stays held meanwhile, and its open keys stay open
+    // (handles are never given twice, so none of the fresh hive's meets one).
     struct Aside {
         Hive hive;
         HiveFile file;
         RegistryDeny deny;
+        std::map<uintptr_t, OpenKey> open_keys;
     };
     std::optional<Aside> aside;
     RegistryObserver observer = nullptr;
@@ -283,9 +285,10 @@ bool read_file(const std::string& path, std::string& text) {
     return !in.bad();
 }
 
-// Puts a new hive and file in place; keys of the old hive are closed, and
-// the old file's lock is let go unless the new file keeps it.
-void replace_hive(Hive hive, HiveFile file) {
+// Puts a new hive and file in place, with `open_keys` open on it; keys of
+// the old hive are closed, and the old file's lock is let go unless the new
+// file keeps it.
+void replace_hive(Hive hive, HiveFile file, std::map<uintptr_t, OpenKey> open_keys = {}) {
     Registry& r = registry();
     const std::lock_guard lock(r.mutex);
     if (r.lock >= 0 && r.lock != file.lock) {
@@ -299,7 +302,7 @@ void replace_hive(Hive hive, HiveFile file) {
     r.lock = file.lock;
     r.lock_path = std::move(file.lock_path);
     r.lock_note = std::move(file.lock_note);
-    r.open_keys.clear();
+    r.open_keys = std::move(open_keys);
 }
 
 // The lock on `lock_path` for the file `locked`: the one held already, or a
@@ -471,7 +474,8 @@ void registry_set_aside() {
                                                .lock = std::exchange(r.lock, -1),
                                                .lock_path = r.lock_path,
                                                .lock_note = r.lock_note},
-                                      .deny = r.deny};
+                                      .deny = r.deny,
+                                      .open_keys = std::move(r.open_keys)};
         }
         r.deny = RegistryDeny::none;
     }
@@ -489,7 +493,7 @@ void registry_restore() {
         }
     }
     if (aside) {
-        replace_hive(std::move(aside->hive), std::move(aside->file));
+        replace_hive(std::move(aside->hive), std::move(aside->file), std::move(aside->open_keys));
     }
 }
 

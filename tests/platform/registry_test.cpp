@@ -226,4 +226,19 @@ TEST_F(Registry, NewHiveClosesTheOldKeys) {
     EXPECT_EQ(open("SOFTWARE\\Tovrin", KEY_ALL_ACCESS, &key), ERROR_FILE_NOT_FOUND);
 }
 
+// A hive set aside for a session of its own comes back with its keys still
+// open; the session's hive knows none of them, and its own close with it.
+TEST_F(Registry, HiveSetAsideKeepsItsOpenKeys) {
+    HKEY kept = create("SOFTWARE\\Tovrin");
+    ASSERT_EQ(set(kept, "V", {1}), ERROR_SUCCESS);
+    platform::registry_set_aside();
+    EXPECT_EQ(set(kept, "V", {2}), ERROR_INVALID_HANDLE);
+    HKEY fresh = create("SOFTWARE\\Tovrin");
+    EXPECT_NE(fresh, kept);
+    platform::registry_restore();
+    EXPECT_EQ(RegCloseKey(fresh), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(set(kept, "V", {3}), ERROR_SUCCESS);
+    EXPECT_EQ(RegCloseKey(kept), ERROR_SUCCESS);
+}
+
 } // namespace
