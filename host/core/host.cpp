@@ -15,8 +15,8 @@ namespace host {
 
 namespace {
 
-// The one host whose services the modules reach; modules are single-instance,
-// so one host runs at a time.
+// The one host whose services the modules reach (the newest alive); modules
+// are single-instance, so one host runs at a time.
 Host* active_host = nullptr;
 
 using gauge::ElementHeader;
@@ -206,8 +206,7 @@ gauge::PanelServices Host::services = {
 };
 
 Host::Host(TraceSink trace, std::function<void(const std::string&)> diagnostics)
-    : trace_(std::move(trace)), diagnostics_(std::move(diagnostics)) {
-    assert(active_host == nullptr && "one host at a time");
+    : trace_(std::move(trace)), diagnostics_(std::move(diagnostics)), waiting_(active_host) {
     active_host = this;
 }
 
@@ -218,7 +217,8 @@ Host::~Host() {
     }
     gauges_.clear();
     modules_.clear();
-    active_host = nullptr;
+    assert(active_host == this && "hosts go in the reverse order they came");
+    active_host = waiting_;
 }
 
 void Host::warn(const std::string& message) const {

@@ -133,6 +133,11 @@ gauge::PixelPoint shown_size(const gauge::GaugeHeader& header, gauge::PixelPoint
 // objects, so a module serves one instance of each gauge.
 std::string already_placed(const std::string& gauge_name);
 
+// The modules reach one host at a time: the newest one alive. A host made
+// while another lives takes the modules' services over until it goes, and
+// the other then has them back (a flight on a host of its own, with its own
+// copies of the modules, while the pilot's host waits as it is). Hosts go
+// in the reverse order they came.
 class Host {
   public:
     Host(TraceSink trace, std::function<void(const std::string&)> diagnostics);
@@ -310,6 +315,7 @@ class Host {
     int32_t selection_ = 0;
     int64_t frame_ = 0;
     std::optional<Held> held_;
+    Host* waiting_; // the host the modules reached before this one came
     std::function<void(int64_t)> frame_observer_;
 };
 

@@ -99,6 +99,7 @@ void PanelLoop::run() {
         steps_.finish();
     }
     host_.reset();
+    aside_.reset();
 }
 
 // On the panel thread: one tick's frames, with the host's turn, then the
@@ -187,6 +188,21 @@ Host& PanelLoop::make_host() {
 
 void PanelLoop::drop_host() {
     host_.reset();
+}
+
+void PanelLoop::set_host_aside() {
+    if (!aside_) {
+        aside_ = std::move(host_);
+    }
+}
+
+bool PanelLoop::bring_host_back() {
+    if (!aside_) {
+        return false;
+    }
+    host_.reset();
+    host_ = std::move(aside_);
+    return true;
 }
 
 int PanelLoop::hold_for_box(const std::string& caption, const std::string& text) {

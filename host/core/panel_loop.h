@@ -135,6 +135,17 @@ class PanelLoop {
     // The host, or null. On the thread that has the host's turn.
     Host* host() { return host_.get(); }
 
+    // A session of its own (a flight): the host is set aside, alive and as
+    // it is (no frame runs on it and no command reaches it), and there is
+    // none until the next make_host; `bring_host_back` drops the host then
+    // in use and brings the one set aside back, to go on where it was. With
+    // the host's turn; set_host_aside does nothing while one is aside
+    // already, bring_host_back (false) when none is. At the loop's end the
+    // host set aside goes after the one in use.
+    void set_host_aside();
+    bool bring_host_back();
+    bool host_aside() const { return aside_ != nullptr; }
+
     // A module's message box: holds the calling thread, which has the host's
     // turn, until answer_box or stop. Returns the button pressed (IDOK).
     // Wired to the platform's message-box hook by the frontend.
@@ -161,8 +172,9 @@ class PanelLoop {
     std::vector<PanelObserver*> observers_; // set before start
     std::thread thread_;
 
-    // Guarded by the host's turn.
+    // Guarded by the host's turn: the host in use, and the one set aside.
     std::unique_ptr<Host> host_;
+    std::unique_ptr<Host> aside_;
 
     // Guards the host's turn (whether someone has it), stopping, the pulled
     // tick, failure and the message box; `changed_` is what all wait on.

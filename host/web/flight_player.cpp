@@ -8,9 +8,8 @@
 
 namespace web {
 
-FlightPlayer::FlightPlayer(SessionRecording& session,
-                           std::function<void(const std::string&)> diagnostics)
-    : session_(session), diagnostics_(std::move(diagnostics)) {}
+FlightPlayer::FlightPlayer(std::function<void(const std::string&)> diagnostics)
+    : diagnostics_(std::move(diagnostics)) {}
 
 void FlightPlayer::play(std::string name, std::string text, int speed, uint64_t trace_from) {
     const int lines = static_cast<int>(std::ranges::count(text, '\n') +
@@ -78,20 +77,11 @@ bool FlightPlayer::active() const {
 }
 
 bool FlightPlayer::holds_pilot() const {
-    return flight_.starting || (pilot_ && view_.state != FlightView::State::paused);
+    return flight_.starting || (pilot_aside_ && view_.state != FlightView::State::paused);
 }
 
-void FlightPlayer::begin(host::Host& pilot) {
-    if (!pilot_) {
-        PilotState state{
-            .tokens = pilot.tokens().values(), .failed_keys = {}, .selection = pilot.selection()};
-        for (const host::FailureKey& f : host::failure_keys) {
-            if (pilot.failed(f.key)) {
-                state.failed_keys.push_back(f.key);
-            }
-        }
-        pilot_ = std::move(state);
-    }
+void FlightPlayer::begin() {
+    pilot_aside_ = true;
     flight_.starting = false;
 }
 
@@ -112,31 +102,9 @@ void FlightPlayer::detach() {
     flight_.runner.reset();
 }
 
-PilotState FlightPlayer::end() {
-    const PilotState pilot = *std::exchange(pilot_, std::nullopt);
+void FlightPlayer::end() {
+    pilot_aside_ = false;
     flight_ = Flight{};
-    return pilot;
-}
-
-void FlightPlayer::restore(host::Host& h, const PilotState& pilot) {
-    const std::map<uint32_t, double> from = h.tokens().values();
-    const auto note = [&](const std::string& line) { session_.add(line, h.frame_number()); };
-    for (const auto& [token, value] : pilot.tokens) {
-        const auto was = from.find(token);
-        if (was == from.end() || was->second != value) {
-            h.tokens().set(token, value);
-            note("set " + std::to_string(token) + " " +
-                 host::to_json_value(host::TraceValue{value}));
-        }
-    }
-    for (const uint32_t key : pilot.failed_keys) {
-        h.set_failure(key, true);
-        note("fail " + std::to_string(key) + " on");
-    }
-    if (pilot.selection != 0) {
-        h.select(pilot.selection);
-        note("select " + std::to_string(pilot.selection));
-    }
 }
 
 void FlightPlayer::frame_run() {
@@ -151,13 +119,12 @@ void FlightPlayer::record(const host::TraceRecord& r) {
     }
 }
 
-void FlightPlayer::play_lines(host::Host& h) {
+void FlightPlayer::play_lines() {
     if (view_.state != FlightView::State::playing) {
         return;
     }
     while (flight_.frames_owed == 0) {
-        if (flight_.release_after) {
-            session_.add("release", h.frame_number()); // the host let go after the frames
+        if (flight_.release_after) { // the host let go after the frames
             flight_.release_after = false;
             if (std::exchange(flight_.pause_after, false)) {
                 std::lock_guard view(view_mutex_);
@@ -175,7 +142,7 @@ void FlightPlayer::play_lines(host::Host& h) {
         flight_.next = end + 1;
         const int number = ++flight_.line;
         std::string error;
-        if (!play_line(h, line, error)) {
+        if (!play_line(line, error)) {
             std::lock_guard view(view_mutex_);
             ++view_.misses;
             view_.last_miss = view_.name + ":" + std::to_string(number) + ": " + error;
@@ -188,24 +155,14 @@ void FlightPlayer::play_lines(host::Host& h) {
 
 // One line of the flight, run by the scenario runner as `gaugehost test`
 // runs it (the served panel standing for any `panel` line); its frames are
-// owed to the panel's own ticks. The line goes into the session, a click
-// held for N frames as held until a release written once they are run.
-bool FlightPlayer::play_line(host::Host& h, const std::string& text, std::string& error) {
+// owed to the panel's own ticks.
+bool FlightPlayer::play_line(const std::string& text, std::string& error) {
     host::ScenarioLine line;
     if (!flight_.runner->start_line(text, line, error)) {
         return false;
     }
     flight_.frames_owed = host::scenario_frames(line);
-    if (line.command == nullptr || !line.command->session_line) {
-        return true;
-    }
     flight_.release_after = line.hold > 0;
-    session_.add(!flight_.release_after
-                     ? text
-                     : host::scenario_line({"click", line.words[1], std::to_string(line.numbers[0]),
-                                            std::to_string(line.numbers[1])}) +
-                           (line.button == host::MouseButton::right ? " right" : "") + " hold",
-                 h.frame_number());
     return true;
 }
 

@@ -1,22 +1,17 @@
 // Flight playback: a scenario played live on the panel, one frame a tick (or
 // its speed's worth), as `gaugehost test` runs it, on a host of its own, and
-// the pilot's panel set aside meanwhile. Used with the host's turn, but for
-// view(), which any thread may call.
+// the pilot's host set aside meanwhile, as it is. Used with the host's turn,
+// but for view(), which any thread may call.
 #pragma once
-
-#include "session_recording.h"
 
 #include "host/core/host.h"
 #include "host/core/scenario.h"
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
-#include <vector>
 
 namespace web {
 
@@ -33,14 +28,6 @@ struct FlightView {
     int speed = 1;           // frames played a tick of the panel's clock (1: as flown)
 };
 
-// The pilot's panel while a flight has a host of its own: what comes back
-// after it (the modules' state comes back from the hive).
-struct PilotState {
-    std::map<uint32_t, double> tokens;
-    std::vector<uint32_t> failed_keys;
-    int32_t selection = 0;
-};
-
 class FlightPlayer {
   public:
     // The newest trace records a flight's expectations look among.
@@ -48,8 +35,7 @@ class FlightPlayer {
     // The fastest a flight plays: this many frames a tick, drawn once.
     static constexpr int max_speed = 8;
 
-    // The flight's lines are written into `session` as they play.
-    FlightPlayer(SessionRecording& session, std::function<void(const std::string&)> diagnostics);
+    explicit FlightPlayer(std::function<void(const std::string&)> diagnostics);
 
     // A command's (with the host's turn): plays the scenario `text`, named
     // `name`, from the next tick, `speed` frames a tick; the trace records
@@ -72,44 +58,37 @@ class FlightPlayer {
     bool playing() const;
     bool active() const;
     int speed() const { return view_.speed; }
-    // Whether the pilot's panel is set aside for a flight's host.
-    bool pilot_aside() const { return pilot_.has_value(); }
+    // Whether the pilot's host is set aside for a flight's.
+    bool pilot_aside() const { return pilot_aside_; }
     // Whether the pilot's commands wait: the host is the flight's (or about
     // to change), unless the flight is paused.
     bool holds_pilot() const;
 
-    // On the panel thread, before the flight's host is made: the pilot's
-    // panel on `pilot` is set aside (unless it is already: a flight playing
-    // is dropped).
-    void begin(host::Host& pilot);
+    // On the panel thread, as the pilot's host is set aside (or, when it is
+    // already, a flight playing is dropped) for the flight's.
+    void begin();
     // The flight's host `h` is made: its runner, its records from `trace_from`.
     void attach(host::Host& h, uint64_t trace_from);
     // Any host goes: the runner first.
     void detach();
-    // On the panel thread, once the flight is over: the pilot's panel, and the
-    // flight forgotten.
-    PilotState end();
-    // On the panel thread, at the head of the session recording of the
-    // pilot's panel come back on `h`: sets `pilot`'s variables, failures and
-    // selection, and writes the lines that make them (for the variables where
-    // `h` differs).
-    void restore(host::Host& h, const PilotState& pilot);
+    // On the panel thread, once the flight is over and the pilot's host is
+    // back: the flight forgotten.
+    void end();
 
     // On the panel thread before each frame: while the flight plays and owes
-    // no frames, its next lines run on `h`. A line owes the frames the
+    // no frames, its next lines run on its host. A line owes the frames the
     // scenario runner would run after it (`frame N`, `click ... hold N`). A
     // line that fails (an expect missed) is counted and shown; the flight
     // goes on.
-    void play_lines(host::Host& h);
+    void play_lines();
     // On the panel thread after each frame.
     void frame_run();
     // A record of the flight's host, for its expectations.
     void record(const host::TraceRecord& r);
 
   private:
-    bool play_line(host::Host& h, const std::string& line, std::string& error);
+    bool play_line(const std::string& line, std::string& error);
 
-    SessionRecording& session_;
     const std::function<void(const std::string&)> diagnostics_;
 
     // Guarded by the host's turn: the flight's scenario and where it stands.
@@ -119,12 +98,12 @@ class FlightPlayer {
         int line = 0;               // lines played
         bool starting = false;      // played: its host is made before the next frame
         int64_t frames_owed = 0;    // frames to run before the next line
-        bool release_after = false; // a `click ... hold N`: its release is noted after them
+        bool release_after = false; // a `click ... hold N`: released after them
         bool pause_after = false;   // a pause asked for during such a hold
         std::unique_ptr<host::ScenarioRunner> runner;
     };
     Flight flight_;
-    std::optional<PilotState> pilot_;
+    bool pilot_aside_ = false;
 
     // Guards the view for readers that must not wait for the host (written
     // with the host's turn as well, so that turn holders read it freely).

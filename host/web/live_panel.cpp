@@ -30,7 +30,7 @@ LivePanel::LivePanel(ResolvedPanel panel, bool strict, PictureProvider picture,
       view_(
           std::move(picture), std::move(window_picture),
           [this](const host::PlacedGauge& g) { return placements_.line_of(g); }, diagnostics_),
-      placements_(std::move(panel), strict, diagnostics_), flight_(session_, diagnostics_),
+      placements_(std::move(panel), strict, diagnostics_), flight_(diagnostics_),
       reload_(diagnostics_, [this] { view_.changed(); }),
       loop_(host::PanelSteps{.start = [this] { return start_panel(); },
                              .before_frame = [this](bool first) { return before_frame(first); },
@@ -64,7 +64,7 @@ bool LivePanel::stopping() const {
 // The start step: the pilot's host, published at once and after each gauge
 // placed (a message box during one shows the others).
 bool LivePanel::start_panel() {
-    make_host(false);
+    make_host();
     host::Host& h = *loop_.host();
     view_.publish(h);
     return placements_.place_all(h, [&] {
@@ -75,9 +75,9 @@ bool LivePanel::start_panel() {
 
 // Before each frame: at a tick's first, a flight played since gets its host,
 // and the tick's frames are counted (a flight played faster runs that many,
-// drawn once at the end); then the flight's lines due, the pilot's panel back
-// after a flight's end, and the modules changed on the pilot's panel (a
-// flight's end, which places every gauge afresh, takes them in).
+// drawn once at the end); then the flight's lines due, the pilot's host back
+// after a flight's end, and the modules changed on the pilot's panel (those
+// changed during a flight once it is back).
 host::FrameStep LivePanel::before_frame(bool first) {
     if (first) {
         if (flight_.starting() && !begin_flight()) {
@@ -87,9 +87,9 @@ host::FrameStep LivePanel::before_frame(bool first) {
     } else if (--frames_left_ == 0 || !flight_.playing()) {
         return host::FrameStep::end_tick;
     }
-    flight_.play_lines(*loop_.host());
-    if (flight_.pilot_aside() && !flight_.active() && !end_flight()) {
-        return host::FrameStep::failed;
+    flight_.play_lines();
+    if (flight_.pilot_aside() && !flight_.active()) {
+        end_flight();
     }
     if (!flight_.pilot_aside() && !flight_.starting()) {
         host::Host& h = *loop_.host();
@@ -107,13 +107,15 @@ host::FrameStep LivePanel::before_frame(bool first) {
     return host::FrameStep::run;
 }
 
-// The finish step: the gauges killed on the panel thread (their kill
-// routines run), the platform let go and the pilot's hive back.
+// The finish step: the pilot's host back from a flight, its gauges killed
+// on the panel thread (their kill routines run, on the pilot's hive), and
+// the platform let go.
 void LivePanel::finish() {
-    flight_.detach();
+    if (flight_.pilot_aside()) {
+        end_flight();
+    }
     loop_.drop_host();
     host::disconnect_platform();
-    host::restore_registry();
 }
 
 void LivePanel::Observer::ticked(host::Host& h) {
@@ -133,42 +135,51 @@ void LivePanel::Observer::stopping() {
     panel_.view_.stop();
 }
 
-// With the host's turn: a new host at the starting state whose trace goes to
-// the page (and to the flight's runner, for a flight), with the platform
-// connected to it and a new session recording.
-void LivePanel::make_host(bool flight) {
-    const uint64_t trace_from = trace_.last();
+// With the host's turn: the platform's stand-ins (registry observer,
+// message boxes, sounds) serve `h`.
+void LivePanel::connect_platform(host::Host& h) {
+    host::connect_platform(h, [this](const std::string& caption, const std::string& text) {
+        return loop_.hold_for_box(caption, text);
+    });
+}
+
+// The start step's: the pilot's host at the starting state, with the
+// platform connected to it and a new session recording.
+void LivePanel::make_host() {
     host::Host& h = loop_.make_host();
     if (reload_.enabled()) {
         h.load_modules_from(host::LoadFrom::private_copy);
     }
-    host::connect_platform(h, [this](const std::string& caption, const std::string& text) {
-        return loop_.hold_for_box(caption, text);
-    });
-    if (flight) {
-        flight_.attach(h, trace_from);
-    }
-    session_.restart(session_header(flight));
+    connect_platform(h);
+    session_.restart(session_header());
     h.set_windows(placements_.panel().panel.windows);
 }
 
-// With the host's turn: kills the gauges (their kill routines run, on the
-// registry they were placed on) and places them on a new host, for a flight
-// on an empty registry in memory, else on the pilot's hive. The page keeps
-// the last snapshot until every gauge is placed, so that a request never
-// meets the panel half placed.
-bool LivePanel::replace_host(bool flight) {
-    reload_.forget_changes(); // the new host loads every module file as it is now
+// On the panel thread, before a frame, once a flight was played: the
+// pilot's host is set aside as it is (its gauges, modules and aircraft
+// waiting, its hive too) and the flight gets a host of its own at the
+// starting state, on an empty registry in memory, whose trace goes to the
+// page and to the flight's runner. Its modules are private copies, so that
+// their state is their own. A flight playing is dropped first (its gauges
+// killed on its registry). The page keeps the last snapshot until every
+// gauge is placed, so that a request never meets the panel half placed.
+bool LivePanel::begin_flight() {
     flight_.detach();
-    loop_.drop_host();
-    host::disconnect_platform();
-    if (flight) {
-        host::set_registry_aside();
+    if (flight_.pilot_aside()) {
+        loop_.drop_host();
     } else {
-        host::restore_registry();
+        pilot_frame_ = loop_.host()->frame_number();
+        loop_.set_host_aside();
     }
-    make_host(flight);
-    host::Host& h = *loop_.host();
+    flight_.begin();
+    host::disconnect_platform();
+    host::set_registry_aside();
+    const uint64_t trace_from = trace_.last();
+    host::Host& h = loop_.make_host();
+    h.load_modules_from(host::LoadFrom::private_copy);
+    connect_platform(h);
+    flight_.attach(h, trace_from);
+    h.set_windows(placements_.panel().panel.windows);
     if (!placements_.place_all(h, [this] { view_.layout_changed(); })) {
         return false;
     }
@@ -176,33 +187,28 @@ bool LivePanel::replace_host(bool flight) {
     return true;
 }
 
-// On the panel thread, before a frame, once a flight was played: the pilot's
-// panel is set aside (or a flight playing is dropped) and the flight gets
-// its own host.
-bool LivePanel::begin_flight() {
-    flight_.begin(*loop_.host());
-    return replace_host(true);
-}
-
-// On the panel thread, once a flight is over: the pilot's panel comes back
-// on the hive, with the variables, failures and selection it had, written at
-// the head of the new session recording so that it replays.
-bool LivePanel::end_flight() {
-    const PilotState pilot = flight_.end();
-    if (!replace_host(false)) {
-        return false;
-    }
+// On the panel thread, once a flight is over: its host goes (its gauges
+// killed on its registry), and the pilot's comes back with its hive and the
+// platform, to go on where it was; so does its session recording.
+void LivePanel::end_flight() {
+    flight_.detach();
+    loop_.drop_host();
+    host::disconnect_platform();
+    host::restore_registry();
+    loop_.bring_host_back();
+    flight_.end();
+    pilot_frame_ = -1;
     host::Host& h = *loop_.host();
-    flight_.restore(h, pilot);
+    connect_platform(h);
+    view_.layout_changed();
     view_.publish(h);
-    return true;
 }
 
 // With the host's turn: a new session recording from this frame on, headed
 // by the aircraft's variables, the failures and the selection as they are,
 // so that a replay from the starting state goes on from here.
 void LivePanel::restart_recording(host::Host& h) {
-    session_.restart(session_header(false), h.frame_number());
+    session_.restart(session_header(), h.frame_number());
     const auto note = [&](const std::string& line) { session_.add(line, h.frame_number()); };
     for (const auto& [token, value] : h.tokens().values()) {
         note("set " + std::to_string(token) + " " + host::to_json_value(host::TraceValue{value}));
@@ -217,8 +223,8 @@ void LivePanel::restart_recording(host::Host& h) {
     }
 }
 
-std::vector<std::string> LivePanel::session_header(bool flight) const {
-    return session_header_ ? session_header_(flight) : std::vector<std::string>{};
+std::vector<std::string> LivePanel::session_header() const {
+    return session_header_ ? session_header_() : std::vector<std::string>{};
 }
 
 Snapshot LivePanel::snapshot() const {
@@ -246,7 +252,9 @@ HostAccess LivePanel::pilot(const std::string& line,
     bool flying = false;
     const HostAccess access = access_of(loop_.command([&](host::Host& h) {
         flying = flight_.holds_pilot();
-        if (!flying && command(h)) {
+        // During a paused flight the host is the flight's: what is done on
+        // it is no part of the pilot's session.
+        if (!flying && command(h) && !flight_.pilot_aside()) {
             session_.add(line, h.frame_number());
         }
         view_.publish(h);
@@ -256,7 +264,8 @@ HostAccess LivePanel::pilot(const std::string& line,
 }
 
 SessionContents LivePanel::session() const {
-    return session_.contents(snapshot().frame);
+    const int64_t aside = pilot_frame_;
+    return session_.contents(aside >= 0 ? aside : snapshot().frame);
 }
 
 bool LivePanel::play_flight(std::string name, std::string text, int speed, std::string& error) {

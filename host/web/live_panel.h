@@ -18,6 +18,7 @@
 #include "host/core/host.h"
 #include "host/core/panel_loop.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -30,8 +31,8 @@ namespace web {
 using host::MessageBox;
 
 // The first lines of a recorded session (comments, registry refusals, the
-// panel line), for the pilot's panel or a flight's (flight = true).
-using SessionHeader = std::function<std::vector<std::string>(bool flight)>;
+// panel line).
+using SessionHeader = std::function<std::vector<std::string>()>;
 
 // How the panel answers while a message box holds the panel thread (or a
 // flight is playing, for the pilot's commands).
@@ -82,7 +83,8 @@ class LivePanel {
     // as the scenario line `line` at the frame it ran in, when `command`
     // says it did something; the next frame is pulled forward to draw it.
     // Refused while a flight is playing, and until the host changes after
-    // Play or after the flight's end.
+    // Play or after the flight's end; while a flight is paused it acts on
+    // the flight's host and is not written.
     HostAccess pilot(const std::string& line, const std::function<bool(host::Host&)>& command);
 
     // Counts what changed for the page (snapshots, message boxes, the
@@ -92,21 +94,23 @@ class LivePanel {
     bool stopping() const;
 
     // The session as a scenario that `gaugehost run` replays with the same
-    // trace: the header, then every command with the frames between, since
-    // the panel started, the last Play, or the pilot's panel came back after
-    // a flight. Never waits for the host.
+    // trace: the header, then every command of the pilot's host with the
+    // frames between, since the panel started or was laid out anew (a
+    // flight, on a host of its own, is no part of it). Never waits for the
+    // host.
     SessionContents session() const;
 
     // Plays the scenario `text` (at most flight_max_bytes) as `gaugehost
     // test` runs it, from the panel thread, `speed` frames a tick (1 to
     // flight_max_speed: that many times faster than flown): before the
-    // next frame the panel's gauges are killed and placed afresh on a new
-    // host at the starting state, on an empty registry in memory (the
-    // pilot's hive set aside), and the session recording starts again.
-    // After its end or Stop the pilot's panel comes back: placed again on
-    // the hive, with the variables, failures and selection it had. The
-    // pilot's commands wait until the flight is paused or over. False with a
-    // message when a message box is open or the panel has stopped.
+    // next frame the pilot's host is set aside as it is (its gauges, their
+    // modules' state, the aircraft, the hive and the session recording
+    // wait) and the panel's gauges are placed on a new host at the starting
+    // state, from copies of their modules of its own, on an empty registry
+    // in memory. After its end or Stop the flight's host goes and the
+    // pilot's comes back, to go on where it was. The pilot's commands wait
+    // until the flight is paused or over. False with a message when a
+    // message box is open or the panel has stopped.
     bool play_flight(std::string name, std::string text, int speed, std::string& error);
     // Pauses (the panel runs on and the pilot has it) or resumes the flight.
     void pause_flight(bool paused);
@@ -142,9 +146,8 @@ class LivePanel {
     // directories, to find the module of a gauge that was not found.
     void reload_in_place(std::vector<std::string> search);
     // The module file `file` has changed (FileWatch). Before a frame of the
-    // pilot's panel (a flight's end, which places every gauge afresh, takes
-    // it in), the gauges of that module are killed as at shut-down, the
-    // module unloaded and loaded again, and its gauges placed, installed and
+    // pilot's panel (once it is back, after a flight), the gauges of that module are killed as at
+    // shut-down, the module unloaded and loaded again, and its gauges placed, installed and
     // initialized at their places, every other gauge and the aircraft going
     // on; a gauge whose module was not found is placed once it is there. A
     // file whose bytes are those loaded is not reloaded. A new build that
@@ -177,12 +180,12 @@ class LivePanel {
         LivePanel& panel_;
     };
 
-    void make_host(bool flight);
-    bool replace_host(bool flight);
+    void connect_platform(host::Host& h);
+    void make_host();
     bool begin_flight();
-    bool end_flight();
+    void end_flight();
     void restart_recording(host::Host& h);
-    std::vector<std::string> session_header(bool flight) const;
+    std::vector<std::string> session_header() const;
 
     const std::function<void(const std::string&)> diagnostics_;
     const SessionHeader session_header_;
@@ -193,6 +196,9 @@ class LivePanel {
     FlightPlayer flight_;
     ModuleReload reload_;
     int frames_left_ = 0; // of the tick: on the panel thread only
+    // The pilot's frame while its host is set aside for a flight's, else -1:
+    // where its session recording stands (read by any thread).
+    std::atomic<int64_t> pilot_frame_ = -1;
     Observer observer_{*this};
     host::PanelLoop loop_; // last: its thread goes first
 };

@@ -33,11 +33,6 @@ void ModuleReload::module_changed(const std::string& file) {
     changed_files_.insert(file);
 }
 
-void ModuleReload::forget_changes() {
-    std::lock_guard lock(files_mutex_);
-    changed_files_.clear();
-}
-
 bool ModuleReload::reload(host::Host& h, PanelPlacements& placements) {
     std::set<std::string> files;
     {

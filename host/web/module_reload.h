@@ -43,8 +43,6 @@ class ModuleReload {
 
     // Any thread: the module file `file` has changed (FileWatch).
     void module_changed(const std::string& file);
-    // With the host's turn: a new host loads every module file as it is now.
-    void forget_changes();
     // With the host's turn, before a frame of the pilot's panel: for each
     // file changed since the last, the gauges of that module are killed as
     // at shut-down, the module unloaded and loaded again, and its gauges

@@ -138,20 +138,17 @@ bool resolve_panel(const ServeOptions& options, const std::string& text, Resolve
 }
 
 // The head of a recorded session: what it is, the registry refusal the
-// server was started with (a flight starts without one, as a replay does)
-// and the panel.
+// server was started with and the panel.
 SessionHeader session_header(const ServeOptions& options) {
     const std::filesystem::path panel_file = std::filesystem::absolute(options.panel);
-    return [panel_file, deny = options.registry_deny](bool flight) {
+    return [panel_file, deny = options.registry_deny] {
         std::vector<std::string> lines = {
-            "# A live " + std::string(flight ? "flight" : "session") + " on " +
-                panel_file.filename().string() +
+            "# A live session on " + panel_file.filename().string() +
                 ", recorded by gaugehost serve; `gaugehost run` replays it",
-            flight ? "# with the same trace (a flight's registry starts empty, as the replay's)."
-                   : "# with the same trace (its registry starts empty, as serve's did unless\n"
-                     "# its hive file held values then).",
+            "# with the same trace (its registry starts empty, as serve's did unless\n"
+            "# its hive file held values then).",
         };
-        if (!flight && !deny.empty()) {
+        if (!deny.empty()) {
             lines.push_back("registry deny " + deny);
         }
         lines.push_back("panel " + host::scenario_word(panel_file.lexically_normal().string()));

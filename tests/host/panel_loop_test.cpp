@@ -162,6 +162,42 @@ TEST(PanelLoop, CommandPullsTheNextTickForward) {
     EXPECT_EQ(run.counts.get(&Counts::ticks_), 1);
 }
 
+// A host set aside waits, alive and as it was, while ticks run on another,
+// and comes back to go on where it was.
+TEST(PanelLoop, HostSetAsideWaitsAndComesBack) {
+    Running run;
+    run.start({.start = [&] { return place_fixture(run.loop()); },
+               .before_frame = nullptr,
+               .after_frame = nullptr,
+               .finish = nullptr});
+    ASSERT_TRUE(run.counts.wait(&Counts::ticks_, 3));
+    const host::Host* pilot = nullptr;
+    int64_t pilot_frame = 0;
+    ASSERT_EQ(run.loop().command([&](host::Host& h) {
+        pilot = &h;
+        pilot_frame = h.frame_number();
+        run.loop().set_host_aside();
+        EXPECT_EQ(run.loop().host(), nullptr);
+        EXPECT_TRUE(run.loop().host_aside());
+        run.loop().make_host();
+        return false;
+    }),
+              Turn::done);
+    const int ticks = run.counts.get(&Counts::ticks_);
+    ASSERT_TRUE(run.counts.wait(&Counts::ticks_, ticks + 3));
+    ASSERT_EQ(run.loop().command([&](host::Host& h) {
+        EXPECT_NE(&h, pilot);
+        EXPECT_GE(h.frame_number(), 3) << "the ticks ran on the new host";
+        EXPECT_TRUE(run.loop().bring_host_back());
+        EXPECT_FALSE(run.loop().bring_host_back()) << "none is aside any more";
+        EXPECT_EQ(run.loop().host(), pilot);
+        EXPECT_EQ(pilot->frame_number(), pilot_frame) << "no frame ran on the host set aside";
+        EXPECT_EQ(pilot->gauges().size(), 1u);
+        return false;
+    }),
+              Turn::done);
+}
+
 TEST(PanelLoop, MessageBoxHoldsItsThreadAndTurnsCommandsAway) {
     std::promise<int> answered;
     bool opened = false; // on the panel thread only

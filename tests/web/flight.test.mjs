@@ -49,3 +49,81 @@ test("the demo flight plays on a used panel with no miss", async () => {
     assert.equal((await server.stop()).code, 0);
   }
 });
+
+// A flight runs on a host of its own with its own copies of the modules: the
+// pilot's host waits as it is and goes on where it was after the flight's
+// end or Stop, its gauges' own state kept (the COM's spacing, the NAV's
+// knob, the brake's heat), a gear in travel travelling on, and its session
+// recording going on.
+test("a flight leaves the pilot's gauges as they were", async () => {
+  const server = await startServeOn(demoPanel);
+  const state = async () => (await api(server, "/api/state")).body;
+  const picture = async (g) => Buffer.from(await (await fetch(server.at(`/api/gauges/${g.index}/picture`))).arrayBuffer());
+  const press = async (g, x, y) => {
+    assert.equal((await api(server, `/api/gauges/${g.index}/press?x=${x}&y=${y}`, { method: "POST" })).status, 200);
+    assert.equal((await api(server, "/api/release", { method: "POST" })).status, 200);
+  };
+  const set = async (token, value) =>
+    assert.equal((await api(server, `/api/tokens/${token}?value=${value}`, { method: "POST" })).status, 200);
+  const framesPass = async (n) => {
+    const from = (await state()).frame;
+    await eventually(`${n} frames`, async () => (await state()).frame >= from + n);
+  };
+  try {
+    await eventually("the panel placed", async () => (await state()).frame > 0);
+    const { gauges } = (await api(server, "/api/panel")).body;
+    const gauge = (name) => gauges.find((g) => g.name === name);
+    const [com, nav, brakes, lever] = ["TOVRIN_CORVANE_COM", "TOVRIN_CORVANE_NAV1", "BRK", "WheelLever by Stavemark"].map(gauge);
+    const shown = async () => Promise.all([com, nav, brakes].map(picture));
+    const atStart = await shown();
+
+    // The COM at 50 kHz spacing and the NAV's knob pulled (their knobs'
+    // centres), the brakes heated at 10 kt on the ground in 25 degrees, then
+    // held by the parking brake at rest, where the heat stays once the
+    // needle has met it.
+    await press(com, 120, 115);
+    await press(nav, 120, 115);
+    for (const [token, value] of [[60, 1], [341, 25], [323, 0], [61, 10], [322, 16384]]) await set(token, value);
+    await framesPass(6);
+    for (const [token, value] of [[61, 0], [323, 16384]]) await set(token, value);
+    let before = await eventually("the brake needle at rest", async () => {
+      const a = await picture(brakes);
+      await framesPass(12);
+      return a.equals(await picture(brakes)) && (await shown());
+    });
+    for (let k = 0; k < 3; ++k) assert.ok(!before[k].equals(atStart[k]), `gauge ${k} changed by the pilot`);
+
+    for (const { flight, stop } of [{ flight: "frame 36", stop: false }, { flight: "frame 100000", stop: true }]) {
+      // The gear set travelling (from down up, then back down).
+      const from = (await state()).tokens.find((t) => t.token === 331).value;
+      await press(lever, 17, 56);
+      await eventually("the gear in travel", async () => {
+        const gear = (await state()).tokens.find((t) => t.token === 331).value;
+        return gear > 0 && gear < 16384;
+      });
+      const { frame } = await state();
+      const played = await api(server, "/api/flight/play?name=short.scn", {
+        method: "POST", headers: { "Content-Type": "text/plain" }, body: `panel panel.cfg\n${flight}\n`,
+      });
+      assert.equal(played.status, 200);
+      await eventually("the flight's host", async () => (await state()).frame < frame);
+      if (stop) assert.equal((await api(server, "/api/flight/stop", { method: "POST" })).status, 200);
+      await eventually("the flight over", async () => (await state()).flight.state === "done");
+      await eventually("the pilot's host back", async () => (await state()).frame >= frame);
+      assert.deepEqual(await shown(), before, `after ${flight}: COM, NAV and brakes as they were`);
+      await eventually(`after ${flight}: the gear travelling on`, async () =>
+        (await state()).tokens.find((t) => t.token === 331).value === 16384 - from);
+    }
+    // One recording all along, the pilot's: its lines before the flights and
+    // after them, none of the flights'.
+    await press(com, 120, 115);
+    const session = await (await fetch(server.at("/api/session.scn"))).text();
+    assert.match(session, /^# A live session/);
+    const click = (name) => `^click ${name}(?: hold \\d+)?$`;
+    assert.match(session, new RegExp([click("TOVRIN_CORVANE_COM 120 115"), "^set 341 25$", click('"WheelLever by Stavemark" 17 56'),
+      click('"WheelLever by Stavemark" 17 56'), click("TOVRIN_CORVANE_COM 120 115")].join("[^]*"), "m"));
+    assert.doesNotMatch(session, /^frame 100000$/m);
+  } finally {
+    assert.equal((await server.stop()).code, 0);
+  }
+});
