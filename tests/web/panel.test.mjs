@@ -561,16 +561,11 @@ describe("a flight", () => {
     await eventually("paused", async () => /^paused/.test(await page.locator("#flight-status").textContent()));
     assert.equal((await api(server, "/api/release", { method: "POST" })).status, 200);
 
-    // The session, started again at Play, holds the flight's lines as they
-    // played: it replays with the flight's trace.
+    // The session recording stays the pilot's: the flight, on a host of its
+    // own, is no part of it, nor what the pilot does on the flight's host.
     const scenario = await (await fetch(server.at("/api/session.scn"))).text();
-    assert.match(scenario, /^# A live flight/);
-    assert.doesNotMatch(scenario, /^(set 17|fail 1|select 20)/m);
-    assert.match(scenario, /^set 16 0x350$/m);
-    assert.match(scenario, /^click TOVRIN_CORVANE_ADF 140 110 hold 13$/m);
-    const frames = [...scenario.matchAll(/^(?:frame|click .* hold) (\d+)$/gm)].reduce((sum, m) => sum + Number(m[1]), 0);
-    const live = (await traceSince(server, from)).records.filter((r) => r.frame <= frames);
-    assert.deepEqual((await replay(scenario)).slice(0, live.length), live);
+    assert.match(scenario, /^# A live session[^]*^set 17 1$[^]*^fail 1 on$[^]*^select 20$/m);
+    assert.doesNotMatch(scenario, /^(set 16 0x350|click TOVRIN_CORVANE_ADF|release)/m);
 
     // Stopped, the pilot's panel is back as it was; the flight left the
     // pilot's hive untouched.
@@ -582,9 +577,9 @@ describe("a flight", () => {
     });
     assert.deepEqual([back.failed, back.selection], [[1], 20]);
     assert.equal(hive(), hiveAtPlay);
-    const pilot = await (await fetch(server.at("/api/session.scn"))).text();
-    assert.match(pilot, /^# A live session[^]*^set 17 1$[^]*^fail 1 on$[^]*^select 20$/m);
     assert.equal((await api(server, "/api/release", { method: "POST" })).status, 200);
+    const pilot = await (await fetch(server.at("/api/session.scn"))).text();
+    assert.ok(pilot.startsWith(scenario.replace(/frame \d+\n$/, "")), "the same recording, gone on");
   });
 
   test("plays a scenario file chosen in the page; a missing --flight is not found", async () => {
