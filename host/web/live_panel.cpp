@@ -284,8 +284,8 @@ bool LivePanel::play_flight(std::string name, std::string text, int speed, std::
     return true;
 }
 
-void LivePanel::pause_flight(bool paused) {
-    with_host([&](host::Host&) { flight_.pause(paused); });
+HostAccess LivePanel::pause_flight(bool paused) {
+    return with_host([&](host::Host&) { flight_.pause(paused); });
 }
 
 bool LivePanel::set_flight_speed(int speed, HostAccess& access) {
@@ -294,8 +294,8 @@ bool LivePanel::set_flight_speed(int speed, HostAccess& access) {
     return set;
 }
 
-void LivePanel::stop_flight() {
-    with_host([&](host::Host&) { flight_.stop(); });
+HostAccess LivePanel::stop_flight() {
+    return with_host([&](host::Host&) { flight_.stop(); });
 }
 
 FlightView LivePanel::flight() const {

@@ -113,12 +113,14 @@ class LivePanel {
     // message box is open or the panel has stopped.
     bool play_flight(std::string name, std::string text, int speed, std::string& error);
     // Pauses (the panel runs on and the pilot has it) or resumes the flight.
-    void pause_flight(bool paused);
+    // Like stop_flight, refused while a message box holds the panel: the box
+    // is answered first.
+    HostAccess pause_flight(bool paused);
     // The speed of the flight playing or paused, from the next tick (1 to
     // flight_max_speed). False when no flight is, or when the host could not
     // be had (`access` says why).
     bool set_flight_speed(int speed, HostAccess& access);
-    void stop_flight();
+    HostAccess stop_flight();
     FlightView flight() const;
 
     // Lays the running panel out as `next` (its file read again after an

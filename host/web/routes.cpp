@@ -575,8 +575,7 @@ void play_flight(const Context& c, const Request& req, Response& res) {
     send_json(res, {{"ok", true}});
 }
 void pause_flight(const Context& c, const Request& req, Response& res) {
-    c.panel.pause_flight(parse_integer(param(req, "on"), "on", 0, 1) == 1);
-    send_json(res, {{"ok", true}});
+    answer(res, c.panel.pause_flight(parse_integer(param(req, "on"), "on", 0, 1) == 1));
 }
 void set_flight_speed(const Context& c, const Request& req, Response& res) {
     HostAccess access = HostAccess::done;
@@ -587,8 +586,7 @@ void set_flight_speed(const Context& c, const Request& req, Response& res) {
     answer(res, access);
 }
 void stop_flight(const Context& c, const Request&, Response& res) {
-    c.panel.stop_flight();
-    send_json(res, {{"ok", true}});
+    answer(res, c.panel.stop_flight());
 }
 
 // The trace records after the since=-th.

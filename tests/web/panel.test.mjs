@@ -605,6 +605,28 @@ describe("a flight", () => {
     assert.equal(gone.status, 404);
     assert.match(gone.body.error, /flight\.scn is not found/);
   });
+
+  test("held by a message box, is neither stopped nor paused until its OK", async () => {
+    // Each init behind a refused registry opens a box on the flight's host.
+    const played = await api(server, "/api/flight/play?name=boxes.scn", {
+      method: "POST", headers: { "Content-Type": "text/plain" },
+      body: "panel panel.cfg\nregistry deny create\n" + "init TOVRIN_CORVANE_ADF\n".repeat(3),
+    });
+    assert.equal(played.status, 200);
+    const { messagebox } = await eventually("a box", async () => (await state()).messagebox && await state());
+    for (const path of ["/api/flight/stop", "/api/flight/pause?on=1"]) {
+      const refused = await api(server, path, { method: "POST" });
+      assert.equal(refused.status, 409, path);
+      assert.match(refused.body.error, /message box is open/);
+    }
+    assert.equal((await api(server, `/api/messagebox/ok?id=${messagebox.id}`, { method: "POST" })).status, 200);
+    await eventually("stopped once no box is open", async () => {
+      const box = (await state()).messagebox;
+      if (box) await api(server, `/api/messagebox/ok?id=${box.id}`, { method: "POST" });
+      return !box && (await api(server, "/api/flight/stop", { method: "POST" })).status === 200;
+    });
+    await eventually("the flight over", async () => (await state()).flight.state === "done");
+  });
 });
 
 describe("a recorded session", () => {
