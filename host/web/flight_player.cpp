@@ -57,8 +57,8 @@ void FlightPlayer::stop() {
     flight_.next = 0;
     flight_.starting = false;
     std::lock_guard view(view_mutex_);
-    if (view_.state != FlightView::State::idle) {
-        view_.state = FlightView::State::done;
+    if (view_.state == FlightView::State::playing || view_.state == FlightView::State::paused) {
+        view_.state = FlightView::State::stopped;
     }
 }
 

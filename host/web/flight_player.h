@@ -17,7 +17,7 @@ namespace web {
 
 // A scenario played live, as the page shows it.
 struct FlightView {
-    enum class State { idle, playing, paused, done };
+    enum class State { idle, playing, paused, done, stopped }; // done: played to its end
     State state = State::idle;
     std::string name;        // the --flight file, or the name of the text uploaded
     int line = 0;            // the line played last

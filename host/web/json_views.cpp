@@ -75,7 +75,7 @@ std::string base64(std::string_view bytes) {
 // The flight as the page shows it, with the server's own (serve --flight)
 // that Play plays when the page sends none.
 json flight_json(const FlightView& f, const std::string& default_file) {
-    static constexpr const char* states[] = {"idle", "playing", "paused", "done"};
+    static constexpr const char* states[] = {"idle", "playing", "paused", "done", "stopped"};
     return {{"state", states[static_cast<int>(f.state)]},
             {"name", f.name},
             {"default", default_file},

@@ -108,7 +108,7 @@ test("a flight leaves the pilot's gauges as they were", async () => {
       assert.equal(played.status, 200);
       await eventually("the flight's host", async () => (await state()).frame < frame);
       if (stop) assert.equal((await api(server, "/api/flight/stop", { method: "POST" })).status, 200);
-      await eventually("the flight over", async () => (await state()).flight.state === "done");
+      await eventually("the flight over", async () => (await state()).flight.state === (stop ? "stopped" : "done"));
       await eventually("the pilot's host back", async () => (await state()).frame >= frame);
       assert.deepEqual(await shown(), before, `after ${flight}: COM, NAV and brakes as they were`);
       await eventually(`after ${flight}: the gear travelling on`, async () =>

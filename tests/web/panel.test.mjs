@@ -570,7 +570,7 @@ describe("a flight", () => {
     // Stopped, the pilot's panel is back as it was; the flight left the
     // pilot's hive untouched.
     await page.getByRole("button", { name: "Stop" }).click();
-    await eventually("stopped", async () => /^done/.test(await page.locator("#flight-status").textContent()));
+    await eventually("stopped", async () => /^stopped · line \d+ of \d+/.test(await page.locator("#flight-status").textContent()));
     const back = await eventually("the pilot's panel", async () => {
       const s = await state();
       return s.tokens.find((t) => t.token === 17)?.value === 1 && s;
@@ -610,7 +610,7 @@ describe("a flight", () => {
     // Each init behind a refused registry opens a box on the flight's host.
     const played = await api(server, "/api/flight/play?name=boxes.scn", {
       method: "POST", headers: { "Content-Type": "text/plain" },
-      body: "panel panel.cfg\nregistry deny create\n" + "init TOVRIN_CORVANE_ADF\n".repeat(3),
+      body: "panel panel.cfg\nregistry deny create\n" + "init TOVRIN_CORVANE_ADF\n".repeat(3) + "frame 100000\n",
     });
     assert.equal(played.status, 200);
     const { messagebox } = await eventually("a box", async () => (await state()).messagebox && await state());
@@ -625,7 +625,7 @@ describe("a flight", () => {
       if (box) await api(server, `/api/messagebox/ok?id=${box.id}`, { method: "POST" });
       return !box && (await api(server, "/api/flight/stop", { method: "POST" })).status === 200;
     });
-    await eventually("the flight over", async () => (await state()).flight.state === "done");
+    await eventually("the flight over", async () => (await state()).flight.state === "stopped");
   });
 });
 
