@@ -532,6 +532,10 @@ describe("a flight", () => {
       assert.equal((await api(server, path, { method: "POST" })).status, 200, path);
     }
     await eventually("the pilot's frames", async () => (await state()).frame > 20);
+    // At 1400 x 900 the Flight card is in view without scrolling.
+    await page.setViewportSize({ width: 1400, height: 900 });
+    const card = await page.locator("#flight").boundingBox();
+    assert.ok(card.y >= 0 && card.y + card.height <= 900, `the Flight card at ${card.y}+${card.height}`);
     assert.match(await page.locator("#flight-choice").textContent(), /the server's .*flight\.scn/);
     await page.getByRole("button", { name: "Play" }).click();
     await eventually("the ADF frequency control at 0x350",
