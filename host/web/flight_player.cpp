@@ -102,9 +102,11 @@ void FlightPlayer::detach() {
     flight_.runner.reset();
 }
 
-void FlightPlayer::end() {
+void FlightPlayer::end(uint64_t trace_to) {
     pilot_aside_ = false;
     flight_ = Flight{};
+    std::lock_guard view(view_mutex_);
+    view_.trace_to = trace_to;
 }
 
 void FlightPlayer::frame_run() {

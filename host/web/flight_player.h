@@ -25,6 +25,7 @@ struct FlightView {
     int misses = 0;          // expect lines (and others) that failed
     std::string last_miss;   // "NAME:LINE: why"
     uint64_t trace_from = 0; // the trace records after this sequence number are the flight's
+    uint64_t trace_to = 0;   // ... up to this one, once its host has gone (else 0)
     int speed = 1;           // frames played a tick of the panel's clock (1: as flown)
 };
 
@@ -71,9 +72,9 @@ class FlightPlayer {
     void attach(host::Host& h, uint64_t trace_from);
     // Any host goes: the runner first.
     void detach();
-    // On the panel thread, once the flight is over and the pilot's host is
-    // back: the flight forgotten.
-    void end();
+    // On the panel thread, once the flight is over and its host has gone
+    // (its last record `trace_to`): the flight forgotten.
+    void end(uint64_t trace_to);
 
     // On the panel thread before each frame: while the flight plays and owes
     // no frames, its next lines run on its host. A line owes the frames the

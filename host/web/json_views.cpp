@@ -84,6 +84,7 @@ json flight_json(const FlightView& f, const std::string& default_file) {
             {"misses", f.misses},
             {"last_miss", f.last_miss},
             {"trace_from", f.trace_from},
+            {"trace_to", f.trace_to},
             {"speed", f.speed}};
 }
 

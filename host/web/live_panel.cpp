@@ -196,7 +196,7 @@ void LivePanel::end_flight() {
     host::disconnect_platform();
     host::restore_registry();
     loop_.bring_host_back();
-    flight_.end();
+    flight_.end(trace_.last());
     pilot_frame_ = -1;
     host::Host& h = *loop_.host();
     connect_platform(h);

@@ -61,9 +61,9 @@ const requests = [
   (r) => ["POST", `/api/digit?step=${r() < 0.5 ? "up" : "down"}`, commandAnswers],
   (r) => ["POST", "/api/flight/play", commandAnswers],
   (r) => ["POST", "/api/flight/play?name=up.scn", commandAnswers, "set 61 90\nframe 5\nexpect none event\n"],
-  (r) => ["POST", `/api/flight/pause?on=${r() < 0.5 ? 1 : 0}`, [200]],
+  (r) => ["POST", `/api/flight/pause?on=${r() < 0.5 ? 1 : 0}`, commandAnswers],
   (r) => ["POST", `/api/flight/speed?speed=${1 + Math.floor(r() * 8)}`, commandAnswers],
-  (r) => ["POST", "/api/flight/stop", [200]],
+  (r) => ["POST", "/api/flight/stop", commandAnswers],
 ];
 
 function pick(r, list) {

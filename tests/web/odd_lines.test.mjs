@@ -102,17 +102,12 @@ async function live(c) {
     method: "POST", headers: { "Content-Type": "text/plain" }, body: script(c),
   });
   assert.equal(played.status, 200, JSON.stringify(played.body));
+  // The flight's records end once its host has gone and the pilot's is back.
   const flight = await eventually("the flight's end", async () => {
     const { flight } = (await api(server, "/api/state")).body;
-    return flight.state === "done" && flight;
+    return flight.state === "done" && flight.trace_to > 0 && flight;
   });
-  // The flight's records end where the pilot's panel, placed again, starts
-  // from frame 0.
-  const records = await eventually("the pilot's panel back", async () => {
-    const all = (await traceSince(server, flight.trace_from)).records;
-    const back = all.findIndex((r, i) => i > 0 && r.frame < all[i - 1].frame);
-    return back > 0 && all.slice(0, back);
-  });
+  const records = (await traceSince(server, flight.trace_from)).records.slice(0, flight.trace_to - flight.trace_from);
   assert.ok(records.some(isMarker), `the flight's last line played: ${c.line}`);
   assert.ok(flight.misses <= 1, flight.last_miss);
   return outcome(records, flight.misses ? flight.last_miss.replace(/^odd\.scn:/, "") : "");

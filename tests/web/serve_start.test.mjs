@@ -139,13 +139,15 @@ describe("the registry's keeping", () => {
     const folder = mkdtempSync(join(tmpdir(), "gaugehost-hive-"));
     mkdirSync(join(folder, "h"));
     const hive = join(folder, "h", "hive.reg");
-    const server = await serveWith({ args: ["--registry", hive, "--flight", storingFlight()] });
+    const server = await serveWith({ args: ["--registry", hive, "--edit"] });
     let page;
     let ended;
     try {
       page = await openPanel(browser, server);
       renameSync(join(folder, "h"), join(folder, "moved"));
-      assert.equal((await api(server, "/api/flight/play", { method: "POST" })).status, 200);
+      // The ADF taken off the panel stores its standby as it goes.
+      const adf = (await api(server, "/api/panel")).body.gauges.find((g) => g.name === ADF);
+      assert.equal((await api(server, `/api/edit/remove?line=${adf.line}`, { method: "POST" })).status, 200);
       const registry = await eventually("the failed save", async () => {
         const { body } = await api(server, "/api/state");
         return body.registry.save_failures > 0 && body.registry;
@@ -163,12 +165,14 @@ describe("the registry's keeping", () => {
   });
 
   test("refusals asked for with --registry-deny are no save failures", async () => {
-    const server = await startServe("--registry-deny", "set", "--flight", storingFlight());
+    const server = await startServe("--registry-deny", "set", "--edit");
     let ended;
     try {
       await eventually("the panel placed", async () => (await api(server, "/api/panel")).body.gauges.length === 2);
-      const play = await api(server, "/api/flight/play", { method: "POST" });
-      assert.equal(play.status, 200, play.body.error);
+      // The ADF taken off the panel stores its standby as it goes.
+      const adf = (await api(server, "/api/panel")).body.gauges.find((g) => g.name === ADF);
+      const removed = await api(server, `/api/edit/remove?line=${adf.line}`, { method: "POST" });
+      assert.equal(removed.status, 200, removed.body.error);
       await eventually("the refused set", async () =>
         (await api(server, "/api/trace?since=0")).body.records.some((r) => r.type === "registry" && r.op === "set" && r.status === 5));
       assert.equal((await api(server, "/api/state")).body.registry.save_failures, 0);
