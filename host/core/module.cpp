@@ -4,7 +4,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -34,30 +33,6 @@ uint16_t read_u16(const uint8_t* p) {
 constexpr size_t file_header_size = 14; // "BM", size, reserved, pixel offset
 
 } // namespace
-
-namespace {
-
-// The whole file; false (errno set) when it can't be read.
-bool read_file(const std::string& path, std::string& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return false;
-    }
-    std::ostringstream content;
-    content << in.rdbuf();
-    bytes = content.str();
-    return !in.bad();
-}
-
-} // namespace
-
-std::optional<size_t> file_digest(const std::string& path) {
-    std::string bytes;
-    if (!read_file(path, bytes)) {
-        return std::nullopt;
-    }
-    return std::hash<std::string>{}(bytes);
-}
 
 bool read_bitmap_info(std::span<const uint8_t> dib, BitmapInfo& info) {
     if (dib.size() < 40 || read_u32(dib.data()) < 40) {
@@ -137,6 +112,10 @@ std::string load_error(const std::string& file, const std::string& shown) {
     return why;
 }
 
+// The largest module file read (ours are a few hundred KiB): a huge or
+// sparse file put in a module's place is refused, not read into memory.
+constexpr uint64_t most_module_bytes = 64 * 1024 * 1024;
+
 // True when two looks at a file see the same file with the same contents:
 // its identity, size and times of change.
 bool same_file_state(const struct stat& a, const struct stat& b) {
@@ -147,10 +126,12 @@ bool same_file_state(const struct stat& a, const struct stat& b) {
 
 // The whole of a module file, read through one descriptor and taken only
 // when nothing changed it while it was read (a linker or a copy still
-// writing it: the file watch brings it again once it has settled). False
-// with the reason in `why`.
+// writing it: the file watch brings it again once it has settled). Opened
+// without waiting (a FIFO put in its place does not hold the open), and only
+// a regular file of at most most_module_bytes is read. False with the reason
+// in `why`.
 bool read_module_file(const std::string& path, std::string& bytes, std::string& why) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     struct stat before {
     }, after{};
     if (fd < 0 || ::fstat(fd, &before) != 0) {
@@ -165,11 +146,17 @@ bool read_module_file(const std::string& path, std::string& bytes, std::string& 
         why = "it is no regular file";
         return false;
     }
+    if (static_cast<uint64_t>(before.st_size) > most_module_bytes) {
+        ::close(fd);
+        why = "it is larger than " + std::to_string(most_module_bytes) + " bytes";
+        return false;
+    }
     bytes.clear();
     bytes.reserve(static_cast<size_t>(before.st_size));
     char buffer[64 * 1024];
     ssize_t n = 0;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
+    while (bytes.size() <= most_module_bytes &&
+           ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))) {
         bytes.append(buffer, static_cast<size_t>(std::max<ssize_t>(n, 0)));
     }
     const int read_errno = errno;
@@ -268,6 +255,14 @@ void* open_private_copy(const std::string& path, const std::string& bytes, std::
 }
 
 } // namespace
+
+std::optional<size_t> file_digest(const std::string& path) {
+    std::string bytes, why;
+    if (!read_module_file(path, bytes, why)) {
+        return std::nullopt;
+    }
+    return std::hash<std::string>{}(bytes);
+}
 
 std::unique_ptr<Module> Module::open(const std::string& path, std::string& error, LoadFrom from) {
     std::optional<size_t> digest;

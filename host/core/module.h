@@ -37,9 +37,11 @@ enum class LoadFrom {
     private_copy,
 };
 
-// A digest of a file's bytes, to tell whether it changed; empty when the file
-// can't be read.
+#if !defined(_WIN32)
+// A digest of a module file's bytes, to tell whether it changed; empty when
+// the file can't be read or is no module file (as Module::load reads it).
 std::optional<size_t> file_digest(const std::string& path);
+#endif
 
 class Module {
   public:

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -37,6 +38,38 @@ TEST(ModuleFile, FileCutShortIsRefusedBeforeItIsLoaded) {
         fs::copy_file(FIXTURE_MODULE, copy, fs::copy_options::overwrite_existing);
         std::string error;
         EXPECT_NE(host::Module::load(copy.string(), error, {}, from), nullptr) << error;
+    }
+    fs::remove_all(dir);
+}
+
+// What a careless or hostile hand may leave in a module file's place: a
+// FIFO (whose open would wait for a writer for ever), a folder, and a sparse
+// file of 20 GiB (read whole, it would take the memory). Each is refused at
+// once, its digest none, without reading it.
+TEST(ModuleFile, NoModuleFileInItsPlaceIsRefusedAtOnce) {
+    const fs::path dir = fs::temp_directory_path() / ("module_odd_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path fifo = dir / "fifo.so", folder = dir / "folder.so", huge = dir / "huge.so";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directory(folder);
+    fs::copy_file(FIXTURE_MODULE, huge);
+    fs::resize_file(huge, uintmax_t{20} << 30);
+    const struct {
+        fs::path file;
+        const char* why;
+    } cases[] = {
+        {.file = fifo, .why = "(it is no regular file)"},
+        {.file = folder, .why = "(it is no regular file)"},
+        {.file = huge, .why = "(it is larger than 67108864 bytes)"},
+    };
+    for (const auto& c : cases) {
+        for (const host::LoadFrom from : {host::LoadFrom::file, host::LoadFrom::private_copy}) {
+            std::string error;
+            EXPECT_EQ(host::Module::load(c.file.string(), error, {}, from), nullptr) << c.file;
+            EXPECT_EQ(error, c.file.string() + ": cannot load module " + c.why);
+        }
+        EXPECT_EQ(host::file_digest(c.file.string()), std::nullopt) << c.file;
     }
     fs::remove_all(dir);
 }
