@@ -103,9 +103,10 @@ std::string media_type(const std::string& value) {
 }
 
 // Applies the body policy before the HTTP library reads a body: a body must
-// announce its length (no chunked transfer), fit its route's limit (none
-// for a route that takes no body) and be of its route's type; a POST, PUT,
-// PATCH or DELETE says Content-Length, 0 when it has no body. A refused
+// announce its length once (one Content-Length, no chunked transfer), fit
+// its route's limit (none for a route that takes no body) and be of its
+// route's type; a POST, PUT, PATCH or DELETE says Content-Length, 0 when it
+// has no body. A refused
 // request ends its connection (LiveServer), so that a body never read is
 // neither waited for nor read as a request.
 httplib::Server::HandlerResponse body_policy(const Request& req, Response& res) {
@@ -122,7 +123,13 @@ httplib::Server::HandlerResponse body_policy(const Request& req, Response& res) 
         std::from_chars(length_text.data(), length_text.data() + length_text.size(), length);
     int status = 0;
     std::string why;
-    if (req.has_header("Transfer-Encoding")) {
+    if (req.get_header_value_count("Content-Length") > 1 ||
+        (has_length && req.has_header("Transfer-Encoding"))) {
+        // Two framings of one body: whichever the library took, what the
+        // client meant as a body could be read as a request.
+        status = 400;
+        why = "a request must say its length once (one Content-Length, no Transfer-Encoding)";
+    } else if (req.has_header("Transfer-Encoding")) {
         status = 411;
         why = "a request body must come with its Content-Length (no Transfer-Encoding)";
     } else if (has_length && (length_text.empty() || ec != std::errc() ||

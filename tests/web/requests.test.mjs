@@ -138,6 +138,8 @@ describe("a refused request", () => {
       ["no token", `POST /api/release HTTP/1.1\r\n${host}${sized}\r\n`, 403],
       ["no length", `POST /api/release?${t} HTTP/1.1\r\n${host}\r\n`, 411],
       ["a chunked body", `POST /api/flight/play?${t} HTTP/1.1\r\n${host}Content-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n`, 411],
+      ["two lengths", `POST /api/release?${t} HTTP/1.1\r\n${host}Content-Length: 0\r\nContent-Length: ${hidden.length}\r\n\r\n`, 400],
+      ["a length and a chunked body", `POST /api/flight/play?${t} HTTP/1.1\r\n${host}Content-Type: text/plain\r\nContent-Length: 0\r\nTransfer-Encoding: chunked\r\n\r\n`, 400],
       ["a length that is no number", `POST /api/release?${t} HTTP/1.1\r\n${host}Content-Length: 1x\r\n\r\n`, 400],
       ["a body of the wrong type", `POST /api/flight/play?${t} HTTP/1.1\r\n${host}Content-Type: application/json\r\nContent-Length: ${hidden.length}\r\n\r\n`, 415],
       ["an unknown method", `BREW /api/state?${t} HTTP/1.1\r\n${host}\r\n`, 400],
