@@ -46,7 +46,7 @@ PanelEditor::Answer PanelEditor::edit(LivePanel& panel, const Edit& edit) {
     if (applied.access != HostAccess::done || applied.status != 200) {
         return applied;
     }
-    undo_.push_back(std::exchange(text_, std::move(next)));
+    undo_.push(std::exchange(text_, std::move(next)));
     redo_.clear();
     return answer;
 }
@@ -56,10 +56,9 @@ PanelEditor::Answer PanelEditor::undo(LivePanel& panel) {
     if (undo_.empty()) {
         return {.access = HostAccess::done, .status = 409, .error = "nothing to undo", .line = 0};
     }
-    const Answer applied = apply(panel, undo_.back());
+    const Answer applied = apply(panel, undo_.newest());
     if (applied.access == HostAccess::done && applied.status == 200) {
-        redo_.push_back(std::exchange(text_, std::move(undo_.back())));
-        undo_.pop_back();
+        redo_.push(std::exchange(text_, undo_.take()));
     }
     return applied;
 }
@@ -69,10 +68,9 @@ PanelEditor::Answer PanelEditor::redo(LivePanel& panel) {
     if (redo_.empty()) {
         return {.access = HostAccess::done, .status = 409, .error = "nothing to redo", .line = 0};
     }
-    const Answer applied = apply(panel, redo_.back());
+    const Answer applied = apply(panel, redo_.newest());
     if (applied.access == HostAccess::done && applied.status == 200) {
-        undo_.push_back(std::exchange(text_, std::move(redo_.back())));
-        redo_.pop_back();
+        undo_.push(std::exchange(text_, redo_.take()));
     }
     return applied;
 }

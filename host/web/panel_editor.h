@@ -11,6 +11,7 @@
 
 #include "host/core/panel_document.h"
 
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -19,6 +20,35 @@
 #include <vector>
 
 namespace web {
+
+// Earlier (or later) texts of the edited panel, the newest next: at most
+// `most` are kept, the oldest dropped, so that a long session of edits holds
+// a bounded amount of memory.
+class EditHistory {
+  public:
+    explicit EditHistory(size_t most) : most_(most) {}
+
+    void push(std::string text) {
+        texts_.push_back(std::move(text));
+        if (texts_.size() > most_) {
+            texts_.pop_front();
+        }
+    }
+    // The newest text, taken out; the history must not be empty.
+    std::string take() {
+        std::string text = std::move(texts_.back());
+        texts_.pop_back();
+        return text;
+    }
+    const std::string& newest() const { return texts_.back(); }
+    bool empty() const { return texts_.empty(); }
+    size_t size() const { return texts_.size(); }
+    void clear() { texts_.clear(); }
+
+  private:
+    size_t most_;
+    std::deque<std::string> texts_;
+};
 
 class PanelEditor {
   public:
@@ -50,6 +80,8 @@ class PanelEditor {
     // written or the file's mode forbids writing it.
     Answer save();
     static constexpr size_t backups_kept = 3;
+    // The edits that can be undone: the oldest past this is dropped.
+    static constexpr size_t undo_kept = 200;
     // Takes the file as it is on disk now, dropping the edits and their undo.
     Answer reload(LivePanel& panel);
     // The file changed on disk (edited by hand): the panel follows it, its
@@ -97,7 +129,7 @@ class PanelEditor {
     std::function<void(const std::string&)> diagnostics_;
     mutable std::mutex mutex_; // edits one at a time, in the order they came
     std::string text_, disk_text_;
-    std::vector<std::string> undo_, redo_; // earlier texts, the last one next
+    EditHistory undo_{undo_kept}, redo_{undo_kept}; // earlier and undone texts
 };
 
 // One gauge a module offers, for the palette: read from the module's records

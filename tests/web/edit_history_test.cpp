@@ -1,0 +1,29 @@
+// The editor's undo history: bounded, the oldest edits dropped past its cap.
+#include "host/web/panel_editor.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// 250 edits through the editor's cap: the newest 200 come back, newest
+// first, and the 50 oldest can no longer be undone.
+TEST(EditHistory, KeepsTheNewestEditsUpToItsCap) {
+    constexpr size_t cap = web::PanelEditor::undo_kept;
+    constexpr size_t edits = cap + 50;
+    web::EditHistory history(cap);
+    for (size_t i = 0; i < edits; ++i) {
+        history.push("text " + std::to_string(i));
+        EXPECT_LE(history.size(), cap);
+    }
+    EXPECT_EQ(history.size(), cap);
+    for (size_t i = edits; i > edits - cap; --i) {
+        ASSERT_FALSE(history.empty());
+        EXPECT_EQ(history.newest(), "text " + std::to_string(i - 1));
+        EXPECT_EQ(history.take(), "text " + std::to_string(i - 1));
+    }
+    EXPECT_TRUE(history.empty());
+}
+
+} // namespace
