@@ -15,6 +15,16 @@
 #include <string>
 #include <string_view>
 
+// A flight runs on a host of its own with private copies of the modules, and
+// the palette reads modules from copies too: each copy is a library of its
+// own that libFuzzer counts coverage in, and keeps counting in after it is
+// unloaded. So this target unloads no library: the host's unload (and any
+// other caller's) is this no-op, which the program's own definition
+// preempts in every library it loads.
+extern "C" int dlclose(void*) {
+    return 0;
+}
+
 namespace {
 
 constexpr int port = 8098; // the port the guard checks the Host header against
@@ -83,14 +93,6 @@ struct LiveServer {
         FUZZ_CHECK(
             host::resolve_panel(options.panel, options.module_search, resolved, warnings, error));
         const size_t gauges = resolved.placements.size();
-        // Playing a flight places the panel again on a fresh host, which
-        // unloads and loads the modules; libFuzzer keeps the coverage
-        // counters of a module it saw, so each stays mapped for the run.
-        for (const host::Placement& p : resolved.placements) {
-            if (!p.module_file.empty()) {
-                FUZZ_CHECK(dlopen(p.module_file.c_str(), RTLD_NOW | RTLD_NODELETE) != nullptr);
-            }
-        }
         panel = std::make_unique<web::LivePanel>(std::move(resolved), true, nullptr, nullptr,
                                                  [](const std::string&) {});
         std::string text;
