@@ -3,6 +3,8 @@
 #include "host/core/module.h"
 #include "host/core/placement.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <utility>
@@ -16,6 +18,13 @@ bool same_file(const std::string& a, const std::string& b) {
     std::error_code ec;
     return !a.empty() && !b.empty() &&
            std::filesystem::weakly_canonical(a, ec) == std::filesystem::weakly_canonical(b, ec);
+}
+
+// The build loaded from `file`, when one runs; else null.
+const host::Module* loaded_build(const host::Host& h, const std::string& file) {
+    const auto g = std::ranges::find_if(
+        h.gauges(), [&](const host::PlacedGauge& g) { return same_file(g.module->path(), file); });
+    return g == h.gauges().end() ? nullptr : g->module;
 }
 
 } // namespace
@@ -68,21 +77,43 @@ bool ModuleReload::reload_module(host::Host& h, PanelPlacements& placements,
         return false; // a file no gauge of the panel uses
     }
     const std::string name = std::filesystem::path(file).filename().string();
-    for (const host::PlacedGauge& g : h.gauges()) {
-        if (same_file(g.module->path(), file) && g.module->digest() &&
-            g.module->digest() == host::file_digest(file)) {
+    struct stat now {};
+    const bool present = stat(file.c_str(), &now) == 0;
+    const auto last = told_.find(file);
+    const bool told_failed = last != told_.end() && last->second.failed;
+    // The file's build as loaded now, told so unless told already.
+    const auto told_loaded = [&](const std::optional<size_t>& digest) {
+        const Told seen = {.failed = false,
+                           .device = present ? uint64_t{now.st_dev} : 0,
+                           .inode = present ? uint64_t{now.st_ino} : 0,
+                           .digest = digest};
+        const bool news = last == told_.end() || last->second.failed ||
+                          last->second.device != seen.device || last->second.inode != seen.inode ||
+                          last->second.digest != digest;
+        told_[file] = seen;
+        return news;
+    };
+    // A build that does not load, told so unless it is the file of a build
+    // told so already, removed since.
+    const auto told_not_loaded = [&] {
+        told_[file] = {.failed = true, .device = 0, .inode = 0, .digest = std::nullopt};
+        return present || !told_failed;
+    };
+    const host::Module* loaded = loaded_build(h, file);
+    if (loaded && loaded->digest() && loaded->digest() == host::file_digest(file)) {
+        if (told_loaded(loaded->digest())) {
             notice(name + " not reloaded: its file holds the bytes already loaded");
-            return false;
         }
+        return false;
     }
     // A new build that does not load (cut short, no module) leaves the last
     // good one running, where one runs.
-    if (std::ranges::any_of(h.gauges(), [&](const host::PlacedGauge& g) {
-            return same_file(g.module->path(), file);
-        })) {
+    if (loaded) {
         std::string error;
         if (!host::Module::open(file, error, host::LoadFrom::private_copy)) {
-            notice(name + " not reloaded: " + error + "; its last good build goes on");
+            if (told_not_loaded()) {
+                notice(name + " not reloaded: " + error + "; its last good build goes on");
+            }
             return false;
         }
     }
@@ -118,7 +149,9 @@ bool ModuleReload::reload_module(host::Host& h, PanelPlacements& placements,
     if (!why.empty()) {
         text += ": " + why + " (a placeholder until it loads)";
     }
-    notice(text);
+    if (placed == 0 ? told_not_loaded() : told_loaded(loaded_build(h, file)->digest())) {
+        notice(text);
+    }
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -49,7 +50,10 @@ class ModuleReload {
     // placed, installed and initialized at their places, every other gauge
     // and the aircraft going on; a gauge whose module was not found is
     // placed once it is there. A file whose bytes are those loaded is not
-    // reloaded. A new build that does not load (a file cut short, no module)
+    // reloaded. A change that brings no news is not told: the bytes of the
+    // build last reloaded in the same file (a linker's chmod or touch after
+    // writing it), or a file removed after its build was told not to load
+    // (a failed link). A new build that does not load (a file cut short, no module)
     // leaves the last good one running; gauges whose module never loaded
     // stay placeholders saying why, until it loads. Each is told in a notice.
     // True when the panel changed.
@@ -61,6 +65,15 @@ class ModuleReload {
     void notice(const std::string& text);
 
   private:
+    // What the last notice of a module file told: that it did not load, or
+    // the file (device, inode) and bytes of the build it found loaded.
+    struct Told {
+        bool failed = false;
+        uint64_t device = 0;
+        uint64_t inode = 0;
+        std::optional<size_t> digest;
+    };
+
     bool reload_module(host::Host& h, PanelPlacements& placements, const std::string& file);
 
     const std::function<void(const std::string&)> diagnostics_;
@@ -70,6 +83,8 @@ class ModuleReload {
     // Guards the files changed since the last reload.
     mutable std::mutex files_mutex_;
     std::set<std::string> changed_files_;
+    // By file; only used with the host's turn.
+    std::map<std::string, Told> told_;
 
     // Guards the notices and their count.
     mutable std::mutex notice_mutex_;

@@ -5,7 +5,7 @@
 // modules are copies in a folder of the test's own.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { copyFileSync, mkdtempSync, readFileSync, renameSync, writeFileSync } from "node:fs";
+import { chmodSync, closeSync, copyFileSync, mkdtempSync, openSync, readFileSync, renameSync, rmSync, utimesSync, writeFileSync, writeSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { api, eventually, gaugePoint, launchBrowser, openPanel, startServeOn, traceSince, waitForPictures } from "./serve.mjs";
@@ -173,6 +173,62 @@ describe("reload in place", () => {
       await notice(page).filter({ hasText: "corvane_com.so not reloaded" }).waitFor();
     } finally {
       await page?.close();
+      assert.equal((await server.stop()).code, 0);
+    }
+  });
+
+  // A linker writes its output in steps: truncated, written in two parts,
+  // its mode set and touched; a failed link writes a broken file and removes
+  // it. Each gives one notice. The lever's file changed after each is the
+  // marker: its change settles after theirs.
+  test("a linker's build and a failed link each give one notice", async () => {
+    const bench = workbench();
+    const server = await startServeOn(bench.panel, "--modules", bench.dir);
+    try {
+      await eventually("the gauges placed", async () => (await api(server, "/api/panel")).body.gauges.length === 2);
+      const lever = join(bench.dir, "WheelLever.so");
+      const build = Buffer.concat([readFileSync(join(built, "corvane_com.so")), Buffer.from([0])]);
+      const links = [
+        {
+          link: () => {
+            const fd = openSync(bench.module, "w");
+            writeSync(fd, build.subarray(0, 4096));
+            writeSync(fd, build.subarray(4096));
+            closeSync(fd);
+            chmodSync(bench.module, 0o755);
+            utimesSync(bench.module, new Date(), new Date());
+          },
+          told: /^corvane_com\.so reloaded \(1 gauge\)$/,
+          marker: () => chmodSync(lever, 0o755),
+          marked: "WheelLever.so not reloaded: its file holds the bytes already loaded",
+        },
+        {
+          link: () => {
+            writeFileSync(bench.module, build.subarray(0, 4096));
+            rmSync(bench.module);
+          },
+          told: /^corvane_com\.so not reloaded: .*; its last good build goes on$/,
+          marker: () => rmSync(lever),
+          marked: /^WheelLever\.so not reloaded: .*; its last good build goes on$/,
+        },
+      ];
+      for (const { link, told, marker, marked } of links) {
+        const seen = (await api(server, "/api/state")).body.notices.at(-1)?.id ?? 0;
+        link();
+        await new Promise((resolve) => setTimeout(resolve, 200)); // the marker's change last
+        marker();
+        const fresh = async () => (await api(server, "/api/state")).body.notices.filter((n) => n.id > seen);
+        const at = await eventually("the marker", async () => {
+          const state = (await api(server, "/api/state")).body;
+          return state.notices.some((n) => n.id > seen && n.text.match(marked)) && state.frame;
+        });
+        // The reload that told it done: a frame after it.
+        await eventually("a frame after the marker", async () => (await api(server, "/api/state")).body.frame > at + 1);
+        const texts = (await fresh()).map((n) => n.text);
+        assert.equal(texts.length, 2, JSON.stringify(texts));
+        assert.match(texts[0], told);
+      }
+    } finally {
       assert.equal((await server.stop()).code, 0);
     }
   });
