@@ -149,10 +149,11 @@ function(gauge_module_layout name short)
         # the file to configure: a first "{}" (which the artifact test fails).
         list(APPEND missing ${name}.expected.json)
         string(APPEND how
-            "\n${name}.expected.json: start it as {}, build the win32 module, write its records "
-            "from that build, and read them against the module's source:\n"
+            "\n${name}.expected.json: start it as {}, draw the bitmaps, build the win32 module, "
+            "write its records from that build, and read them against the module's source:\n"
             "  echo '{}' > ${folder}/${name}.expected.json\n"
-            "  scripts/build.sh native gauge-inspect gauge-guide\n"
+            "  scripts/build.sh native art gauge-inspect gauge-guide\n"
+            "  build/native/bin/art .\n"
             "  cmake --preset win32 && cmake --build --preset win32 --target ${name}\n"
             "  build/native/bin/gauge-inspect --expected build/win32/modules/${name}.gau > "
             "${folder}/${name}.expected.json")
