@@ -35,6 +35,13 @@ after(async () => { await browser?.close(); });
 const gauges = async (server) => (await api(server, "/api/panel")).body.gauges;
 const gaugeNamed = async (server, name) => (await gauges(server)).find((g) => g.name === name);
 const img = (page, name) => page.locator(`img.gauge[data-name="${name}"]`);
+// Waits until the page shows the layout gaugehost has published now: an edit
+// publishes its layout before it answers, and a new layout makes every gauge's
+// picture anew, so a point taken before it may be over nothing.
+const layoutShown = async (server, page) => {
+  const { layout } = (await api(server, "/api/state")).body;
+  await page.waitForFunction((shown) => view.layout >= shown, layout);
+};
 
 describe("edit mode as a panel author works it", () => {
   let server, page, panel;
@@ -81,7 +88,7 @@ describe("edit mode as a panel author works it", () => {
     await img(page, LEVER).click();
     for (let i = 0; i < 2; ++i) await page.keyboard.press("ArrowDown");
     await eventually("the lever two units down", async () => (await gaugeNamed(server, LEVER)).y === 12);
-    await page.waitForTimeout(300); // the layout of the last edit shown
+    await layoutShown(server, page);
     assert.ok(await pane.evaluate((p) => p.open), "its pane open");
     assert.ok(await img(page, LEVER).evaluate((i) => i.classList.contains("selected")), "the lever selected");
   });
@@ -108,7 +115,7 @@ describe("edit mode as a panel author works it", () => {
   test("a dragged gauge stays inside its window; a refused drag goes back; a click with a jitter moves nothing", async () => {
     const lever = img(page, LEVER);
     const drag = async (dx, dy) => {
-      await lever.waitFor(); // a flight's start lays the panel out anew
+      await layoutShown(server, page);
       const box = await lever.boundingBox();
       await page.mouse.move(box.x + 5, box.y + 5);
       await page.mouse.down();
@@ -124,6 +131,7 @@ describe("edit mode as a panel author works it", () => {
     assert.equal(moved.x + moved.width, 640, JSON.stringify(moved));
     assert.equal(moved.window, 0);
 
+    await layoutShown(server, page);
     const before = await left();
     await drag(1, 0);
     await page.waitForTimeout(300);
@@ -134,6 +142,8 @@ describe("edit mode as a panel author works it", () => {
     const play = await fetch(server.at("/api/flight/play?name=long.scn"), { method: "POST", body: "frame 100000\n" });
     assert.equal(play.status, 200);
     try {
+      // Its host placed (its first line played), with the layout that makes.
+      await eventually("the flight begun", async () => (await api(server, "/api/state")).body.flight.line > 0);
       await drag(-200, 100);
       await page.locator("#toast").filter({ hasText: /flight/ }).waitFor();
       await eventually("the lever back in the page", async () => (await left()) === before);
