@@ -301,8 +301,16 @@ std::unique_ptr<Module> Module::open(const std::string& path, std::string& error
 
 namespace {
 
+// Unloads a module's library. Under ThreadSanitizer the library stays
+// loaded: the sanitizer keeps what it saw of an unloaded library's memory,
+// so another copy mapped later at the same address (a reload, a flight's
+// host, the editor's palette) would be reported as racing with it.
 void unload(void* handle) {
+#if defined(__SANITIZE_THREAD__)
+    (void)handle;
+#else
     dlclose(handle);
+#endif
 }
 
 } // namespace
