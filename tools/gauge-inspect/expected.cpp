@@ -1,4 +1,4 @@
-// A module's expected records: the part of its report they hold, how a file
+// A module's expected records: what of its report they hold, how a file
 // of them is compared with a module, and the first such file written from a
 // module.
 #include <algorithm>

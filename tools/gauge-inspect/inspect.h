@@ -25,7 +25,7 @@ Json read_import_table(const PeImage& image, uint32_t import_table_rva);
 // The report as readable text.
 std::string describe(const Json& report);
 
-// The part of a report a module's expected-records file holds: its bitmaps
+// What of a report a module's expected-records file holds: its bitmaps
 // and the ImportTable and Linkage records, every field of them.
 Json expected_records(const Json& report);
 

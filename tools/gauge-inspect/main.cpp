@@ -30,10 +30,10 @@ int main(int argc, char** argv) {
         "bad signature, sections or pointers outside the image, a cycle in an element's\n"
         "children, a name without its NUL), with a one-line message on stderr.\n\n"
         "Examples:\n"
-        "  gauge-inspect dist/win32/WheelLever.gau\n"
-        "  gauge-inspect --json dist/win32/WheelLever.gau > WheelLever.json\n"
-        "  gauge-inspect --expected dist/win32/WheelLever.gau > "
-        "gauges/WheelLever/WheelLever.expected.json");
+        "  gauge-inspect dist/win32/MODULE.gau\n"
+        "  gauge-inspect --json dist/win32/MODULE.gau > MODULE.json\n"
+        "  gauge-inspect --expected dist/win32/MODULE.gau > "
+        "gauges/FOLDER/MODULE.expected.json");
     std::string path;
     bool json = false;
     bool expected = false;
