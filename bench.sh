@@ -55,19 +55,18 @@ echo
 echo "== callback_bench"
 "$bin/callback_bench" "${short[@]}"
 
-echo
-echo "== press to picture (bench/press_latency.mjs)"
-if [ -f tests/web/node_modules/playwright-core/package.json ]; then
-    GAUGEHOST="$bin/gaugehost" node bench/press_latency.mjs "$presses"
-else
-    echo "skipped: the browser tests' npm packages are missing (scripts/setup.sh installs them)"
-fi
+# node_bench TITLE SCRIPT ARG: a benchmark of the live panel in node, which
+# needs the browser tests' npm packages.
+node_bench() {
+    echo
+    echo "== $1 ($2)"
+    if [ -f tests/web/node_modules/playwright-core/package.json ]; then
+        GAUGEHOST="$bin/gaugehost" node "$2" "$3"
+    else
+        echo "skipped: the browser tests' npm packages are missing (scripts/setup.sh installs them)"
+    fi
+}
 
-echo
-echo "== request rate as the session grows (bench/session_rate.mjs)"
-if [ -f tests/web/node_modules/playwright-core/package.json ]; then
-    GAUGEHOST="$bin/gaugehost" node bench/session_rate.mjs "$rate_seconds"
-else
-    echo "skipped: the browser tests' npm packages are missing (scripts/setup.sh installs them)"
-fi
+node_bench "press to picture" bench/press_latency.mjs "$presses"
+node_bench "request rate as the session grows" bench/session_rate.mjs "$rate_seconds"
 echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"
