@@ -171,7 +171,10 @@ describe("edit mode as a panel author works it", () => {
       });
       assert.equal(await asks(), true);
       await page.click("#edit-save");
-      await eventually("the other tab told of the save", async () => (await status(other)) === "Saved: the file is as shown.");
+      // Each tab learns of the save on its own: the editing one by Save's answer.
+      for (const tab of [other, page]) {
+        await eventually("the tab told of the save", async () => (await status(tab)) === "Saved: the file is as shown.");
+      }
       assert.equal(await page.locator("#edit-undo").isDisabled(), false);
       assert.equal(await asks(), false);
 
