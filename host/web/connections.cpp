@@ -57,6 +57,7 @@ class ConnectionStream final : public httplib::Stream {
         head_bytes_ = 0;
         line_bytes_ = 0;
         lines_ = 0;
+        colon_in_line_ = false;
     }
 
     // Whether a byte of a request arrives within `wait` (and the deadline).
@@ -82,9 +83,11 @@ class ConnectionStream final : public httplib::Stream {
             end_ = static_cast<size_t>(n);
         }
         size_t n = std::min(size, end_ - begin_);
-        if (in_head_ && !count_head(n)) {
-            connection_.head_too_large = true;
-            return -1;
+        if (in_head_) {
+            connection_.head_fault = check_head(n);
+            if (connection_.head_fault != HeadFault::none) {
+                return -1;
+            }
         }
         std::memcpy(ptr, buffer_ + begin_, n);
         begin_ += n;
@@ -130,28 +133,41 @@ class ConnectionStream final : public httplib::Stream {
         }
     }
 
-    // Counts the next `n` head bytes of the buffer, up to the blank line
-    // that ends the head (n is cut there); false past the bound.
-    bool count_head(size_t& n) {
+    // Checks the next `n` head bytes of the buffer, up to the blank line that
+    // ends the head (n is cut there): the head's size, and that each header
+    // line is a name and a colon ended by CRLF (the library would skip one
+    // that is not, and take a folded line as a header of its own).
+    HeadFault check_head(size_t& n) {
         for (size_t i = 0; i < n; ++i) {
             if (++head_bytes_ > limits_.most_head_bytes) {
-                return false;
+                return HeadFault::too_large;
             }
-            if (buffer_[begin_ + i] != '\n') {
+            const char c = buffer_[begin_ + i];
+            if (c != '\n') {
+                const bool header = lines_ > 0;
+                if (header && line_bytes_ == 0 && (c == ' ' || c == '\t')) {
+                    return HeadFault::malformed;
+                }
+                colon_in_line_ = colon_in_line_ || c == ':';
+                line_ends_in_cr_ = c == '\r';
                 ++line_bytes_;
                 continue;
             }
             // "\r\n" after the request line ends the head.
-            const bool blank = line_bytes_ == 1 && buffer_[begin_ + i - 1] == '\r';
-            if (blank && lines_ > 0) {
+            const bool crlf = line_bytes_ > 0 && line_ends_in_cr_;
+            if (lines_ > 0 && crlf && line_bytes_ == 1) {
                 in_head_ = false;
                 n = i + 1;
-                return true;
+                return HeadFault::none;
+            }
+            if (lines_ > 0 && !(crlf && colon_in_line_)) {
+                return HeadFault::malformed;
             }
             ++lines_;
             line_bytes_ = 0;
+            colon_in_line_ = false;
         }
-        return true;
+        return HeadFault::none;
     }
 
     // The peer's or the socket's own address, as text and port.
@@ -183,6 +199,8 @@ class ConnectionStream final : public httplib::Stream {
     size_t begin_ = 0, end_ = 0; // the unread part of buffer_
     bool in_head_ = true;
     size_t head_bytes_ = 0, line_bytes_ = 0, lines_ = 0;
+    // Of the head's line read so far (its last byte may be of an earlier read).
+    bool colon_in_line_ = false, line_ends_in_cr_ = false;
 };
 
 // Closes a connection without reading on: the answer goes out first (a FIN
@@ -219,8 +237,8 @@ size_t connection_cap() {
     return std::clamp<size_t>(static_cast<size_t>(room), fewest_connections, most_connections);
 }
 
-bool request_head_too_large() {
-    return current != nullptr && current->head_too_large;
+HeadFault request_head_fault() {
+    return current != nullptr ? current->head_fault : HeadFault::none;
 }
 
 LiveServer::LiveServer(ConnectionLimits limits) : limits_(limits) {

@@ -37,9 +37,14 @@ struct ConnectionLimits {
 // connections for the panel's own files (saves, module loads, its watch).
 size_t connection_cap();
 
-// Whether the request answered on this thread was refused for a request line
-// and headers larger than ConnectionLimits::most_head_bytes.
-bool request_head_too_large();
+// What was wrong with the head of the request answered on this thread, when
+// it was refused while its head was read.
+enum class HeadFault {
+    none,
+    too_large, // the request line and headers past ConnectionLimits::most_head_bytes
+    malformed, // a header line without a name and colon, or folded onto the last
+};
+HeadFault request_head_fault();
 
 // One open connection, as the cap and a stop see it.
 struct OpenConnection {
@@ -51,7 +56,7 @@ struct OpenConnection {
     std::atomic<int64_t> request_began = 0;
     bool evicted = false;            // closed to make room for a newer one
     bool close_after_answer = false; // its answer refused the request
-    bool head_too_large = false;
+    HeadFault head_fault = HeadFault::none;
 };
 
 // The HTTP server gaugehost serve listens with: the library's parsing,

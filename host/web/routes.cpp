@@ -907,12 +907,15 @@ void add_routes(httplib::Server& server, LivePanel& panel, PanelEditor& editor,
         if (!res.body.empty()) {
             return;
         }
-        if (request_head_too_large()) {
+        if (request_head_fault() == HeadFault::too_large) {
             send_json(
                 res,
                 {{"error", "a request's line and headers may have at most " +
                                std::to_string(ConnectionLimits{}.most_head_bytes) + " bytes"}},
                 431);
+        } else if (request_head_fault() == HeadFault::malformed) {
+            send_json(res, {{"error", "each header line must be a name, a colon and a value"}},
+                      400);
         } else {
             send_json(res, {{"error", res.status == 404 ? "no such address" : "request refused"}},
                       res.status);

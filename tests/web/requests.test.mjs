@@ -145,6 +145,9 @@ describe("a refused request", () => {
       ["an unknown method", `BREW /api/state?${t} HTTP/1.1\r\n${host}\r\n`, 400],
       ["a path too long", `GET /${"a".repeat(300)}?${t} HTTP/1.1\r\n${host}\r\n`, 414],
       ["headers too large", `GET /api/state?${t} HTTP/1.1\r\n${host}${`X-Big: ${"b".repeat(4000)}\r\n`.repeat(5)}\r\n`, 431],
+      ["a header line without a colon", `GET /api/state?${t} HTTP/1.1\r\n${host}X-Nothing\r\n\r\n`, 400],
+      ["a folded header line", `GET /api/state?${t} HTTP/1.1\r\n${host}X-Long: a\r\n b\r\n\r\n`, 400],
+      ["a header line ended by LF alone", `GET /api/state?${t} HTTP/1.1\r\n${host}X-Short: a\n\r\n`, 400],
       ["an unknown address", `GET /api/nothing?${t} HTTP/1.1\r\n${host}\r\n`, 404],
     ];
     for (const [what, head, status] of cases) {
