@@ -141,50 +141,40 @@ function(gauge_module_layout name short)
             "SHORT short): the name its tests and fuzz targets go by)")
     endif()
     file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${dir})
-    file(GLOB scenarios ${dir}/scenarios/*.scn)
     set(missing)
     set(how "")
-    if(NOT EXISTS ${dir}/${name}.expected.json)
-        # The expected records come from the module's win32 build, which needs
-        # the file to configure: a first "{}" (which the artifact test fails).
-        list(APPEND missing ${name}.expected.json)
-        string(APPEND how
-            "\n${name}.expected.json: start it as {}, draw the bitmaps, build the win32 module, "
-            "write its records from that build, and read them against the module's source:\n"
-            "  echo '{}' > ${folder}/${name}.expected.json\n"
-            "  scripts/build.sh native art gauge-inspect gauge-guide\n"
-            "  build/native/bin/art .\n"
-            "  cmake --preset win32 && cmake --build --preset win32 --target ${name}\n"
-            "  build/native/bin/gauge-inspect --expected build/win32/modules/${name}.gau > "
-            "${folder}/${name}.expected.json")
-    endif()
-    if(NOT EXISTS ${dir}/art.cpp)
-        list(APPEND missing art.cpp)
-        string(APPEND how "\nart.cpp: the folder's drawing code for the art tool, ending with "
-            "its table (docs/new-gauge.md, \"The art\")")
-    endif()
-    if(NOT EXISTS ${dir}/scenarios/panel.cfg)
-        list(APPEND missing scenarios/panel.cfg)
-        string(APPEND how "\nscenarios/panel.cfg: a panel placing the folder's gauges, "
-            "[Window00] and a line gauge00=${name}!GAUGE NAME, 0, 0")
-    endif()
-    if(NOT EXISTS ${dir}/pilot.txt)
-        list(APPEND missing pilot.txt)
-        string(APPEND how "\npilot.txt: how a pilot works the folder's gauges, for the package's "
-            "guide (paragraphs of plain text, \"- \" starting a list item)")
-    endif()
-    if(NOT scenarios)
-        list(APPEND missing scenarios/*.scn)
-        string(APPEND how "\nscenarios/*.scn: a scenario on that panel (\"panel panel.cfg\", "
-            "then set, frame and expect lines; README, \"Scenario scripts\")")
-    endif()
-    if(NOT EXISTS ${dir}/fuzz/corpus/module_${short})
-        list(APPEND missing fuzz/corpus/module_${short})
-        string(APPEND how "\nfuzz/corpus/module_${short}: the seeds of the module's fuzz target, "
-            "any bytes to start:\n"
-            "  mkdir -p ${folder}/fuzz/corpus/module_${short} && "
-            "echo seed > ${folder}/fuzz/corpus/module_${short}/first")
-    endif()
+    # A file (or glob) the folder needs, then how to make it (the rest of the
+    # arguments, joined: no semicolons in them) when it lacks it.
+    macro(needs file)
+        file(GLOB found ${dir}/${file})
+        if(NOT found)
+            list(APPEND missing ${file})
+            string(CONCAT make ${ARGN})
+            string(APPEND how "\n${file}: ${make}")
+        endif()
+    endmacro()
+    # The expected records come from the module's win32 build, which needs the
+    # file to configure: a first "{}" (which the artifact test fails).
+    needs(${name}.expected.json
+        "start it as {}, draw the bitmaps, build the win32 module, "
+        "write its records from that build, and read them against the module's source:\n"
+        "  echo '{}' > ${folder}/${name}.expected.json\n"
+        "  scripts/build.sh native art gauge-inspect gauge-guide\n"
+        "  build/native/bin/art .\n"
+        "  cmake --preset win32 && cmake --build --preset win32 --target ${name}\n"
+        "  build/native/bin/gauge-inspect --expected build/win32/modules/${name}.gau > "
+        "${folder}/${name}.expected.json")
+    needs(art.cpp "the folder's drawing code for the art tool, ending with "
+        "its table (docs/new-gauge.md, \"The art\")")
+    needs(scenarios/panel.cfg "a panel placing the folder's gauges, "
+        "[Window00] and a line gauge00=${name}!GAUGE NAME, 0, 0")
+    needs(pilot.txt "how a pilot works the folder's gauges, for the package's "
+        "guide (paragraphs of plain text, \"- \" starting a list item)")
+    needs(scenarios/*.scn "a scenario on that panel (\"panel panel.cfg\", "
+        "then set, frame and expect lines, as the README's \"Scenario scripts\" says)")
+    needs(fuzz/corpus/module_${short} "the seeds of the module's fuzz target, any bytes to start:\n"
+        "  mkdir -p ${folder}/fuzz/corpus/module_${short} && "
+        "echo seed > ${folder}/fuzz/corpus/module_${short}/first")
     if(missing)
         list(JOIN missing ", " missing)
         message(FATAL_ERROR "gauge module ${name} lacks in ${dir}: ${missing}\n"
