@@ -85,6 +85,18 @@ std::string gauge_value(std::string_view old_value, int x, int y, int width, int
     return value;
 }
 
+// Whether `line` is a gauge line of a window section; false with a message
+// when not.
+bool gauge_line(const std::vector<PanelLine>& lines, int line, std::string& error) {
+    if (line < 1 || static_cast<size_t>(line) > lines.size() ||
+        lines[line - 1].kind != PanelLine::Kind::key || !is_gauge_key(lines[line - 1].key) ||
+        !is_window_section(lines[line - 1].section)) {
+        error = "line " + std::to_string(line) + " places no gauge";
+        return false;
+    }
+    return true;
+}
+
 // Where a key line's key starts in its bytes.
 size_t key_at(const std::string& text) {
     return text.find_first_not_of(" \t");
@@ -166,10 +178,7 @@ void PanelDocument::set_value(size_t index, std::string_view value) {
 
 bool PanelDocument::place_gauge(int line, int x, int y, int width, int height, std::string& error) {
     const std::vector<PanelLine> lines = scan(text());
-    if (line < 1 || static_cast<size_t>(line) > lines.size() ||
-        lines[line - 1].kind != PanelLine::Kind::key || !is_gauge_key(lines[line - 1].key) ||
-        !is_window_section(lines[line - 1].section)) {
-        error = "line " + std::to_string(line) + " places no gauge";
+    if (!gauge_line(lines, line, error)) {
         return false;
     }
     const bool keep = width == keep_size && height == keep_size;
@@ -183,10 +192,7 @@ bool PanelDocument::place_gauge(int line, int x, int y, int width, int height, s
 
 bool PanelDocument::remove_gauge(int line, std::string& error) {
     const std::vector<PanelLine> lines = scan(text());
-    if (line < 1 || static_cast<size_t>(line) > lines.size() ||
-        lines[line - 1].kind != PanelLine::Kind::key || !is_gauge_key(lines[line - 1].key) ||
-        !is_window_section(lines[line - 1].section)) {
-        error = "line " + std::to_string(line) + " places no gauge";
+    if (!gauge_line(lines, line, error)) {
         return false;
     }
     // The later gauges of the section are numbered on from the removed one's.
@@ -212,14 +218,8 @@ bool PanelDocument::remove_gauge(int line, std::string& error) {
     return true;
 }
 
-bool PanelDocument::add_gauge(size_t window, std::string_view module, std::string_view gauge, int x,
-                              int y, int& line, std::string& error) {
-    if (module.empty() || gauge.empty() || module.find_first_of("!,;/\r\n") != module.npos ||
-        gauge.find_first_of(",;\r\n") != gauge.npos || gauge.find("//") != gauge.npos) {
-        error = "a gauge line can't name module '" + std::string(module) + "' and gauge '" +
-                std::string(gauge) + "'";
-        return false;
-    }
+bool PanelDocument::next_gauge(size_t window, size_t& at, std::string& key,
+                               std::string& error) const {
     size_t header = 0, end = 0;
     if (!find_window(window, header, end, error)) {
         return false;
@@ -240,10 +240,75 @@ bool PanelDocument::add_gauge(size_t window, std::string_view module, std::strin
             last_gauge = i;
         }
     }
-    after = last_gauge > 0 ? last_gauge : after;
-    insert(after + 1, gauge_key(prefix, number) + "=" + std::string(module) + "!" +
-                          std::string(gauge) + ", " + std::to_string(x) + ", " + std::to_string(y));
-    line = static_cast<int>(after) + 2;
+    at = (last_gauge > 0 ? last_gauge : after) + 1;
+    key = gauge_key(prefix, number);
+    return true;
+}
+
+bool PanelDocument::add_gauge(size_t window, std::string_view module, std::string_view gauge, int x,
+                              int y, int& line, std::string& error) {
+    if (module.empty() || gauge.empty() || module.find_first_of("!,;/\r\n") != module.npos ||
+        gauge.find_first_of(",;\r\n") != gauge.npos || gauge.find("//") != gauge.npos) {
+        error = "a gauge line can't name module '" + std::string(module) + "' and gauge '" +
+                std::string(gauge) + "'";
+        return false;
+    }
+    size_t at = 0;
+    std::string key;
+    if (!next_gauge(window, at, key, error)) {
+        return false;
+    }
+    insert(at, key + "=" + std::string(module) + "!" + std::string(gauge) + ", " +
+                   std::to_string(x) + ", " + std::to_string(y));
+    line = static_cast<int>(at) + 1;
+    return true;
+}
+
+bool PanelDocument::move_gauge(int line, size_t window, int x, int y, int& moved_to,
+                               std::string& error) {
+    const std::vector<PanelLine> lines = scan(text());
+    size_t header = 0, end = 0;
+    if (!gauge_line(lines, line, error) || !find_window(window, header, end, error)) {
+        return false;
+    }
+    if (line > static_cast<int>(header) && line <= static_cast<int>(end)) {
+        moved_to = line;
+        return place_gauge(line, x, y, keep_size, keep_size, error);
+    }
+    // The line as written (its spacing and comment), at its new place.
+    std::string raw = lines_[line - 1].text;
+    const PanelLine old = scan(raw).front();
+    raw.replace(old.value_at, old.value_end - old.value_at,
+                gauge_value(old.value, x, y, keep_size, keep_size));
+    remove_gauge(line, error);
+    size_t at = 0;
+    std::string key;
+    next_gauge(window, at, key, error);
+    raw.replace(key_at(raw), old.key.size(), key);
+    insert(at, std::move(raw));
+    moved_to = static_cast<int>(at) + 1;
+    return true;
+}
+
+bool PanelDocument::set_size_mm(size_t window, int width, int height, std::string& error) {
+    if (width <= 0 || height < 0) {
+        error = "a window's size_mm is a width, or a width and a height, above 0";
+        return false;
+    }
+    size_t header = 0, end = 0;
+    if (!find_window(window, header, end, error)) {
+        return false;
+    }
+    const std::string value =
+        std::to_string(width) + (height > 0 ? "," + std::to_string(height) : std::string());
+    const std::vector<PanelLine> lines = scan(text());
+    for (size_t i = end; i-- > header + 1;) {
+        if (lines[i].kind == PanelLine::Kind::key && equal_nocase(lines[i].key, "size_mm")) {
+            set_value(i, value);
+            return true;
+        }
+    }
+    insert(header + 1, "size_mm=" + value);
     return true;
 }
 

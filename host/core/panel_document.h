@@ -47,6 +47,14 @@ class PanelDocument {
     // its last gauge line. `line` is the new line's number.
     bool add_gauge(size_t window, std::string_view module, std::string_view gauge, int x, int y,
                    int& line, std::string& error);
+    // Moves the gauge of `line` to window `window` at x, y: its line leaves
+    // its section (renumbered as a removal is) and becomes the window's next
+    // gaugeNN, its other fields, note and comment as written. In its own
+    // window it is a move (place_gauge). `moved_to` is the line it is on now.
+    bool move_gauge(int line, size_t window, int x, int y, int& moved_to, std::string& error);
+    // The window's size_mm= (width, and a height unless it is 0), replacing
+    // its value or added after the section's header.
+    bool set_size_mm(size_t window, int width, int height, std::string& error);
     // The window's title in [Window Titles] (a section added at the end when
     // the file has none). The title comes as UTF-8, at most max_title_chars
     // characters, and is written in the file's encoding; refused when that
@@ -65,6 +73,9 @@ class PanelDocument {
     // The window's section: its header's index in lines_ and the index past
     // its last line. False with a message when there is no such window.
     bool find_window(size_t window, size_t& header, size_t& end, std::string& error) const;
+    // Where a gauge added to the window goes (the index of the line it is
+    // inserted before) and the key it gets.
+    bool next_gauge(size_t window, size_t& at, std::string& key, std::string& error) const;
     // Inserts a line before index `at`, with the file's line end.
     void insert(size_t at, std::string text);
     // Replaces what a key line's value is with `value`.

@@ -79,6 +79,8 @@ void get_edit(const Context&, const Request&, Response&);
 void edit_place(const Context&, const Request&, Response&);
 void edit_remove(const Context&, const Request&, Response&);
 void edit_add(const Context&, const Request&, Response&);
+void edit_move(const Context&, const Request&, Response&);
+void edit_size(const Context&, const Request&, Response&);
 void edit_title(const Context&, const Request&, Response&);
 void edit_visible(const Context&, const Request&, Response&);
 void edit_undo(const Context&, const Request&, Response&);
@@ -222,6 +224,16 @@ constexpr Route route_table[] = {
      .body = no_body,
      .access = Access::edit,
      .handler = edit_add},
+    {.method = "POST",
+     .path = "/api/edit/move",
+     .body = no_body,
+     .access = Access::edit,
+     .handler = edit_move},
+    {.method = "POST",
+     .path = "/api/edit/size",
+     .body = no_body,
+     .access = Access::edit,
+     .handler = edit_size},
     {.method = "POST",
      .path = "/api/edit/title",
      .body = no_body,
@@ -799,6 +811,31 @@ void edit_add(const Context& c, const Request& req, Response& res) {
         });
     edited.line = line;
     answer_edit(res, c.editor, edited);
+}
+
+// A gauge's line moved to another window, at x, y there; answers the line it
+// is on now.
+void edit_move(const Context& c, const Request& req, Response& res) {
+    const int line = panel_line(req);
+    const size_t window = window_index(req, c.panel);
+    const int x = coordinate(req, "x", false), y = coordinate(req, "y", false);
+    int moved_to = 0;
+    PanelEditor::Answer edited =
+        c.editor.edit(c.panel, [&](host::PanelDocument& d, std::string& e) {
+            return d.move_gauge(line, window, x, y, moved_to, e);
+        });
+    edited.line = moved_to;
+    answer_edit(res, c.editor, edited);
+}
+
+// A window's size_mm: a width, and a height (none or 0: from the width).
+void edit_size(const Context& c, const Request& req, Response& res) {
+    const size_t window = window_index(req, c.panel);
+    const int width = coordinate(req, "width", true);
+    const int height = req.has_param("height") ? coordinate(req, "height", true) : 0;
+    answer_edit(res, c.editor, c.editor.edit(c.panel, [&](host::PanelDocument& d, std::string& e) {
+        return d.set_size_mm(window, width, height, e);
+    }));
 }
 
 // A window's title, and whether it is shown.

@@ -111,6 +111,42 @@ const EditCase edit_cases[] = {
              return d.add_gauge(0, "c", "five", 7, 8, line, e) && line == 3;
          },
      .after = "[Window00]\r\nfile=panel.bmp\r\ngauge00=c!five, 7, 8"},
+    {.name = "a gauge moved to another window keeps its fields, note and comment as written",
+     .before = "[Window00]\r\n"
+               " gauge00 = a!one,, 2, 40,, CP ; n // c\r\n"
+               "gauge01=a!two, 3, 4\r\n"
+               "[Window01]\r\n"
+               "size_mm=100\r\n"
+               "GAUGE00=b!four, 0, 0\r\n"
+               "[Extra]\r\n",
+     .edit =
+         [](PanelDocument& d, std::string& e) {
+             int line = 0;
+             return d.move_gauge(2, 1, 7, 8, line, e) && line == 6;
+         },
+     .after = "[Window00]\r\n"
+              "gauge00=a!two, 3, 4\r\n"
+              "[Window01]\r\n"
+              "size_mm=100\r\n"
+              "GAUGE00=b!four, 0, 0\r\n"
+              " GAUGE01 = a!one, 7, 8, 40,, CP ; n // c\r\n"
+              "[Extra]\r\n"},
+    {.name = "a line without a place moved to an earlier window, or within its own",
+     .before = "[Window00]\n[Window01]\ngauge00=a!one\ngauge01=a!two, 1, 2\n",
+     .edit =
+         [](PanelDocument& d, std::string& e) {
+             int first = 0, second = 0;
+             return d.move_gauge(3, 0, 5, 6, first, e) && first == 2 &&
+                    d.move_gauge(4, 1, 9, 9, second, e) && second == 4;
+         },
+     .after = "[Window00]\ngauge00=a!one, 5, 6\n[Window01]\ngauge00=a!two, 9, 9\n"},
+    {.name = "a window's size_mm replaced, or added after its header",
+     .before = "[Window00]\nSize_MM = 320,200 // mm\n[Window01]\nfile=a.bmp\n",
+     .edit =
+         [](PanelDocument& d, std::string& e) {
+             return d.set_size_mm(0, 400, 0, e) && d.set_size_mm(1, 154, 40, e);
+         },
+     .after = "[Window00]\nSize_MM = 400 // mm\n[Window01]\nsize_mm=154,40\nfile=a.bmp\n"},
     {.name = "a title in a cp1252 file is written in cp1252, the others' bytes kept",
      .before = cp1252_panel + "[Window01]\r\n",
      .edit = [](PanelDocument& d,
@@ -185,6 +221,14 @@ TEST(PanelDocumentTest, RefusedEditsLeaveTheTextAlone) {
         {"a window the panel lacks",
          [](PanelDocument& d, std::string& e) { return d.set_visible(3, false, e); },
          "no window 3"},
+        {"a move to a window the panel lacks",
+         [](PanelDocument& d, std::string& e) {
+             int line = 0;
+             return d.move_gauge(6, 2, 0, 0, line, e);
+         },
+         "no window 2"},
+        {"a size_mm without a width",
+         [](PanelDocument& d, std::string& e) { return d.set_size_mm(0, 0, 10, e); }, "width"},
         {"a gauge name that would end the field",
          [](PanelDocument& d, std::string& e) {
              int line = 0;
