@@ -291,7 +291,7 @@ bool PanelDocument::move_gauge(int line, size_t window, int x, int y, int& moved
 }
 
 bool PanelDocument::set_size_mm(size_t window, int width, int height, std::string& error) {
-    if (width <= 0 || height < 0) {
+    if (width <= 0 || (height < 0 && height != keep_size)) {
         error = "a window's size_mm is a width, or a width and a height, above 0";
         return false;
     }
@@ -299,16 +299,21 @@ bool PanelDocument::set_size_mm(size_t window, int width, int height, std::strin
     if (!find_window(window, header, end, error)) {
         return false;
     }
-    const std::string value =
-        std::to_string(width) + (height > 0 ? "," + std::to_string(height) : std::string());
+    const auto value = [&](std::string_view old) {
+        const size_t comma = old.find(',');
+        return std::to_string(width) + (height > 0 ? "," + std::to_string(height)
+                                        : height == keep_size && comma != std::string_view::npos
+                                            ? std::string(old.substr(comma))
+                                            : std::string());
+    };
     const std::vector<PanelLine> lines = scan(text());
     for (size_t i = end; i-- > header + 1;) {
         if (lines[i].kind == PanelLine::Kind::key && equal_nocase(lines[i].key, "size_mm")) {
-            set_value(i, value);
+            set_value(i, value(lines[i].value));
             return true;
         }
     }
-    insert(header + 1, "size_mm=" + value);
+    insert(header + 1, "size_mm=" + value(""));
     return true;
 }
 

@@ -52,8 +52,9 @@ class PanelDocument {
     // gaugeNN, its other fields, note and comment as written. In its own
     // window it is a move (place_gauge). `moved_to` is the line it is on now.
     bool move_gauge(int line, size_t window, int x, int y, int& moved_to, std::string& error);
-    // The window's size_mm= (width, and a height unless it is 0), replacing
-    // its value or added after the section's header.
+    // The window's size_mm= (width, and a height unless it is 0; its height
+    // as written when keep_size), replacing its value or added after the
+    // section's header.
     bool set_size_mm(size_t window, int width, int height, std::string& error);
     // The window's title in [Window Titles] (a section added at the end when
     // the file has none). The title comes as UTF-8, at most max_title_chars

@@ -828,11 +828,13 @@ void edit_move(const Context& c, const Request& req, Response& res) {
     answer_edit(res, c.editor, edited);
 }
 
-// A window's size_mm: a width, and a height (none or 0: from the width).
+// A window's size_mm: a width, and a height (0: none, the height from the
+// width; not given: the line's own as written).
 void edit_size(const Context& c, const Request& req, Response& res) {
     const size_t window = window_index(req, c.panel);
     const int width = coordinate(req, "width", true);
-    const int height = req.has_param("height") ? coordinate(req, "height", true) : 0;
+    const int height =
+        req.has_param("height") ? coordinate(req, "height", true) : host::PanelDocument::keep_size;
     answer_edit(res, c.editor, c.editor.edit(c.panel, [&](host::PanelDocument& d, std::string& e) {
         return d.set_size_mm(window, width, height, e);
     }));

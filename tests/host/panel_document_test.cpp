@@ -141,12 +141,15 @@ const EditCase edit_cases[] = {
          },
      .after = "[Window00]\ngauge00=a!one, 5, 6\n[Window01]\ngauge00=a!two, 9, 9\n"},
     {.name = "a window's size_mm replaced, or added after its header",
-     .before = "[Window00]\nSize_MM = 320,200 // mm\n[Window01]\nfile=a.bmp\n",
+     .before =
+         "[Window00]\nSize_MM = 320,200 // mm\n[Window01]\nfile=a.bmp\n[Window02]\nsize_mm=5,5\n",
      .edit =
          [](PanelDocument& d, std::string& e) {
-             return d.set_size_mm(0, 400, 0, e) && d.set_size_mm(1, 154, 40, e);
+             return d.set_size_mm(0, 400, PanelDocument::keep_size, e) &&
+                    d.set_size_mm(1, 154, 40, e) && d.set_size_mm(2, 99, 0, e);
          },
-     .after = "[Window00]\nSize_MM = 400 // mm\n[Window01]\nsize_mm=154,40\nfile=a.bmp\n"},
+     .after = "[Window00]\nSize_MM = 400,200 // mm\n[Window01]\nsize_mm=154,40\nfile=a.bmp\n"
+              "[Window02]\nsize_mm=99\n"},
     {.name = "a title in a cp1252 file is written in cp1252, the others' bytes kept",
      .before = cp1252_panel + "[Window01]\r\n",
      .edit = [](PanelDocument& d,
@@ -246,27 +249,36 @@ TEST(PanelDocumentTest, RefusedEditsLeaveTheTextAlone) {
     }
 }
 
-// The reader agrees with the edits: the moved gauge is where it was put, the
-// renumbered window keeps every gauge, the title reads back.
+// The reader agrees with the edits: the moved gauge is where it was put (in
+// the window it was moved to), the renumbered window keeps every gauge, the
+// title and size read back.
 TEST(PanelDocumentTest, TheReaderSeesWhatWasEdited) {
     PanelDocument document("[Window00]\r\ngauge00=a!one, 1, 2\r\ngauge01=a!two, 3, 4\r\n"
-                           "gauge02=a!three, 5, 6\r\n");
+                           "gauge02=a!three, 5, 6\r\n[Window01]\r\n");
     std::string error;
     int line = 0;
     ASSERT_TRUE(document.remove_gauge(2, error)) << error;
     ASSERT_TRUE(document.place_gauge(3, 50, 60, 70, 0, error)) << error;
     ASSERT_TRUE(document.add_gauge(0, "b", "four", 9, 9, line, error)) << error;
     ASSERT_TRUE(document.set_title(0, "Main", error)) << error;
+    ASSERT_TRUE(document.set_size_mm(1, 300, 200, error)) << error;
+    int moved = 0;
+    ASSERT_TRUE(document.move_gauge(2, 1, 7, 8, moved, error)) << error;
     host::Panel panel;
     ASSERT_TRUE(host::read_panel_text("panel.cfg", document.text(), panel, error)) << error;
     ASSERT_EQ(panel.entries.size(), 3u);
-    EXPECT_EQ(panel.entries[0].gauge, "two");
-    EXPECT_EQ(panel.entries[1].gauge, "three");
-    EXPECT_EQ(panel.entries[1].x, 50);
-    EXPECT_EQ(panel.entries[1].width, 70);
-    EXPECT_EQ(panel.entries[2].gauge, "four");
-    EXPECT_EQ(panel.entries[2].line, line);
+    EXPECT_EQ(panel.entries[0].gauge, "three");
+    EXPECT_EQ(panel.entries[0].x, 50);
+    EXPECT_EQ(panel.entries[0].width, 70);
+    EXPECT_EQ(panel.entries[1].gauge, "four");
+    EXPECT_EQ(panel.entries[1].line, line - 1);
+    EXPECT_EQ(panel.entries[2].gauge, "two");
+    EXPECT_EQ(panel.entries[2].window, 1u);
+    EXPECT_EQ(panel.entries[2].line, moved);
+    EXPECT_EQ(panel.entries[2].x, 7);
     EXPECT_EQ(panel.windows[0].title, "Main");
+    EXPECT_EQ(panel.windows[1].size_x, 300);
+    EXPECT_EQ(panel.windows[1].size_y, 200);
 }
 
 } // namespace

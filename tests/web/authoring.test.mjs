@@ -264,6 +264,9 @@ describe("save after many mixed edits", () => {
         "redo",
         "add?window=1&x=30&y=30&module=zel_somi&gauge=inner",
         "place?line=10&x=200&y=50", // the lever, on its new line
+        "place?line=11&x=300&y=300", // the flaps' line without a place given one
+        "move?line=9&window=1&x=40&y=300", // the radio to the other window: its fields kept
+        "size?window=0&width=800", // its height as written
       ]) {
         const answer = await api(server, `/api/edit/${step}`, { method: "POST" });
         assert.equal(answer.status, 200, `${step}: ${JSON.stringify(answer.body)}`);
@@ -276,17 +279,17 @@ describe("save after many mixed edits", () => {
         "Window01=Radios \x80",
         "",
         "[Window00]",
-        "size_mm=640,480",
+        "size_mm=800,480",
         "// the radio first",
-        `Gauge00=corvane_adf!${ADF}, 20, 30, 154, 163 // la radio`,
-        `gauge01=WheelLever!${LEVER}, 200, 50, 60, 80`,
-        `gauge02=Pelk_Kite.flaps!${FLAPS}`,
+        `gauge00=WheelLever!${LEVER}, 200, 50, 60, 80`,
+        `gauge01=Pelk_Kite.flaps!${FLAPS}, 300, 300`,
         "unknown_key=42",
         "",
         "[Window01]",
         "visible=0",
         "size_mm=640,480",
         "gauge00=zel_somi!inner, 30, 30",
+        `gauge01=corvane_adf!${ADF}, 40, 300, 154, 163 // la radio`,
         "",
         "[Extra]",
         "foo=bar",

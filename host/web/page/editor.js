@@ -19,12 +19,14 @@ const editor = {
   paletteStale: false,
   problemsShown: new Set(), // the palette's problems told once each
   handle: null,    // the resize handle, moved onto the selected gauge's window
+  placeholders: [], // the lines not running a gauge, edited as gauges (edit_items.js)
+  follow: 0,       // the line of a placeholder just placed: selected again on it
 };
 
 // One edit at a time, in order; answers with the editor's state. `request`
 // is the edit's address, or a function giving it (null: nothing to do) when
 // its turn comes, so that it can build on the edits before it; `done` runs
-// once the edit is made. An edit that lays the panel out anew is over once
+// with the answer once the edit is made. An edit that lays the panel out anew is over once
 // the page shows that layout: the lines of the gauges may have moved, and the
 // next edit names its gauge by its line.
 function edit(request, done) {
@@ -39,7 +41,7 @@ function edit(request, done) {
         showToast(body.error || `${url}: ${response.status}`);
         return { ok: false, status: response.status, error: body.error };
       }
-      done?.();
+      done?.(body);
       showEditState(body.edit);
       if (!String(url).startsWith("/api/edit/save")) await layoutAfter(seen);
       return body;
@@ -85,15 +87,16 @@ function setEditing(on) {
 
 // A gauge is known by its name: a module serves one of each, and the line it
 // is on moves when lines are added or removed above it.
-function gaugeOf(name) { return name ? view.gauges.find((g) => g.info.name === name) : undefined; }
+function gaugeOf(name) { return name ? editItems().find((g) => g.info.name === name) : undefined; }
 
 function select(name) {
   editor.selected = name;
-  for (const g of view.gauges) g.img.classList.toggle("selected", g.info.name === name);
+  for (const g of editItems()) g.img.classList.toggle("selected", g.info.name === name);
   $("edit-remove").disabled = !name;
   const handle = editor.handle;
   const g = gaugeOf(name);
-  if (!g) { handle.hidden = true; return; }
+  showCoords(g);
+  if (!g || g.unplaced) { handle.hidden = true; return; }
   g.img.after(handle);
   handle.hidden = false;
   placeHandle(g.img);
@@ -109,8 +112,8 @@ function placeHandle(img) {
 // gauges' edges in the same window.
 function snap(start, size, axis, info, windowSize) {
   const edges = [0, windowSize];
-  for (const { info: other } of view.gauges) {
-    if (other === info || other.window !== info.window) continue;
+  for (const { info: other, unplaced } of editItems()) {
+    if (other === info || unplaced || other.window !== info.window) continue;
     const at = axis === "x" ? other.x : other.y;
     edges.push(at, at + (axis === "x" ? other.width : other.height));
   }
@@ -134,27 +137,33 @@ function place(name, where) {
     const g = gaugeOf(name);
     if (!g) return null;
     to = where(g.info);
-    const size = to.width ? `&width=${to.width}&height=${to.height}` : "";
+    const size = to.width !== undefined ? `&width=${to.width}&height=${to.height}` : "";
     return `/api/edit/place?line=${g.info.line}&x=${to.x}&y=${to.y}${size}`;
   }, () => {
     const g = gaugeOf(name);
     if (g) Object.assign(g.info, to);
+    if (g?.placeholder) editor.follow = g.info.line;
   });
 }
 
 function beginDrag(event, g, mode) {
   event.preventDefault();
   event.stopPropagation();
+  document.activeElement?.blur(); // the keys move the gauge now, not a field's text
   select(g.info.name);
+  const box = g.img.getBoundingClientRect();
   editor.drag = { ...g, mode, start: { x: event.clientX, y: event.clientY },
+    grab: { x: event.clientX - box.left, y: event.clientY - box.top },
     from: { x: g.info.x, y: g.info.y, width: g.info.width, height: g.info.height }, moved: false };
 }
 
 // `value` within [low, high] (low when the range is empty).
 function clamp(value, low, high) { return Math.max(low, Math.min(value, high)); }
 
-// A drag keeps the gauge inside its window: moved, its whole box; resized,
-// its corner. A pointer that strays less than CLICK pixels is a click.
+// A drag keeps the gauge inside its window: moved, its whole box (unless it
+// is over another window, where it is dropped into that one); resized, its
+// corner, with Shift keeping its aspect. A pointer that strays less than
+// CLICK pixels is a click.
 function moveDrag(event) {
   const d = editor.drag;
   if (!d) return;
@@ -163,7 +172,9 @@ function moveDrag(event) {
   const s = view.scale;
   const dx = Math.round(px / s), dy = Math.round(py / s);
   const win = view.windows[d.info.window].info;
-  if (d.mode === "move") {
+  if (d.mode === "move" && dragToWindow(event, d)) {
+    // Shown over the window it is dropped into (edit_windows.js).
+  } else if (d.mode === "move") {
     d.to = {
       x: clamp(snap(d.from.x + dx, d.from.width, "x", d.info, win.width), 0, win.width - d.from.width),
       y: clamp(snap(d.from.y + dy, d.from.height, "y", d.info, win.height), 0, win.height - d.from.height),
@@ -174,11 +185,13 @@ function moveDrag(event) {
     const right = clamp(snap(d.from.x + d.from.width + dx, 0, "x", d.info, win.width), 0, win.width);
     const bottom = clamp(snap(d.from.y + d.from.height + dy, 0, "y", d.info, win.height), 0, win.height);
     d.to = { width: Math.max(4, right - d.from.x), height: Math.max(4, bottom - d.from.y) };
+    if (event.shiftKey) d.to = keepAspect(d.from, d.to, win);
     d.img.style.width = `${d.to.width * s}px`;
     d.img.style.height = `${d.to.height * s}px`;
   }
   d.moved = true;
   placeHandle(d.img);
+  showCoords(d, d.target ?? d.to);
 }
 
 // The drag's place is sent; a drag that changed nothing, or that gaugehost
@@ -189,13 +202,15 @@ async function endDrag() {
   if (!d) return;
   const same = !d.to || (d.mode === "move" ? d.to.x === d.from.x && d.to.y === d.from.y
     : d.to.width === d.from.width && d.to.height === d.from.height);
-  const placed = same ? { ok: false }
+  const placed = d.target ? await moveToWindow(d.info.name, d.target)
+    : same ? { ok: false }
     : d.mode === "move" ? await place(d.info.name, () => ({ x: d.to.x, y: d.to.y }))
     : await place(d.info.name, (at) => ({ x: at.x, y: at.y, width: d.to.width, height: d.to.height }));
   if (!placed.ok) {
     placeGauges();
     const g = gaugeOf(editor.selected);
-    if (g) placeHandle(g.img);
+    if (g && !g.unplaced) placeHandle(g.img);
+    showCoords(g);
   }
 }
 
@@ -232,12 +247,25 @@ function removeSelected() {
 
 // --- palette and windows ----------------------------------------------------------
 
+// Adds gauge `g` of the palette to window `window`: at `at` when given, else
+// where the window has room; the added gauge is selected.
+async function addGauge(g, window, at) {
+  const added = await edit(() => {
+    const to = at ?? freePlace(window, g.width, g.height);
+    return `/api/edit/add?window=${window}&x=${to.x}&y=${to.y}` +
+      `&module=${encodeURIComponent(g.module)}&gauge=${encodeURIComponent(g.gauge)}`;
+  });
+  const placed = added.ok && editItems().find((g) => g.info.line === added.line);
+  if (placed) select(placed.info.name);
+}
+
 // Where in window `window` a gauge of `width` x `height` units goes: the
 // first place, row by row in steps of 8 units from 8, 8, that overlaps no
 // gauge of the window; 8, 8 when there is none.
 function freePlace(window, width, height) {
   const win = view.windows[window]?.info;
-  const others = view.gauges.map((g) => g.info).filter((g) => g.window === Number(window));
+  const others = editItems().filter((g) => !g.unplaced).map((g) => g.info)
+    .filter((g) => g.window === Number(window));
   const free = (x, y) => others.every((g) =>
     x >= g.x + g.width || g.x >= x + width || y >= g.y + g.height || g.y >= y + height);
   for (let y = 8; win && y + height <= win.height; y += 8) {
@@ -290,16 +318,10 @@ async function loadPalette() {
       mark.textContent = `on the panel: ${g.placed.where}`;
       name.append(mark);
     }
-    button.addEventListener("click", async () => {
-      const window = $("palette-window").value || 0;
-      const added = await edit(() => {
-        const at = freePlace(window, g.width, g.height);
-        return `/api/edit/add?window=${window}&x=${at.x}&y=${at.y}` +
-          `&module=${encodeURIComponent(g.module)}&gauge=${encodeURIComponent(g.gauge)}`;
-      });
-      const placed = added.ok && view.gauges.find((g) => g.info.line === added.line);
-      if (placed) select(placed.info.name);
+    button.addEventListener("click", () => {
+      if (!editor.dropped) addGauge(g, $("palette-window").value || 0);
     });
+    button.addEventListener("pointerdown", (event) => paletteDrag(event, g));
     item.append(button);
     return item;
   }));
@@ -334,10 +356,7 @@ function showWindowsEditor(layout) {
     const box = visible.querySelector("input");
     box.checked = w.visible;
     box.addEventListener("change", () => edit(`/api/edit/visible?window=${i}&on=${box.checked ? 1 : 0}`));
-    const space = document.createElement("span");
-    space.className = "hint";
-    space.textContent = `coordinate space ${w.width} × ${w.height} units`;
-    row.append(title, visible, space);
+    row.append(title, visible, windowSizeInputs(i, w));
     return row;
   }));
 }
@@ -351,14 +370,21 @@ function editorLayout(layout) {
     if (editor.panesOpen.has(i)) w.pane.open = editor.panesOpen.get(i);
     w.pane.addEventListener("toggle", () => editor.panesOpen.set(i, w.pane.open));
   }
-  for (const g of view.gauges) {
+  buildPlaceholders(layout);
+  for (const g of editItems()) {
     g.img.addEventListener("pointerdown", (event) => {
-      if (editor.on && event.button === 0) beginDrag(event, g, "move");
+      if (!editor.on || event.button !== 0) return;
+      if (g.unplaced) unplacedDrag(event, g);
+      else beginDrag(event, g, "move");
     });
+    if (g.unplaced) g.img.addEventListener("click", () => { if (!editor.dropped) select(g.info.name); });
   }
   if (layout.editable) showWindowsEditor(layout);
   if (editor.on) loadPalette();
-  select(gaugeOf(editor.selected) ? editor.selected : "");
+  // A placeholder just placed may be a running gauge now: still the one selected.
+  const followed = editItems().find((g) => g.info.line === editor.follow);
+  editor.follow = 0;
+  select(gaugeOf(editor.selected) ? editor.selected : followed?.info.name ?? "");
   for (const resolve of editor.layoutWaiters.splice(0)) resolve();
 }
 

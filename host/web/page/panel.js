@@ -172,6 +172,7 @@ function placeGauges() {
     img.style.width = `${info.width * s}px`;
     img.style.height = `${info.height * s}px`;
   }
+  placePlaceholders();
 }
 
 // One pane a window: its title (a hidden window's pane starts collapsed),
