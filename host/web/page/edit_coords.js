@@ -41,14 +41,15 @@ function coordsError(message, input) {
 
 // The typed numbers as a place for the selected gauge, or null with the
 // field at fault marked and said. An empty size keeps the line's own.
-function typedPlace(item) {
+function typedPlace() {
   const typed = {};
   for (const field of COORD_FIELDS) {
     const input = $(field.id);
     const text = input.value.trim();
-    if (text === "" && (field.size || item.unplaced)) {
-      if (!field.size) return coordsError(`${field.label}: a whole number is needed`, input), null;
-      continue;
+    if (text === "" && field.size) continue;
+    if (text === "") {
+      coordsError(`${field.label}: a whole number is needed`, input);
+      return null;
     }
     const low = field.size ? 1 : -MOST_WINDOW_SIZE;
     if (!/^-?\d+$/.test(text) || Number(text) < low || Number(text) > MOST_WINDOW_SIZE) {
@@ -69,7 +70,7 @@ function typedPlace(item) {
 function applyCoords() {
   const item = gaugeOf(editor.selected);
   if (!item) return;
-  const typed = typedPlace(item);
+  const typed = typedPlace();
   if (!typed) return;
   const resized = typed.width !== undefined &&
     (item.unplaced || typed.width !== item.info.width || typed.height !== item.info.height);
