@@ -193,4 +193,19 @@ describe("layout tools", () => {
     ];
     assert.deepEqual(readFileSync(panel, "utf8").split("\n"), expected);
   });
+
+  test("a move or a size the panel can't take is refused, saying why, and changes nothing", async () => {
+    const before = await edited();
+    for (const [query, says] of [
+      ["move?line=1&window=1&x=0&y=0", /line 1 places no gauge/],
+      ["move?line=24&window=3&x=0&y=0", /window/],
+      ["size?window=0&width=0", /size_mm is a width/],
+      ["size?window=1&width=9000", /8192/],
+    ]) {
+      const answer = await api(server, `/api/edit/${query}`, { method: "POST" });
+      assert.equal(answer.status, 400, query);
+      assert.match(answer.body.error, says, query);
+    }
+    assert.deepEqual(await edited(), before);
+  });
 });
