@@ -47,7 +47,12 @@ let token = "";
   } catch {
     token = given ?? ""; // no storage: this tab alone has it
   }
-  if (given !== null) history.replaceState(null, "", location.pathname);
+  // The rest of the address stays (?view=panel: a bookmark of the panel view).
+  if (given !== null) {
+    const rest = new URLSearchParams(location.search);
+    rest.delete("token");
+    history.replaceState(null, "", location.pathname + (String(rest) ? `?${rest}` : ""));
+  }
 }
 // A new token opened in another tab (a restarted server's) serves this one too.
 window.addEventListener("storage", (event) => {
@@ -137,19 +142,22 @@ function panelExtent(windows) {
   return { width: Math.max(width, 1), height: Math.max(height, 1) };
 }
 
-// Fit leaves room for what a pane adds around its window at any scale: its
-// title above and the window's border.
+// Fit leaves room for the stage's padding and for what a pane adds around its
+// window at any scale: its title above and the window's border.
 function chooseScale(extent, open) {
   const choice = $("zoom").value;
   if (choice !== "fit") return Number(choice);
   const stage = $("stage");
+  const style = getComputedStyle(stage);
+  const padWidth = parseFloat(style.paddingLeft) + parseFloat(style.paddingRight);
+  const padHeight = parseFloat(style.paddingTop) + parseFloat(style.paddingBottom);
   let extraWidth = 0, extraHeight = 0;
   for (const { pane, element } of open) {
     extraWidth += pane.offsetWidth - element.clientWidth;
     extraHeight = Math.max(extraHeight, pane.offsetHeight - element.clientHeight);
   }
-  const fit = Math.min((stage.clientWidth - 48 - extraWidth) / extent.width,
-    (stage.clientHeight - 48 - extraHeight) / extent.height);
+  const fit = Math.min((stage.clientWidth - padWidth - extraWidth) / extent.width,
+    (stage.clientHeight - padHeight - extraHeight) / extent.height);
   // Whole multiples keep the bitmaps' pixels square; a panel larger than the
   // stage shrinks to fit.
   return fit >= 1 ? Math.min(3, Math.floor(fit)) : Math.max(0.25, Math.floor(fit * 20) / 20);
@@ -306,25 +314,30 @@ function wireMouse(img, info) {
     }
   };
   img.addEventListener("mousemove", (event) => {
-    if (view.editing) return; // edit mode has the mouse
+    if (view.editing || mouseFromTouch(event)) return; // edit mode has the mouse
     wanted = { point: rootPoint(event, info, img), clientX: event.clientX, clientY: event.clientY };
     ask();
   });
-  img.addEventListener("mouseleave", () => {
+  img.addEventListener("mouseleave", (event) => {
+    if (mouseFromTouch(event)) return;
     wanted = null;
     last = "";
     showTooltip("");
     release();
   });
   img.addEventListener("mousedown", (event) => {
-    if (view.editing || (event.button !== 0 && event.button !== 2)) return;
+    if (view.editing || (event.button !== 0 && event.button !== 2) || mouseFromTouch(event)) return;
     event.preventDefault();
-    const p = rootPoint(event, info, img);
-    const button = event.button === 2 ? "right" : "left";
-    view.pressed = true;
-    command(`/api/gauges/${info.index}/press?x=${p.x}&y=${p.y}&button=${button}`);
+    press(info, rootPoint(event, info, img), event.button === 2 ? "right" : "left");
   });
   img.addEventListener("contextmenu", (event) => event.preventDefault());
+}
+
+// Presses `button` ("left" or "right") at root-bitmap pixel `p` of a gauge,
+// held until release().
+function press(info, p, button) {
+  view.pressed = true;
+  command(`/api/gauges/${info.index}/press?x=${p.x}&y=${p.y}&button=${button}`);
 }
 
 function release() {
@@ -805,7 +818,7 @@ document.addEventListener("keydown", (event) => {
   else if (event.key === "-" || event.key === "_") stepDigit("down");
 });
 
-window.addEventListener("mouseup", release);
+window.addEventListener("mouseup", (event) => { if (!mouseFromTouch(event)) release(); });
 window.addEventListener("blur", release);
 window.addEventListener("resize", placeGauges);
 $("zoom").addEventListener("change", placeGauges);
