@@ -62,7 +62,7 @@ async function openTablet(viewport = LANDSCAPE) {
   const fingers = (type, points = []) => cdp.send("Input.dispatchTouchEvent", {
     type, touchPoints: points.map((p, id) => ({ x: p.x, y: p.y, id })),
   });
-  return { context, page, fingers };
+  return { context, page, cdp, fingers };
 }
 
 const frameNow = async () => (await api(server, "/api/state")).body.frame;
@@ -141,6 +141,46 @@ describe("the panel by touch", () => {
       assert.deepEqual(await firings(since), []);
     });
   }
+});
+
+describe("a pen", () => {
+  let tablet;
+  before(async () => { tablet = await openTablet(); });
+  after(async () => { await tablet?.context.close(); });
+
+  // The browser makes mouse events of a pen's too: they must neither press
+  // again nor let go (moving from one gauge to the next, a pen "leaves" the
+  // first).
+  test("presses as it touches, once, and its barrel button is the right one", async () => {
+    const { page, cdp } = tablet;
+    const [knob, lever] = [areas[0], areas.find((a) => a.gauge.startsWith("WheelLever"))];
+    const pen = async (type, a, button) => {
+      const p = await gaugePoint(page, a.gauge, a.x, a.y);
+      const buttons = type === "mouseReleased" ? 0 : button === "left" ? 1 : 2;
+      await cdp.send("Input.dispatchMouseEvent", { type, x: p.x, y: p.y, button, buttons, clickCount: 1, pointerType: "pen" });
+    };
+    const since = (await traceSince(server, 0)).last;
+    const fired = async (a) => (await traceSince(server, since)).records.filter(a.fired).length;
+    const tapped = await recorded(async () => {
+      await pen("mousePressed", lever, "left");
+      await pen("mouseReleased", lever, "left");
+    });
+    assert.equal(tapped.replace(/ hold \d+$/, ""), clickLine(lever));
+    const held = heldFrames(await recorded(async () => {
+      await pen("mouseMoved", knob, "none");
+      await pen("mousePressed", knob, "left");
+      await eventually("the knob repeating", async () => (await fired(knob)) >= 3);
+      await pen("mouseReleased", knob, "left");
+    }));
+    const right = await recorded(async () => {
+      await pen("mousePressed", knob, "right");
+      await pen("mouseReleased", knob, "right");
+    });
+    assert.equal(right.replace(/ hold \d+$/, ""), clickLine(knob, true));
+    const settled = (await frameNow()) + 3;
+    await eventually("frames after the release", async () => (await frameNow()) > settled);
+    assert.deepEqual([await fired(lever), await fired(knob)], [1, 1 + held - 8]);
+  });
 });
 
 describe("a gauge pressed by touch", () => {
