@@ -41,7 +41,8 @@ nlohmann::json panel_json(const Snapshot& snapshot, const std::string& panel_pat
 
 // The panel's state (GET /api/state, and each event): frame, revisions,
 // selection, failures, tokens, the trace's length, the open message box, the
-// registry's keeping, the reload notices and the flight (with the server's
+// registry's keeping, the reload notices, the count of module file changes
+// seen (`modules`: the palette is listed again when it grows) and the flight (with the server's
 // own, `default_flight`, that Play plays when the page sends none).
 nlohmann::json state_json(const LivePanel& panel, const Snapshot& snapshot,
                           const std::string& default_flight);

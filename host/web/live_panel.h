@@ -158,6 +158,9 @@ class LivePanel {
     // placeholders saying why, until it loads. Each reload starts a new session recording and is
     // told in a notice.
     void module_changed(const std::string& file);
+    // How many module file changes were seen, also of modules the panel
+    // does not use (the palette lists every module).
+    uint64_t module_changes() const { return reload_.module_changes(); }
     // The latest notices, oldest first.
     std::vector<Notice> notices() const;
     // Shows `text` to the page as a notice, and on stderr.

@@ -38,8 +38,12 @@ void ModuleReload::enable(std::vector<std::string> search) {
 }
 
 void ModuleReload::module_changed(const std::string& file) {
-    std::lock_guard lock(files_mutex_);
-    changed_files_.insert(file);
+    {
+        std::lock_guard lock(files_mutex_);
+        changed_files_.insert(file);
+    }
+    ++module_changes_;
+    changed_();
 }
 
 bool ModuleReload::reload(host::Host& h, PanelPlacements& placements) {

@@ -8,6 +8,7 @@
 
 #include "host/core/host.h"
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -42,8 +43,12 @@ class ModuleReload {
     void enable(std::vector<std::string> search);
     bool enabled() const { return search_.has_value(); }
 
-    // Any thread: the module file `file` has changed (FileWatch).
+    // Any thread: the module file `file` has changed (FileWatch): also one
+    // no gauge of the panel uses, which the palette lists.
     void module_changed(const std::string& file);
+    // Any thread: how many module file changes were told (a module added,
+    // rebuilt or removed), so that the page lists the palette again.
+    uint64_t module_changes() const { return module_changes_; }
     // With the host's turn, before a frame of the pilot's panel: for each
     // file changed since the last, the gauges of that module are killed as
     // at shut-down, the module unloaded and loaded again, and its gauges
@@ -83,6 +88,7 @@ class ModuleReload {
     // Guards the files changed since the last reload.
     mutable std::mutex files_mutex_;
     std::set<std::string> changed_files_;
+    std::atomic<uint64_t> module_changes_ = 0;
     // By file; only used with the host's turn.
     std::map<std::string, Told> told_;
 

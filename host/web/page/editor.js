@@ -18,6 +18,7 @@ const editor = {
   paletteLoading: false,
   paletteStale: false,
   problemsShown: new Set(), // the palette's problems told once each
+  modules: null,   // the count of module file changes gaugehost had seen
   handle: null,    // the resize handle, moved onto the selected gauge's window
   placeholders: [], // the lines not running a gauge, edited as gauges (edit_items.js)
   follow: 0,       // the line of a placeholder just placed: selected again on it
@@ -333,6 +334,13 @@ async function loadPalette() {
     editor.paletteStale = false;
     loadPalette();
   }
+}
+
+// With each event: a module file added, rebuilt or removed (also one the
+// panel does not use) lists the palette again.
+function followModules(changes) {
+  if (editor.on && editor.modules !== null && changes !== editor.modules) loadPalette();
+  editor.modules = changes;
 }
 
 // Each window's title and whether it is shown at start; its size_mm is the

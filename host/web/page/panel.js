@@ -660,6 +660,7 @@ function showState(state) {
   showTokens(state.tokens);
   showFailures(state.failed);
   showEditState(state.edit);
+  followModules(state.modules);
   showSelection(state.selection);
   showBox(state.messagebox);
   showFlight(state.flight);
