@@ -33,6 +33,7 @@ function rebuild(module, bytes = Buffer.concat([readFileSync(join(built, "corvan
 // The lever's module with its background's colours turned to their
 // negatives (its palette inverted): a new build with other art at the same
 // places, as an art change gives.
+// Its colours are at `palette` in it.
 function leverWithNewArt() {
   const art = readFileSync(join(built, "..", "..", "..", "gauges", "WheelLever", "art", "background.bmp"));
   const module = Buffer.from(readFileSync(join(built, "WheelLever.so")));
@@ -40,7 +41,7 @@ function leverWithNewArt() {
   assert.ok(at > 0, "the background's bytes in the module");
   const palette = at + 14 + 40; // after the file and info headers: 256 entries of 4 bytes
   for (let i = palette; i < palette + 1024; ++i) module[i] ^= 0xff;
-  return module;
+  return Object.assign(module, { palette });
 }
 
 async function record(server, since, what, match) {
@@ -283,14 +284,71 @@ describe("reload in place", () => {
       assert.deepEqual((await api(server, "/api/panel")).body.missing, []);
       await page.waitForFunction(() => document.querySelectorAll("img.gauge").length === 2);
 
-      // Written in place, as a copy over it would be: the radio goes on.
-      writeFileSync(bench.module, "not a module");
-      await notice(page).filter({ hasText: "its last good build goes on" }).waitFor();
-      const kept = (await api(server, "/api/panel")).body;
-      assert.deepEqual(kept.gauges.map((g) => g.name), [COM, LEVER]);
-      assert.deepEqual(kept.missing, []);
-      assert.match((await api(server, "/api/state")).body.notices.at(-1).text,
-        /^corvane_com\.so not reloaded: .*corvane_com\.so: cannot load module \(.+\); its last good build goes on$/);
+      // Builds that do not load, each written in place as a copy over it
+      // would be: the radio goes on (not killed, so its standby is not
+      // stored, nor read again), the notice says why; then a good build loads.
+      const com = readFileSync(join(built, "corvane_com.so"));
+      const renamed = (from, to) => Buffer.from(com.toString("latin1").replaceAll(`\0${from}\0`, `\0${to}\0`), "latin1");
+      const builds = [
+        { bytes: Buffer.from("not a module"), why: /cannot load module \(.+\)/ },
+        { bytes: renamed("RegSetValueExA", "RegSetValueExB"), why: /cannot load module \(.*undefined symbol: RegSetValueExB.*\)/ },
+        { bytes: renamed("Linkage", "Linkagf"), why: /not a gauge module \(no Linkage or ImportTable export\)/ },
+      ];
+      for (const { bytes, why } of builds) {
+        const { notices, frame } = (await api(server, "/api/state")).body;
+        const seen = notices.at(-1)?.id ?? 0;
+        const mark = (await traceSince(server, 0)).last;
+        writeFileSync(bench.module, bytes);
+        const told = await eventually("the notice", async () =>
+          (await api(server, "/api/state")).body.notices.find((n) => n.id > seen));
+        assert.match(told.text, /^corvane_com\.so not reloaded: .*corvane_com\.so: /);
+        assert.match(told.text, why);
+        assert.match(told.text, /; its last good build goes on$/);
+        const kept = (await api(server, "/api/panel")).body;
+        assert.deepEqual(kept.gauges.map((g) => g.name), [COM, LEVER]);
+        assert.deepEqual(kept.missing, []);
+        await eventually("frames after it", async () => (await api(server, "/api/state")).body.frame > frame + 18);
+        const since = (await traceSince(server, mark)).records;
+        assert.ok(!since.some((r) => r.type === "registry"), JSON.stringify(since.filter((r) => r.type === "registry")));
+      }
+      // The last good build ran until now: the new one's reload kills it,
+      // which stores its standby.
+      const mark = (await traceSince(server, 0)).last;
+      rebuild(bench.module);
+      await notice(page).filter({ hasText: "corvane_com.so reloaded (1 gauge)" }).waitFor();
+      await record(server, mark, "the standby stored", (r) => r.type === "registry" && r.op === "set");
+    } finally {
+      await page?.close();
+      assert.equal((await server.stop()).code, 0);
+    }
+  });
+
+  // A module of a name of its own, so that the built modules' folder (on the
+  // module path too) has none of it.
+  test("an open palette follows module files the panel does not use: added, rebuilt, removed", async () => {
+    const bench = workbench();
+    const copy = join(bench.dir, "lever_copy.so");
+    const server = await startServeOn(bench.panel, "--modules", bench.dir, "--edit");
+    let page;
+    try {
+      page = await openPanel(browser, server);
+      await page.click("#edit-toggle");
+      const card = page.locator('.palette-gauge[data-module="lever_copy"]');
+      await page.locator(".palette-gauge").first().waitFor();
+      const layout = await page.evaluate(() => view.layout);
+      const thumbnail = async () => Buffer.from((await card.locator("img").getAttribute("src")).split(",")[1], "base64");
+      rebuild(copy, readFileSync(join(built, "WheelLever.so")));
+      await card.waitFor();
+      const old = await thumbnail();
+      const swapped = leverWithNewArt();
+      rebuild(copy, swapped);
+      // The new art's colours (inverted) in the thumbnail.
+      const colours = swapped.subarray(swapped.palette, swapped.palette + 1024);
+      await eventually("the new art's thumbnail", async () => (await thumbnail()).includes(colours));
+      assert.ok(!old.includes(colours));
+      rmSync(copy);
+      await card.waitFor({ state: "detached" });
+      assert.equal(await page.evaluate(() => view.layout), layout, "no new layout brought them");
     } finally {
       await page?.close();
       assert.equal((await server.stop()).code, 0);
