@@ -41,6 +41,12 @@ describe("a panel written as aircraft panels are", () => {
     const panes = page.locator("details.pane");
     assert.equal(await panes.count(), 3);
     assert.deepEqual(await panes.evaluateAll((list) => list.map((p) => p.open)), [true, true, false]);
+    // The collapsed one shows its title, which opens it.
+    const gps = page.locator('details.pane[data-window="2"] > summary');
+    assert.ok((await gps.boundingBox()).width > 50, "the hidden window's title in view");
+    await gps.click();
+    assert.ok(await panes.nth(2).evaluate((p) => p.open));
+    await gps.click();
     assert.equal(await page.locator(`.window[data-window="0"] img.gauge[data-name="${LEVER}"]`).count(), 1);
     assert.equal(await page.locator(`.window[data-window="1"] img.gauge[data-name="${ADF}"]`).count(), 1);
     // The ADF stands at its position in its own window, not the main panel's.
