@@ -421,12 +421,18 @@ void answer_edit(Response& response, const PanelEditor& editor, const PanelEdito
     }
 }
 
+// The index `text` gives of a window of the panel as `snapshot` lays it out.
+size_t window_of(const Snapshot& snapshot, const std::string& text, const std::string& what) {
+    const size_t count = snapshot.panel ? snapshot.panel->windows.size() : 0;
+    if (count == 0) {
+        throw BadRequest("no window is laid out yet");
+    }
+    return static_cast<size_t>(parse_integer(text, what, 0, static_cast<int64_t>(count) - 1));
+}
+
 // A window index of the panel as it is laid out now.
 size_t window_index(const Request& request, const LivePanel& panel) {
-    const Snapshot snapshot = panel.snapshot();
-    const size_t count = snapshot.panel ? snapshot.panel->windows.size() : 0;
-    return static_cast<size_t>(
-        parse_integer(param(request, "window"), "window", 0, static_cast<int64_t>(count) - 1));
+    return window_of(panel.snapshot(), param(request, "window"), "window");
 }
 
 // The panel line an edit names.
@@ -638,12 +644,8 @@ void get_gauge_picture(const Context& c, const Request& req, Response& res) {
 // the layout number given as ?layout=N.
 void get_window_picture(const Context& c, const Request& req, Response& res) {
     const Snapshot snapshot = c.panel.snapshot();
-    const size_t count = snapshot.panel ? snapshot.panel->windows.size() : 0;
-    if (count == 0) {
-        throw BadRequest("no window is laid out yet");
-    }
-    const WindowView& w = snapshot.panel->windows[static_cast<size_t>(
-        parse_integer(req.matches[1], "window index", 0, static_cast<int64_t>(count) - 1))];
+    const WindowView& w =
+        snapshot.panel->windows[window_of(snapshot, req.matches[1], "window index")];
     if (!w.png) {
         send_json(res, {{"error", "this gaugehost cannot draw windows"}}, 503);
         return;
