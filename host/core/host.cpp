@@ -676,10 +676,13 @@ void Host::frame() {
     // The repeat rule: a repeating rectangle held down fires again at the end
     // of the repeat_delay_frames-th frame it is held and of every frame after
     // (so each repeat sees what the previous one did). The delay is counted
-    // in frames, whatever their pace, so a short click is one step.
+    // in frames, whatever their pace, so a short click is one step; a frame
+    // pulled forward to draw the press is not one of them.
     if (held_) {
-        if ((held_->rect->mouse_flags & gauge::mouse_repeat) &&
-            ++held_->frames_held >= repeat_delay_frames) {
+        if (held_->first_frame_pulled) {
+            held_->first_frame_pulled = false;
+        } else if ((held_->rect->mouse_flags & gauge::mouse_repeat) &&
+                   ++held_->frames_held >= repeat_delay_frames) {
             fire(*held_->rect, held_->point, held_->flags);
         }
         if (held_ && held_->frames_left != hold_until_release && --held_->frames_left <= 0) {
@@ -737,7 +740,8 @@ MouseHit Host::hit(size_t index, int32_t x, int32_t y) const {
 
 // A click goes to the rectangle under the point when its mouse flags accept
 // the button; otherwise nothing happens.
-void Host::click(size_t index, int32_t x, int32_t y, MouseButton button, int hold_frames) {
+void Host::click(size_t index, int32_t x, int32_t y, MouseButton button, int hold_frames,
+                 bool first_frame_pulled) {
     held_.reset();
     if (index >= gauges_.size() || !gauges_[index].alive) {
         return;
@@ -755,7 +759,8 @@ void Host::click(size_t index, int32_t x, int32_t y, MouseButton button, int hol
                      .point = {x, y},
                      .flags = flags,
                      .frames_left = hold_frames,
-                     .frames_held = 0};
+                     .frames_held = 0,
+                     .first_frame_pulled = first_frame_pulled};
     }
 }
 

@@ -195,8 +195,11 @@ class Host {
     // A click at root-bitmap pixel (x, y) of gauge `index`; with hold_frames
     // (hold_until_release: until release()) the button stays down for that
     // many frames, a repeating rectangle firing again at the end of each
-    // from the repeat_delay_frames-th on.
-    void click(size_t index, int32_t x, int32_t y, MouseButton button, int hold_frames);
+    // from the repeat_delay_frames-th on. `first_frame_pulled`: the first
+    // frame held is one a live panel pulled forward to draw the press at
+    // once; it runs, but is not counted toward the delay (it takes no time).
+    void click(size_t index, int32_t x, int32_t y, MouseButton button, int hold_frames,
+               bool first_frame_pulled = false);
     static constexpr int hold_until_release = -1;
     // Frames a repeating rectangle must be held before it fires again: half
     // a second at 18 frames a second, so that a click is one step.
@@ -278,6 +281,7 @@ class Host {
         uint32_t flags;
         int frames_left;
         int frames_held = 0;
+        bool first_frame_pulled = false; // the next frame is not counted toward the delay
     };
 
     PlacedGauge* gauge_of_root(const gauge::ElementHeader* root);

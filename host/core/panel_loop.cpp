@@ -79,20 +79,18 @@ void PanelLoop::run() {
         fail();
     }
     Clock::time_point next = Clock::now() + period_;
-    bool last_pulled = false;
     while (running) {
         {
             std::unique_lock lock(mutex_);
-            changed_.wait_until(lock, next, [&] { return stopping_ || (pull_ && !last_pulled); });
+            changed_.wait_until(lock, next, [&] { return stopping_ || pull_; });
             if (stopping_) {
                 break;
             }
-            last_pulled = Clock::now() < next;
-            pull_ = false;
         }
-        running = tick();
-        next = last_pulled ? Clock::now() + period_
-                           : std::max(next + period_, Clock::now() - std::chrono::seconds(1));
+        bool pulled = false;
+        running = tick(pulled);
+        next = pulled ? Clock::now() + period_
+                      : std::max(next + period_, Clock::now() - std::chrono::seconds(1));
     }
     const TurnHeld turn(*this);
     if (steps_.finish) {
@@ -103,9 +101,18 @@ void PanelLoop::run() {
 }
 
 // On the panel thread: one tick's frames, with the host's turn, then the
-// observers. False when a step said the panel failed.
-bool PanelLoop::tick() {
+// observers. False when a step said the panel failed. The tick is the pulled
+// one when a command was granted a pull before it had the turn (`pulled`),
+// also when it woke for its scheduled time meanwhile: it is the one drawn
+// right after the command.
+bool PanelLoop::tick(bool& pulled) {
     const TurnHeld turn(*this);
+    {
+        std::lock_guard lock(mutex_);
+        pulled = pull_;
+        last_pulled_ = pull_;
+        pull_ = false;
+    }
     for (bool first = true;; first = false) {
         const FrameStep step = steps_.before_frame ? steps_.before_frame(first)
                                : first             ? FrameStep::run
@@ -167,11 +174,16 @@ Turn PanelLoop::command(const std::function<bool(Host&)>& command) {
     if (pull) {
         {
             std::lock_guard lock(mutex_);
-            pull_ = true;
+            pull_ = pull_ || !last_pulled_;
         }
         changed_.notify_all();
     }
     return Turn::done;
+}
+
+bool PanelLoop::pull_granted() const {
+    std::lock_guard lock(mutex_);
+    return pull_ || !last_pulled_;
 }
 
 Host& PanelLoop::make_host() {

@@ -14,7 +14,9 @@
 //   changed is drawn at once rather than up to a period later. The pulled
 //   tick takes the scheduled one's place and the schedule restarts from it.
 //   Only a tick that follows a scheduled one is pulled: at most one a period
-//   is, and the clock keeps its pace between commands.
+//   is, and the clock keeps its pace between commands. Whether a command's
+//   pull is granted is decided when it asks, so that it can know (the next
+//   tick to run is then the pulled one).
 // - Turns: the host goes to one thread at a time: the panel thread for the
 //   start (from the call of start(), so that a command sent after it waits
 //   for the panel to be placed), each tick and the end, and a command's
@@ -125,6 +127,11 @@ class PanelLoop {
     // open, or when the loop has stopped or has no host. `command` answers
     // whether the next tick should be pulled forward.
     Turn command(const std::function<bool(Host&)>& command);
+    // Inside a command: whether the next tick is pulled forward if it asks
+    // for it (the last tick was not pulled, or a pull is granted already).
+    // The tick granted is the next to run, and its first frame the next the
+    // host runs.
+    bool pull_granted() const;
 
     // A new host at the starting state, in place of the last (which goes
     // first); its records go to the observers. On the thread that has the
@@ -158,7 +165,7 @@ class PanelLoop {
 
   private:
     void run();
-    bool tick();
+    bool tick(bool& pulled);
     void fail();
     // The host's turn, taken and given back. `give_up`: return at once when
     // a box is open or the loop stops (what was found), else wait for it.
@@ -184,7 +191,8 @@ class PanelLoop {
     std::condition_variable changed_;
     bool held_ = false;
     bool stopping_ = false;
-    bool pull_ = false;
+    bool pull_ = false;        // a pull granted: the next tick is pulled forward
+    bool last_pulled_ = false; // the last tick was pulled (no pull is granted then)
     bool failed_ = false;
     std::optional<MessageBox> box_;
     uint64_t boxes_ = 0;

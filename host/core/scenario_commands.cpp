@@ -46,18 +46,25 @@ bool read_frame(ScenarioLine& line, std::string& error) {
            usage("frame [N] (N from 0 to 10000000)", error);
 }
 
+// `pulled` says that the hold's first frame is one the live panel pulled
+// forward to draw the press (a recorded session writes it): it runs, but is
+// not counted toward the repeat's delay. It needs a hold.
 bool read_click(ScenarioLine& line, std::string& error) {
     const auto& w = line.words;
-    const char* form = "click GAUGE X Y [right] [hold [N]]";
+    const char* form = "click GAUGE X Y [right] [pulled] [hold [N]]";
     if (w.size() < 4) {
         return usage(form, error);
     }
     if (!read_point(line)) {
-        return usage("click GAUGE X Y [right] [hold [N]] (X, Y whole pixels)", error);
+        return usage("click GAUGE X Y [right] [pulled] [hold [N]] (X, Y whole pixels)", error);
     }
+    bool held = false;
     for (size_t i = 4; i < w.size(); ++i) {
+        held = held || w[i] == "hold";
         if (w[i] == "right") {
             line.button = MouseButton::right;
+        } else if (w[i] == "pulled") {
+            line.pulled = true;
         } else if (w[i] == "hold" && i + 1 < w.size() &&
                    read_integer(w[i + 1], 0, hold_limit, line.hold)) {
             ++i;
@@ -67,7 +74,8 @@ bool read_click(ScenarioLine& line, std::string& error) {
             return usage(form, error);
         }
     }
-    return true;
+    return !line.pulled || held ||
+           usage("click GAUGE X Y [right] pulled hold [N] (pulled says how a hold began)", error);
 }
 
 bool read_nothing(ScenarioLine& line, std::string& error) {
@@ -172,7 +180,7 @@ struct ScenarioHandlers {
         }
         r.host_.click(index, static_cast<int32_t>(line.numbers[0]),
                       static_cast<int32_t>(line.numbers[1]), line.button,
-                      static_cast<int>(line.hold));
+                      static_cast<int>(line.hold), line.pulled);
         return true;
     }
 
@@ -298,9 +306,10 @@ constexpr ScenarioCommand commands[] = {
      .frames = frame_count,
      .run = nullptr},
     {.name = "click",
-     .forms = {{"click GAUGE X Y [right] [hold N]",
-                "click at root-bitmap pixel X,Y; hold the button N frames"},
-               {"click GAUGE X Y [right] hold",
+     .forms = {{"click GAUGE X Y [right] [pulled] [hold N]",
+                "click at root-bitmap pixel X,Y; hold the button N frames (pulled: the first, "
+                "drawn at once after a live press, is not counted toward the repeat's delay)"},
+               {"click GAUGE X Y [right] [pulled] hold",
                 "... and hold it until `release` (the frames between run)"}},
      .needs_panel = true,
      .session_line = true,

@@ -25,6 +25,7 @@ struct ScenarioLine {
     double value = 0.0;                       // set's VALUE
     MouseButton button = MouseButton::left;   // click's button
     int64_t hold = 0;                         // click's hold: frames, or Host::hold_until_release
+    bool pulled = false;                      // click's first frame held was pulled forward
 };
 
 // One form of a command, as the help and the README write it.

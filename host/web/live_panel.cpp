@@ -249,13 +249,20 @@ HostAccess LivePanel::with_host(const std::function<void(host::Host&)>& command)
 
 HostAccess LivePanel::pilot(const std::string& line,
                             const std::function<bool(host::Host&)>& command) {
+    return pilot([&](host::Host& h) { return command(h) ? line : std::string(); });
+}
+
+HostAccess LivePanel::pilot(const std::function<std::string(host::Host&)>& command) {
     bool flying = false;
     const HostAccess access = access_of(loop_.command([&](host::Host& h) {
         flying = flight_.holds_pilot();
-        // During a paused flight the host is the flight's: what is done on
-        // it is no part of the pilot's session.
-        if (!flying && command(h) && !flight_.pilot_aside()) {
-            session_.add(line, h.frame_number());
+        if (!flying) {
+            const std::string line = command(h);
+            // During a paused flight the host is the flight's: what is done
+            // on it is no part of the pilot's session.
+            if (!line.empty() && !flight_.pilot_aside()) {
+                session_.add(line, h.frame_number());
+            }
         }
         view_.publish(h);
         return !flying; // what it did is drawn at once

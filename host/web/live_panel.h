@@ -86,6 +86,13 @@ class LivePanel {
     // Play or after the flight's end; while a flight is paused it acts on
     // the flight's host and is not written.
     HostAccess pilot(const std::string& line, const std::function<bool(host::Host&)>& command);
+    // The same for a command whose line depends on what it finds: `command`
+    // returns it, or "" when it did nothing.
+    HostAccess pilot(const std::function<std::string(host::Host&)>& command);
+    // Inside a pilot's command: whether the frame that draws it is one pulled
+    // forward, to run at once (a press then holds its button from that frame
+    // on without counting it toward the repeat's delay).
+    bool drawn_by_pulled_frame() const { return loop_.pull_granted(); }
 
     // Counts what changed for the page (snapshots, message boxes, the
     // flight). Waits until the count differs from `seen`, the panel stops,

@@ -682,11 +682,12 @@ void press(const Context& c, const Request& req, Response& res) {
         button == "left" ? host::MouseButton::left : host::MouseButton::right;
     const std::string line = "click " + host::scenario_word(snapshot.gauges[index].name) + " " +
                              std::to_string(p.x) + " " + std::to_string(p.y) +
-                             (b == host::MouseButton::right ? " right" : "") + " hold";
-    run_command(c.panel, res, line, [&](host::Host& h) {
-        h.click(index, p.x, p.y, b, host::Host::hold_until_release);
-        return true;
-    });
+                             (b == host::MouseButton::right ? " right" : "");
+    answer(res, c.panel.pilot([&](host::Host& h) {
+        const bool pulled = c.panel.drawn_by_pulled_frame();
+        h.click(index, p.x, p.y, b, host::Host::hold_until_release, pulled);
+        return line + (pulled ? " pulled hold" : " hold");
+    }));
 }
 void release(const Context& c, const Request&, Response& res) {
     run_command(c.panel, res, "release", [](host::Host& h) {

@@ -16,6 +16,11 @@ bool is_open_hold(const std::string& line) {
     return line.starts_with("click ") && line.ends_with(" hold");
 }
 
+// `text` without `suffix` where it ends with it.
+std::string without_suffix(const std::string& text, const std::string& suffix) {
+    return text.ends_with(suffix) ? text.substr(0, text.size() - suffix.size()) : text;
+}
+
 } // namespace
 
 SessionFile::~SessionFile() {
@@ -104,7 +109,10 @@ void SessionRecording::put(const std::string& line) {
     if (!held_.empty()) {
         const std::string click = held_.front().substr(0, held_.front().size() - 5);
         if (line == "release") {
-            write(held_.size() == 1 ? click : click + " hold " + held_[1].substr(6));
+            // Released before a frame ran: a plain click, whose first frame
+            // held is no question.
+            write(held_.size() == 1 ? without_suffix(click, " pulled")
+                                    : click + " hold " + held_[1].substr(6));
             held_.clear();
             return;
         }

@@ -57,8 +57,9 @@ class SessionRecording {
     void restart(const std::vector<std::string>& header, int64_t first_frame = 0);
     // A command's scenario line, run in frame `frame`: written after a
     // `frame N` line for the frames run since the last one. A held click
-    // (`click ... hold`) and its release are written as one line, `click ...
-    // hold N` for the N frames between (a plain click when none ran).
+    // (`click ... [pulled] hold`) and its release are written as one line,
+    // `click ... [pulled] hold N` for the N frames between (a plain click
+    // when none ran).
     void add(const std::string& line, int64_t frame);
     // The recording so far, with the frames run up to `frame`.
     SessionContents contents(int64_t frame) const;

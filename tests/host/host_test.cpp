@@ -236,32 +236,39 @@ TEST_F(HostTest, LastListedRectangleUnderThePointGetsHoverAndClick) {
 
 // A repeating rectangle fires at the press, then again at the end of the
 // ninth frame it is held and of every frame after: a click of a few frames
-// is one step, whether its length is counted or lasts until release().
+// is one step, whether its length is counted or lasts until release(). A
+// first frame pulled forward runs, and is held, but is not counted.
 TEST_F(HostTest, HeldRepeatingRectangleRepeatsAfterItsDelay) {
     const size_t mapped = host_.find_gauge("mapped");
     const struct {
         int hold;       // frames held; hold_until_release: released after `frames`
+        bool pulled;    // the first of them pulled forward
         int frames;     // frames run after the press
         size_t presses; // the press and its repeats
     } cases[] = {
-        {.hold = 1, .frames = 12, .presses = 1},
-        {.hold = 3, .frames = 12, .presses = 1},
-        {.hold = 8, .frames = 12, .presses = 1},
-        {.hold = 9, .frames = 12, .presses = 2},
-        {.hold = 12, .frames = 14, .presses = 5},
-        {.hold = Host::hold_until_release, .frames = 8, .presses = 1},
-        {.hold = Host::hold_until_release, .frames = 20, .presses = 13},
+        {.hold = 1, .pulled = false, .frames = 12, .presses = 1},
+        {.hold = 3, .pulled = false, .frames = 12, .presses = 1},
+        {.hold = 8, .pulled = false, .frames = 12, .presses = 1},
+        {.hold = 9, .pulled = false, .frames = 12, .presses = 2},
+        {.hold = 12, .pulled = false, .frames = 14, .presses = 5},
+        {.hold = 9, .pulled = true, .frames = 12, .presses = 1},
+        {.hold = 10, .pulled = true, .frames = 12, .presses = 2},
+        {.hold = 12, .pulled = true, .frames = 14, .presses = 4},
+        {.hold = Host::hold_until_release, .pulled = false, .frames = 8, .presses = 1},
+        {.hold = Host::hold_until_release, .pulled = false, .frames = 20, .presses = 13},
+        {.hold = Host::hold_until_release, .pulled = true, .frames = 9, .presses = 1},
+        {.hold = Host::hold_until_release, .pulled = true, .frames = 20, .presses = 12},
     };
     for (const auto& c : cases) {
         take_log();
-        host_.click(mapped, 7, 2, host::MouseButton::left, c.hold);
+        host_.click(mapped, 7, 2, host::MouseButton::left, c.hold, c.pulled);
         for (int i = 0; i < c.frames; ++i) {
             host_.frame();
         }
         host_.release();
         host_.frame();
         EXPECT_EQ(runs_of("press_b"), c.presses)
-            << "hold " << c.hold << ", " << c.frames << " frames";
+            << "hold " << c.hold << (c.pulled ? " pulled" : "") << ", " << c.frames << " frames";
     }
 
     // A map unregistered at kill takes no more clicks.

@@ -154,10 +154,21 @@ TEST(PanelLoop, CommandPullsTheNextTickForward) {
                .finish = nullptr},
               std::chrono::hours(1));
     started.get_future().wait(); // the command waits for the turn the start step has
-    EXPECT_EQ(run.loop().command([](host::Host&) { return true; }), Turn::done);
+    // A command knows whether the tick it asks for is pulled (a press then
+    // does not count its frame toward the repeat's delay).
+    const auto pulling = [&] {
+        bool granted = false;
+        EXPECT_EQ(run.loop().command([&](host::Host&) {
+            granted = run.loop().pull_granted();
+            return true;
+        }),
+                  Turn::done);
+        return granted;
+    };
+    EXPECT_TRUE(pulling());
     ASSERT_TRUE(run.counts.wait(&Counts::ticks_, 1));
     // At most one tick a period is pulled: the next waits for the schedule.
-    EXPECT_EQ(run.loop().command([](host::Host&) { return true; }), Turn::done);
+    EXPECT_FALSE(pulling());
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(run.counts.get(&Counts::ticks_), 1);
 }

@@ -119,7 +119,7 @@ test("a flight leaves the pilot's gauges as they were", async () => {
     await press(com, 120, 115);
     const session = await (await fetch(server.at("/api/session.scn"))).text();
     assert.match(session, /^# A live session/);
-    const click = (name) => `^click ${name}(?: hold \\d+)?$`;
+    const click = (name) => `^click ${name}(?: (?:pulled )?hold \\d+)?$`;
     assert.match(session, new RegExp([click("TOVRIN_CORVANE_COM 120 115"), "^set 341 25$", click('"WheelLever by Stavemark" 17 56'),
       click('"WheelLever by Stavemark" 17 56'), click("TOVRIN_CORVANE_COM 120 115")].join("[^]*"), "m"));
     assert.doesNotMatch(session, /^frame 100000$/m);

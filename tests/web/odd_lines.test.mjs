@@ -30,6 +30,9 @@ const cases = [
   { line: `click ${ADF} 140 110 hold 13`, frames: 13 },
   { line: `click ${ADF} 140 110 hold 10 right`, frames: 10 },
   { line: `click ${ADF} 140 110 hold`, frames: 0 }, // until a release that never comes
+  { line: `click ${ADF} 140 110 pulled hold 12`, frames: 12 }, // the press and three repeats
+  { line: `click ${ADF} 140 110 hold 12 pulled`, frames: 12 },
+  { line: `click ${ADF} 140 110 pulled`, error: /^expected: click GAUGE X Y \[right\] pulled hold/ },
   { line: `click ${ADF} 0x8C 0x6E`, frames: 0 },
   { line: `click ${ADF} 140.0 110`, error: /^expected: click .*whole pixels/ },
   { line: "click Nope 1 1", error: /^no gauge "Nope" on the panel/ },

@@ -36,30 +36,34 @@ function traceRecord(server, since, what, match) {
 const frameNow = async (server) => (await api(server, "/api/state")).body.frame;
 
 // Lets go of the mouse button held on a gauge and resolves, once the host
-// has let go, with the frames it saw the button held: the recorded
-// session's `click ... hold N` (none for a plain click), or the `frame`
-// lines between `click ... hold` and `release` when something else came
-// during the hold.
+// has let go, with the frames it saw the button held and whether the first
+// was pulled forward: the recorded session's `click ... [pulled] hold N`
+// (no frames for a plain click), or the `frame` lines between `click ...
+// hold` and `release` when something else came during the hold.
 async function letGo(page, server) {
   const released = page.waitForResponse((r) => new URL(r.url()).pathname === "/api/release");
   await page.mouse.up();
   assert.equal((await released).status(), 200);
   const lines = (await (await fetch(server.at("/api/session.scn"))).text()).trim().split("\n");
   const at = lines.findLastIndex((line) => line.startsWith("click "));
-  if (!lines[at].endsWith(" hold")) return Number(lines[at].match(/ hold (\d+)$/)?.[1] ?? 0);
-  return lines.slice(at + 1, lines.indexOf("release", at))
-    .reduce((frames, line) => frames + Number(line.match(/^frame (\d+)$/)?.[1] ?? 0), 0);
+  const pulled = / pulled hold/.test(lines[at]);
+  if (!lines[at].endsWith(" hold")) return { frames: Number(lines[at].match(/ hold (\d+)$/)?.[1] ?? 0), pulled };
+  const frames = lines.slice(at + 1, lines.indexOf("release", at))
+    .reduce((sum, line) => sum + Number(line.match(/^frame (\d+)$/)?.[1] ?? 0), 0);
+  return { frames, pulled };
 }
 
-// A repeating rectangle pressed at frame `pressed` and held `held` frames
+// A repeating rectangle pressed at frame `pressed` and held `frames` frames
 // fires once at the press and once at the end of each held frame from the
-// ninth on. Waits for a frame by which a button still held would have fired
-// again (the ninth after the press, or the one after the release) and
-// resolves with that count.
-async function stepsOfHold(server, pressed, held) {
-  const marker = pressed + Math.max(9, held + 1);
+// ninth on, the frame pulled forward to draw the press not counted. Waits for
+// a frame by which a button still held would have fired again (the ninth
+// counted after the press, or the one after the release) and resolves with
+// that count.
+async function stepsOfHold(server, pressed, { frames, pulled }) {
+  const delay = pulled ? 10 : 9;
+  const marker = pressed + Math.max(delay, frames + 1);
   await eventually(`frame ${marker}`, async () => (await frameNow(server)) > marker);
-  return 1 + Math.max(0, held - 8);
+  return 1 + Math.max(0, frames - delay + 1);
 }
 
 describe("the live panel", () => {
@@ -188,14 +192,19 @@ describe("the live panel", () => {
       const sent = (await traceSince(server, since)).records.filter((r) => r.type === "event" && r.id === ADF_SET);
       return sent.length >= 10 && sent[0];
     });
-    const frames = await letGo(page, server);
-    const steps = await stepsOfHold(server, first.frame, frames);
+    const hold = await letGo(page, server);
+    const steps = await stepsOfHold(server, first.frame, hold);
     const held = (await traceSince(server, since)).records;
     const events = held.filter((r) => r.type === "event");
     const sent = events.filter((r) => r.id === ADF_SET).map((r) => r.arg);
     // The press and a repeat for each frame held from the ninth, and none
     // after the release.
-    assert.equal(sent.length, steps, `held ${frames} frames`);
+    assert.equal(sent.length, steps, `held ${JSON.stringify(hold)}`);
+    // The first repeat ends the ninth frame held after the frame pulled to
+    // draw the press: half a second after it, as a click of that length is
+    // one step.
+    const repeats = events.filter((r) => r.id === ADF_SET);
+    assert.equal(repeats[1].frame - repeats[0].frame, hold.pulled ? 10 : 9, JSON.stringify(hold));
     assert.equal(events.length, sent.length);
     // Each repeat steps from the frequency the last one set, in BCD: 0x601,
     // 0x602, ... 0x609, 0x610.
@@ -420,11 +429,11 @@ describe("the knobs of the demo panel", () => {
       const p = await gaugePoint(page, k.gauge, k.x, k.y);
       await page.mouse.move(p.x, p.y);
       await page.mouse.down();
-      const frames = await letGo(page, server);
+      const hold = await letGo(page, server);
       const first = await traceRecord(server, since, `the step of ${k.gauge} ${k.x},${k.y}`, k.step);
-      const expected = await stepsOfHold(server, first.frame, frames);
+      const expected = await stepsOfHold(server, first.frame, hold);
       const steps = (await traceSince(server, since)).records.filter(k.step);
-      assert.equal(steps.length, expected, `${k.gauge} ${k.x},${k.y}, held ${frames} frames: ${JSON.stringify(steps)}`);
+      assert.equal(steps.length, expected, `${k.gauge} ${k.x},${k.y}, held ${JSON.stringify(hold)}: ${JSON.stringify(steps)}`);
     }
   });
 });
@@ -450,8 +459,8 @@ describe("gauges of one name in two modules", () => {
       assert.equal((await api(server, "/api/release", { method: "POST" })).status, 200);
     }
     const scenario = await (await fetch(server.at("/api/session.scn"))).text();
-    assert.match(scenario, /^click host_fixture_twin!plain 7 2( hold \d+)?$/m);
-    assert.match(scenario, /^click mapped 7 2( hold \d+)?$/m);
+    assert.match(scenario, /^click host_fixture_twin!plain 7 2(?: (?:pulled )?hold \d+)?$/m);
+    assert.match(scenario, /^click mapped 7 2(?: (?:pulled )?hold \d+)?$/m);
   });
 });
 
@@ -647,6 +656,10 @@ describe("a recorded session", () => {
   test("replays headless with the live session's trace", async () => {
     const lever = await gaugePoint(page, LEVER, 17, 56);
     await page.mouse.click(lever.x, lever.y);
+    // A frame on schedule after the click's: the press that follows is drawn
+    // by a frame pulled forward.
+    const clicked = await frameNow(server);
+    await eventually("a frame on schedule", async () => (await frameNow(server)) > clicked + 1);
     // The knob held for a while, a token, a failure, a digit stepped.
     const knob = await gaugePoint(page, ADF, 140, 110);
     await page.mouse.move(knob.x, knob.y);
@@ -668,8 +681,10 @@ describe("a recorded session", () => {
     const download = page.waitForEvent("download");
     await page.getByRole("link", { name: "Save as scenario" }).click();
     const scenario = readFileSync(await (await download).path(), "utf8");
-    assert.match(scenario, /^click "WheelLever by Stavemark" 17 56( hold \d+)?$/m);
-    assert.match(scenario, /^click TOVRIN_CORVANE_ADF 140 110 hold \d+$/m);
+    assert.match(scenario, /^click "WheelLever by Stavemark" 17 56(?: (?:pulled )?hold \d+)?$/m);
+    // The knob's first frame held was pulled forward to draw the press, and
+    // the replay knows it (else its repeats come a frame early).
+    assert.match(scenario, /^click TOVRIN_CORVANE_ADF 140 110 pulled hold \d+$/m);
     assert.match(scenario, /^set 16 1042$/m);
     // The frames it runs: `frame N` lines and held clicks.
     const frames = [...scenario.matchAll(/^(?:frame|click .* hold) (\d+)$/gm)].reduce((sum, m) => sum + Number(m[1]), 0);
