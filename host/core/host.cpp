@@ -874,19 +874,22 @@ gauge::PixelPoint Host::screen_size(size_t index) const {
 
 // A placeholder is as large as its panel line says; without a size it is a
 // 64-unit square (with a width only, as high as it is wide).
-void Host::add_placeholder(const PanelEntry& entry, std::string why) {
+Placeholder placeholder_of(const PanelEntry& entry, std::string why) {
     constexpr int default_size = 64;
     const int width = entry.width > 0 ? entry.width : default_size;
-    placeholders_.push_back(
-        {.label = entry.module.empty() ? entry.gauge : entry.module + "!" + entry.gauge,
-         .why = std::move(why),
-         .window = entry.window,
-         .x = entry.x,
-         .y = entry.y,
-         .width = width,
-         .height = entry.height > 0 ? entry.height : width,
-         .drawn = entry.problem.empty(),
-         .line = entry.line});
+    return {.label = entry.module.empty() ? entry.gauge : entry.module + "!" + entry.gauge,
+            .why = std::move(why),
+            .window = entry.window,
+            .x = entry.x,
+            .y = entry.y,
+            .width = width,
+            .height = entry.height > 0 ? entry.height : width,
+            .drawn = entry.problem.empty(),
+            .line = entry.line};
+}
+
+void Host::add_placeholder(const PanelEntry& entry, std::string why) {
+    placeholders_.push_back(placeholder_of(entry, std::move(why)));
 }
 
 // A window's coordinate space, in which its gauges are placed one unit to a
@@ -924,10 +927,12 @@ gauge::PixelPoint Host::natural_window_size(size_t w) const {
         extent.x = std::max(extent.x, gauges_[i].x + screen.x);
         extent.y = std::max(extent.y, gauges_[i].y + screen.y);
     }
-    for (const Placeholder& p : placeholders_) {
-        if (p.window == w && p.drawn) {
-            extent.x = std::max(extent.x, p.x + p.width);
-            extent.y = std::max(extent.y, p.y + p.height);
+    for (const std::vector<Placeholder>* list : {&placeholders_, &yet_to_place_}) {
+        for (const Placeholder& p : *list) {
+            if (p.window == w && p.drawn) {
+                extent.x = std::max(extent.x, p.x + p.width);
+                extent.y = std::max(extent.y, p.y + p.height);
+            }
         }
     }
     extent = {extent.x + margin, extent.y + margin};

@@ -116,6 +116,11 @@ struct MouseHit {
     uint32_t help_id = 0;
 };
 
+// The labelled box a panel entry is drawn as where no gauge stands: at the
+// entry's place and size (64 units wide when it gives none, square when it
+// gives no height), saying `why`.
+Placeholder placeholder_of(const PanelEntry& entry, std::string why);
+
 // The gauge `gauge_name` of a loaded module as the host can place it: named
 // so in Linkage, with a static image as its root. Null with a message in
 // `error` otherwise. Reads the module's records only.
@@ -167,6 +172,12 @@ class Host {
     const std::vector<PanelWindow>& windows() const { return windows_; }
     void add_placeholder(const PanelEntry& entry, std::string why);
     const std::vector<Placeholder>& placeholders() const { return placeholders_; }
+    // While a frontend places a panel gauge by gauge: the gauges yet to be
+    // placed, at their places (the one being placed first). A window without
+    // a size of its own reaches over them as over its gauges; nothing else
+    // reads them.
+    void set_waiting(std::vector<Placeholder> waiting) { yet_to_place_ = std::move(waiting); }
+    const std::vector<Placeholder>& waiting() const { return yet_to_place_; }
     // How many windows there are to draw (at least one).
     size_t window_count() const { return std::max<size_t>(1, windows_.size()); }
     // The size of window `w` in its own coordinates, by the host's rule; at
@@ -312,6 +323,7 @@ class Host {
     // The panel's gauges as (module name, gauge name), from set_panel_gauges.
     std::vector<std::pair<std::string, std::string>> panel_gauges_;
     std::vector<Placeholder> placeholders_;
+    std::vector<Placeholder> yet_to_place_;
     std::map<const gauge::ElementHeader*, ElementState> elements_;
     std::vector<MouseMap> mouse_maps_;
     std::set<uint32_t> failed_keys_;

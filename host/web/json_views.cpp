@@ -89,11 +89,12 @@ json flight_json(const FlightView& f, const std::string& default_file) {
 }
 
 // The panel's windows (title, visible, size, whether it has a background
-// bitmap) and the gauges that could not be placed (label, window, position,
-// size, why, whether a placeholder is drawn). Names and titles are the
+// bitmap), the gauges that could not be placed (label, window, position,
+// size, why, whether a placeholder is drawn) and those yet to be placed
+// while the panel starts (label, window, position, size). Names and titles are the
 // panel's and modules' bytes, shown as display_text gives them.
 void add_windows_json(json& layout, const Snapshot& snapshot) {
-    json windows = json::array(), missing = json::array();
+    json windows = json::array(), missing = json::array(), waiting = json::array();
     if (snapshot.panel) {
         for (const WindowView& w : snapshot.panel->windows) {
             windows.push_back({{"title", host::display_text(w.title)},
@@ -113,9 +114,19 @@ void add_windows_json(json& layout, const Snapshot& snapshot) {
                                {"drawn", p.drawn},
                                {"line", p.line}});
         }
+        for (const host::Placeholder& p : snapshot.panel->waiting) {
+            waiting.push_back({{"label", host::display_text(p.label)},
+                               {"window", p.window},
+                               {"x", p.x},
+                               {"y", p.y},
+                               {"width", p.width},
+                               {"height", p.height},
+                               {"line", p.line}});
+        }
     }
     layout["windows"] = windows;
     layout["missing"] = missing;
+    layout["waiting"] = waiting;
 }
 
 // The panel's layout: its gauges, and the failure keys and digits to offer.

@@ -62,12 +62,15 @@ bool LivePanel::stopping() const {
 }
 
 // The start step: the pilot's host, published at once and after each gauge
-// placed (a message box during one shows the others).
+// placed, with the gauges yet to be placed as placeholders (a message box
+// during one shows the others, placed or waiting).
 bool LivePanel::start_panel() {
     make_host();
     host::Host& h = *loop_.host();
+    h.set_waiting(placements_.waiting(0));
     view_.publish(h);
-    return placements_.place_all(h, [&] {
+    return placements_.place_all(h, [&](std::vector<host::Placeholder> waiting) {
+        h.set_waiting(std::move(waiting));
         view_.layout_changed();
         view_.publish(h);
     });
@@ -180,7 +183,7 @@ bool LivePanel::begin_flight() {
     connect_platform(h);
     flight_.attach(h, trace_from);
     h.set_windows(placements_.panel().panel.windows);
-    if (!placements_.place_all(h, [this] { view_.layout_changed(); })) {
+    if (!placements_.place_all(h, [this](auto) { view_.layout_changed(); })) {
         return false;
     }
     view_.publish(h);

@@ -30,17 +30,30 @@ PanelPlacements::PanelPlacements(ResolvedPanel panel, bool strict,
                                  std::function<void(const std::string&)> diagnostics)
     : panel_(std::move(panel)), strict_(strict), diagnostics_(std::move(diagnostics)) {}
 
-bool PanelPlacements::place_all(host::Host& h, const std::function<void()>& placed) {
+bool PanelPlacements::place_all(
+    host::Host& h, const std::function<void(std::vector<host::Placeholder> waiting)>& placed) {
     std::set<std::string> reported; // missing modules already reported
-    for (const Placement& p : panel_.placements) {
+    for (size_t k = 0; k < panel_.placements.size(); ++k) {
         std::string error;
-        if (!host::place_gauge(h, panel_.panel.path, p, strict_, reported, error)) {
+        if (!host::place_gauge(h, panel_.panel.path, panel_.placements[k], strict_, reported,
+                               error)) {
             diagnostics_(error);
             return false;
         }
-        placed();
+        placed(waiting(k + 1));
     }
     return true;
+}
+
+std::vector<host::Placeholder> PanelPlacements::waiting(size_t done) const {
+    std::vector<host::Placeholder> out;
+    for (size_t k = done; k < panel_.placements.size(); ++k) {
+        const host::PanelEntry& e = panel_.placements[k].entry;
+        if (e.problem.empty()) {
+            out.push_back(host::placeholder_of(e, "waiting to be placed"));
+        }
+    }
+    return out;
 }
 
 void PanelPlacements::apply(host::Host& h, ResolvedPanel next) {

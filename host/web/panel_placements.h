@@ -25,9 +25,13 @@ class PanelPlacements {
     const ResolvedPanel& panel() const { return panel_; }
 
     // Places the panel's gauges on `h` in file order, calling `placed` after
-    // each. False when one could not be placed in strict mode (the message
-    // went to the diagnostics): the panel has failed.
-    bool place_all(host::Host& h, const std::function<void()>& placed);
+    // each with the gauges yet to be placed, as placeholders (those whose
+    // lines give them a place). False when one could not be placed in strict
+    // mode (the message went to the diagnostics): the panel has failed.
+    bool place_all(host::Host& h,
+                   const std::function<void(std::vector<host::Placeholder> waiting)>& placed);
+    // The gauges place_all has yet to place once it has placed `done`.
+    std::vector<host::Placeholder> waiting(size_t done) const;
     // Lays the panel on `h` out as `next`: a gauge both place (its module
     // file and name) keeps running, moved or resized as its line now says; a
     // gauge `next` no longer places is killed, last first; a new one is

@@ -1,6 +1,9 @@
 #include "panel_view.h"
 
+#include "host/core/tokens.h"
+
 #include <algorithm>
+#include <set>
 #include <sstream>
 
 namespace web {
@@ -83,7 +86,14 @@ void PanelView::publish(host::Host& h) {
     }
     next.gauges = views_;
     next.panel = layout_view(h);
-    for (uint32_t token : h.tokens_read()) {
+    // Every host variable the host knows, from the first snapshot on (a
+    // module may look one up only at its first update, or after a message
+    // box at start-up is answered), and any other a gauge has read.
+    std::set<uint32_t> listed = h.tokens_read();
+    for (const host::TokenInfo& t : host::host_variables()) {
+        listed.insert(t.id);
+    }
+    for (uint32_t token : listed) {
         next.tokens.push_back({.token = token, .value = h.tokens().get(token)});
     }
     for (const host::FailureKey& f : host::failure_keys) {
@@ -125,6 +135,7 @@ std::shared_ptr<const PanelLayout> PanelView::layout_view(const host::Host& h) {
     }
     auto next = std::make_shared<PanelLayout>();
     next->placeholders = h.placeholders();
+    next->waiting = h.waiting();
     const auto placeholders_in = [](const PanelLayout& layout, size_t w) {
         return std::count_if(layout.placeholders.begin(), layout.placeholders.end(),
                              [w](const host::Placeholder& p) { return p.window == w; });

@@ -53,9 +53,13 @@ struct WindowView {
 struct PanelLayout {
     std::vector<WindowView> windows;
     std::vector<host::Placeholder> placeholders;
+    // While the panel is being placed (a message box of one of its gauges
+    // may hold it there): the gauges yet to stand (Host::waiting).
+    std::vector<host::Placeholder> waiting;
 };
 
-// A token some gauge reads, and its value.
+// A host variable listed for the page (one the host knows, or one a gauge
+// reads), and its value.
 struct TokenView {
     uint32_t token = 0;
     double value = 0.0;
@@ -68,7 +72,7 @@ struct Snapshot {
     uint64_t layout = 0; // counts placements: the page reloads the layout when it changes
     std::vector<GaugeView> gauges;
     std::shared_ptr<const PanelLayout> panel; // windows and placeholders
-    std::vector<TokenView> tokens;            // ascending
+    std::vector<TokenView> tokens;            // ascending: the host's and those read
     std::vector<uint32_t> failed_keys;
     int32_t selection = 0;
 };

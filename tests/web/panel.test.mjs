@@ -486,12 +486,27 @@ describe("a message box at start-up", () => {
     assert.equal(held.frame, 0);
     assert.equal((await api(server, "/api/release", { method: "POST" })).status, 409);
     assert.equal((await api(server, "/api/state")).body.frame, 0);
+    // Meanwhile the page shows the panel: the gauges yet to start (the ADF,
+    // whose install opened the box, and the lever after it) at their places,
+    // a note saying what it waits for, and every host variable, the marker
+    // beacon's too, that the lamps look up only at their first update.
+    const starting = (await api(server, "/api/panel")).body;
+    assert.deepEqual(starting.waiting.map((w) => [w.label, w.x, w.y, w.width, w.height]),
+      [["corvane_adf!TOVRIN_CORVANE_ADF", 10, 10, 154, 163], ["WheelLever!WheelLever by Stavemark", 190, 40, 64, 64]]);
+    // The window reaches over them (and a margin), as it will over the gauges.
+    assert.deepEqual([starting.windows[0].width, starting.windows[0].height], [190 + 64 + 16, 10 + 163 + 16]);
+    await eventually("the waiting gauges shown", async () => (await page.locator("img.waiting").count()) === 2);
+    assert.match(await page.locator("#starting").textContent(), /message box waits for OK/);
+    assert.ok(held.tokens.some((t) => t.token === 354), JSON.stringify(held.tokens));
+    assert.equal(await page.locator('#tokens [data-token="354"]').count(), 1);
 
     await page.getByRole("button", { name: "OK" }).click();
     await dialog.waitFor({ state: "hidden" });
     await eventually("frames running", async () => (await api(server, "/api/state")).body.frame > 5);
     await page.locator("img.gauge").nth(1).waitFor();
     assert.equal(await page.locator("img.gauge").count(), 2);
+    await eventually("none waiting", async () => (await page.locator("img.waiting").count()) === 0);
+    assert.ok(await page.locator("#starting").isHidden());
   });
 });
 

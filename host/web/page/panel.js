@@ -14,6 +14,7 @@ const $ = (id) => document.getElementById(id);
 const view = {
   layout: -1,         // layout number shown
   gauges: [],         // {info, img} per gauge index
+  waiting: [],        // {info, img} per gauge yet to be placed while the panel starts
   windows: [],        // {info, pane, element} per panel window
   scale: 1,
   traceSeen: 0,
@@ -174,7 +175,7 @@ function placeGauges() {
     element.style.setProperty("--panel-width", `${info.width * s}px`);
     element.classList.toggle("smooth", s < 1);
   }
-  for (const { info, img } of view.gauges) {
+  for (const { info, img } of [...view.gauges, ...view.waiting]) {
     img.style.left = `${info.x * s}px`;
     img.style.top = `${info.y * s}px`;
     img.style.width = `${info.width * s}px`;
@@ -256,6 +257,19 @@ async function loadLayout() {
     img.addEventListener("error", () => { img.src = placeholder(info); });
     wireMouse(img, info);
     view.windows[info.window]?.element.append(img);
+    return { info, img };
+  });
+  // The gauges yet to be placed while the panel starts (a message box of one
+  // may hold it): dashed boxes at their places, under none of the mouse.
+  view.waiting = layout.waiting.map((w) => {
+    const info = { ...w, name: w.label.slice(w.label.indexOf("!") + 1), root_width: w.width, root_height: w.height };
+    const img = document.createElement("img");
+    img.className = "waiting";
+    img.alt = `${w.label} (starting)`;
+    img.title = `${w.label}: starts once the gauges before it are placed`;
+    img.src = placeholder(info);
+    img.draggable = false;
+    view.windows[w.window]?.element.append(img);
     return { info, img };
   });
   placeGauges();
@@ -417,7 +431,7 @@ function showTokens(tokens) {
   if (keys !== view.tokenKeys) {
     view.tokenKeys = keys;
     box.replaceChildren(...tokens.map(tokenRow));
-    if (!tokens.length) box.innerHTML = `<p class="empty">No gauge has read a variable yet.</p>`;
+    if (!tokens.length) box.innerHTML = `<p class="empty">The panel is starting.</p>`;
   }
   for (const token of tokens) {
     const row = box.querySelector(`[data-token="${token.token}"]`);
@@ -654,8 +668,18 @@ function keepPictures(state) {
   }
 }
 
+// While the panel starts, what it waits for.
+function showStarting(box) {
+  const note = $("starting");
+  note.hidden = view.waiting.length === 0;
+  note.textContent = box
+    ? "Starting: a gauge's message box waits for OK. The gauges shown are those placed; the dashed ones start once it is answered."
+    : "Starting: placing the gauges.";
+}
+
 function showState(state) {
   $("clock").textContent = `frame ${state.frame} · ${(state.frame / view.limits.frame_rate).toFixed(1)} s`;
+  showStarting(state.messagebox);
   showPictures();
   showTokens(state.tokens);
   showFailures(state.failed);
