@@ -13,8 +13,8 @@ namespace {
 using namespace radio_face;
 
 constexpr Point mem_centre = {.x = 132, .y = 40}; // its click area is 120, 30, 20 x 20
-constexpr Point selector_centre = {.x = 30, .y = 128};
-constexpr Point test_centre = {.x = 72, .y = 126};
+constexpr Point selector_centre = {.x = 34, .y = 130};
+constexpr Point test_centre = {.x = 76, .y = 127};
 // Centred on the buttons' columns (x 10, 25, 45, 65, 105, 18 wide) outside
 // the readout boxes, which the host paints over: the active up buttons in
 // the gap between the readouts, the standby up buttons under the standby
@@ -40,10 +40,12 @@ constexpr DigitMark digit_marks[] = {
     {.centre = {114, 84}, .up = false},
 };
 
+// Spread so that the wide SD OFF stands above and right of ON, clear of it,
+// and OFF clear of the plate's edge.
 constexpr SelectorPosition selector_positions[] = {
-    {.legend = "OFF", .angle_deg = -160},
-    {.legend = "ON", .angle_deg = -120},
-    {.legend = "SD OFF", .angle_deg = -58},
+    {.legend = "OFF", .angle_deg = -180},
+    {.legend = "ON", .angle_deg = -140},
+    {.legend = "SD OFF", .angle_deg = -70},
     {.legend = "STD", .angle_deg = -15},
 };
 constexpr int selector_setting = 1; // the pointer rests on ON

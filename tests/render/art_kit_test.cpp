@@ -3,11 +3,14 @@
 #include "pixels.h"
 #include "tools/art/bmp_writer.h"
 #include "tools/art/draw.h"
+#include "tools/art/radio_face.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
+#include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -212,3 +215,32 @@ TEST(Kit, PartsStayInsideTheirBounds) {
 }
 
 } // namespace
+
+// Selector legends read as words of their own: clear of the bitmap's edge,
+// two on one row a word space and more apart, others not touching. A
+// selector drawn with crowded legends stops the art tool.
+TEST(Kit, SelectorLegendsAreKeptApart) {
+    using art::Box;
+    const struct {
+        const char* what;
+        std::vector<Box> boxes;
+        bool crowded;
+    } cases[] = {
+        {"apart on one row", {{10, 50, 10, 5}, {26, 50, 20, 5}}, false},
+        {"a word space apart on one row", {{10, 50, 10, 5}, {24, 51, 20, 5}}, true},
+        {"on two rows, close", {{10, 50, 10, 5}, {22, 57, 20, 5}}, false},
+        {"on two rows, touching", {{10, 50, 10, 5}, {21, 56, 20, 5}}, true},
+        {"at the left edge", {{2, 50, 10, 5}}, true},
+        {"at the bottom edge", {{10, 93, 10, 5}}, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(!art::radio_face::crowded_legends(c.boxes, 100, 100).empty(), c.crowded)
+            << c.what;
+    }
+    const render::Surface image = render::make_surface(60, 60);
+    const render::Context cr = render::make_context(image.get());
+    const art::radio_face::SelectorPosition crowded[] = {{.legend = "ON", .angle_deg = -120},
+                                                         {.legend = "SD OFF", .angle_deg = -60}};
+    EXPECT_THROW(art::radio_face::draw_selector(cr.get(), {30, 40}, crowded, 0),
+                 std::runtime_error);
+}

@@ -318,8 +318,11 @@ void draw_screw(cairo_t* cr, Point centre, double radius, const Shade& metal) {
     cairo_restore(cr);
 }
 
-void draw_label(cairo_t* cr, const char* text, Point centre, double size, bool bold, Rgb color) {
-    cairo_save(cr);
+namespace {
+
+// Selects the labels' font on `cr` (saved by the caller) and measures `text`
+// in it.
+cairo_text_extents_t set_label_font(cairo_t* cr, const char* text, double size, bool bold) {
     cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL,
                            bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
     // Fixed rendering options, so the art does not depend on the machine's font settings.
@@ -332,11 +335,36 @@ void draw_label(cairo_t* cr, const char* text, Point centre, double size, bool b
     cairo_set_font_size(cr, size);
     cairo_text_extents_t extents;
     cairo_text_extents(cr, text, &extents);
-    cairo_move_to(cr, std::round(centre.x - extents.x_bearing - extents.width / 2),
-                  std::round(centre.y - extents.y_bearing - extents.height / 2));
+    return extents;
+}
+
+// Where draw_label starts the text: its ink centred on `centre`, on a
+// whole-pixel baseline.
+Point label_origin(const cairo_text_extents_t& extents, Point centre) {
+    return {std::round(centre.x - extents.x_bearing - extents.width / 2),
+            std::round(centre.y - extents.y_bearing - extents.height / 2)};
+}
+
+} // namespace
+
+void draw_label(cairo_t* cr, const char* text, Point centre, double size, bool bold, Rgb color) {
+    cairo_save(cr);
+    const Point origin = label_origin(set_label_font(cr, text, size, bold), centre);
+    cairo_move_to(cr, origin.x, origin.y);
     set_color(cr, color);
     cairo_show_text(cr, text);
     cairo_restore(cr);
+}
+
+Box label_box(cairo_t* cr, const char* text, Point centre, double size, bool bold) {
+    cairo_save(cr);
+    const cairo_text_extents_t extents = set_label_font(cr, text, size, bold);
+    cairo_restore(cr);
+    const Point origin = label_origin(extents, centre);
+    return {.x = origin.x + extents.x_bearing,
+            .y = origin.y + extents.y_bearing,
+            .width = extents.width,
+            .height = extents.height};
 }
 
 } // namespace art

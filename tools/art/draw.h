@@ -156,4 +156,7 @@ void draw_screw(cairo_t* cr, Point centre, double radius, const Shade& metal);
 // Text centred on a point, in DejaVu Sans (bold or book), whole-pixel baseline.
 void draw_label(cairo_t* cr, const char* text, Point centre, double size, bool bold, Rgb color);
 
+// The box draw_label's ink covers for `text` centred on `centre`.
+Box label_box(cairo_t* cr, const char* text, Point centre, double size, bool bold);
+
 } // namespace art

@@ -1,7 +1,9 @@
 #include "tools/art/radio_face.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <stdexcept>
 
 namespace art::radio_face {
 
@@ -54,15 +56,22 @@ constexpr DigitMark tuner_marks[] = {
 };
 
 constexpr Point tuner_mem_centre = {.x = 132, .y = 40}; // its click area is 120, 30, 20 x 20
-constexpr Point tuner_selector_centre = {.x = 30, .y = 128};
-constexpr Point tuner_std_centre = {.x = 72, .y = 126};
+constexpr Point tuner_selector_centre = {.x = 34, .y = 130};
+constexpr Point tuner_std_centre = {.x = 76, .y = 127};
 // The lettering under the knob; its top edge shows on the pulled knob.
 constexpr Point tuner_lettering = {.x = 120, .y = 147.5};
 
+// The selector knob's radius, where its ticks end beyond it, the gap from
+// there to a legend's ink, and the legends' size.
+constexpr double selector_knob_radius = 9;
+constexpr double selector_tick_end = 4.5;
+constexpr double selector_legend_gap = 1.5;
+constexpr double selector_legend_size = 7;
+
 constexpr SelectorPosition tuner_selector_positions[] = {
-    {.legend = "OFF", .angle_deg = -155},
-    {.legend = "ON", .angle_deg = -110},
-    {.legend = "SQ", .angle_deg = -62},
+    {.legend = "OFF", .angle_deg = -180},
+    {.legend = "ON", .angle_deg = -125},
+    {.legend = "SQ", .angle_deg = -60},
 };
 constexpr size_t tuner_selector_setting = 1; // the pointer rests on ON
 
@@ -108,19 +117,68 @@ void draw_push_button(cairo_t* cr, Point centre, double radius) {
     fill_gradient(cr, cap);
 }
 
+std::vector<Box> selector_legend_boxes(cairo_t* cr, Point centre,
+                                       std::span<const SelectorPosition> positions) {
+    std::vector<Box> boxes;
+    for (const SelectorPosition& position : positions) {
+        const Box ink = label_box(cr, position.legend, {0, 0}, selector_legend_size, true);
+        // How far the box reaches from its centre towards the knob.
+        const double angle = position.angle_deg * std::numbers::pi / 180;
+        const double reach =
+            ink.width / 2 * std::abs(std::cos(angle)) + ink.height / 2 * std::abs(std::sin(angle));
+        const Point at =
+            along(centre, position.angle_deg,
+                  selector_knob_radius + selector_tick_end + selector_legend_gap + reach);
+        boxes.push_back(label_box(cr, position.legend, at, selector_legend_size, true));
+    }
+    return boxes;
+}
+
+std::string crowded_legends(std::span<const Box> boxes, double width, double height) {
+    constexpr double edge = 3, same_row = 6, apart = 2;
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        const Box& a = boxes[i];
+        if (a.x < edge || a.y < edge || a.x + a.width > width - edge ||
+            a.y + a.height > height - edge) {
+            return "legend " + std::to_string(i) + " is within " + std::to_string(int(edge)) +
+                   " pixels of the bitmap's edge";
+        }
+        for (size_t j = i + 1; j < boxes.size(); ++j) {
+            const Box& b = boxes[j];
+            const double gap_x = std::max(b.x - (a.x + a.width), a.x - (b.x + b.width));
+            const double gap_y = std::max(b.y - (a.y + a.height), a.y - (b.y + b.height));
+            if (gap_y < 0 ? gap_x < same_row : std::max(gap_x, gap_y) < apart) {
+                return "legends " + std::to_string(i) + " and " + std::to_string(j) +
+                       " crowd each other";
+            }
+        }
+    }
+    return "";
+}
+
 void draw_selector(cairo_t* cr, Point selector_centre, std::span<const SelectorPosition> positions,
                    size_t setting) {
-    constexpr double knob_radius = 9;
+    constexpr double knob_radius = selector_knob_radius;
     cairo_set_line_width(cr, 1);
     set_color(cr, paint);
-    for (const SelectorPosition& position : positions) {
+    const std::vector<Box> legends = selector_legend_boxes(cr, selector_centre, positions);
+    cairo_surface_t* target = cairo_get_target(cr);
+    const std::string crowded = crowded_legends(legends, cairo_image_surface_get_width(target),
+                                                cairo_image_surface_get_height(target));
+    if (!crowded.empty()) {
+        throw std::runtime_error("the selector's " + crowded);
+    }
+    for (size_t i = 0; i < positions.size(); ++i) {
+        const SelectorPosition& position = positions[i];
         const Point inner = along(selector_centre, position.angle_deg, knob_radius + 2);
-        const Point outer = along(selector_centre, position.angle_deg, knob_radius + 4.5);
+        const Point outer =
+            along(selector_centre, position.angle_deg, knob_radius + selector_tick_end);
         cairo_move_to(cr, inner.x, inner.y);
         cairo_line_to(cr, outer.x, outer.y);
         cairo_stroke(cr);
-        draw_label(cr, position.legend, along(selector_centre, position.angle_deg, 22), 7, true,
-                   paint);
+        const Box& box = legends[i];
+        draw_label(cr, position.legend, {box.x + box.width / 2, box.y + box.height / 2},
+                   selector_legend_size, true, paint);
     }
     draw_knob(cr, selector_centre, knob_radius, 16, anodised);
     const double pointer = positions[setting].angle_deg;

@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <span>
+#include <string>
+#include <vector>
 
 namespace art::radio_face {
 
@@ -75,6 +77,19 @@ void draw_push_button(cairo_t* cr, Point centre, double radius);
 // ticks and legends.
 void draw_selector(cairo_t* cr, Point centre, std::span<const SelectorPosition> positions,
                    size_t setting);
+
+// Where draw_selector puts each legend's ink: beyond the end of its tick, the
+// side of its box nearest the knob a fixed gap away, so that a wide legend
+// grows away from the knob rather than over it or its neighbours.
+std::vector<Box> selector_legend_boxes(cairo_t* cr, Point centre,
+                                       std::span<const SelectorPosition> positions);
+
+// Why legends at `boxes` would be hard to read on a bitmap of that size, or
+// "" when they are not: each keeps 3 pixels from the bitmap's edges, two on
+// one row (their heights overlapping) at least 6 pixels apart, so that they
+// read as two words, and any others 2 apart. draw_selector refuses to draw
+// legends that break it (an exception: the art tool fails).
+std::string crowded_legends(std::span<const Box> boxes, double width, double height);
 
 // The concentric tuning knob on the face, the inner knob pushed in or
 // pulled out: raised on the steel collar of its shaft, its shadow longer.
