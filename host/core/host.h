@@ -215,8 +215,9 @@ class Host {
     // Frames a repeating rectangle must be held before it fires again: half
     // a second at 18 frames a second, so that a click is one step.
     static constexpr int repeat_delay_frames = 9;
-    // Lets go of a held button.
+    // Lets go of a held button; whether one is held.
     void release() { held_.reset(); }
+    bool holding() const { return held_.has_value(); }
     // The pilot's + and - on the selected radio digit: the host event that
     // steps that digit, if the selection has one. False when it has none.
     bool step_selected_digit(int direction);

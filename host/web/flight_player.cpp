@@ -52,13 +52,19 @@ bool FlightPlayer::set_speed(int speed) {
     return true;
 }
 
+// A flight stopped before its host was made is over at once: none of the
+// trace's records are its own.
 void FlightPlayer::stop() {
+    const bool never_began = flight_.starting && !pilot_aside_;
     flight_.text.clear();
     flight_.next = 0;
     flight_.starting = false;
     std::lock_guard view(view_mutex_);
     if (view_.state == FlightView::State::playing || view_.state == FlightView::State::paused) {
         view_.state = FlightView::State::stopped;
+    }
+    if (never_began) {
+        view_.trace_to = view_.trace_from;
     }
 }
 

@@ -47,7 +47,8 @@ class FlightPlayer {
     // A command's: the speed from the next tick; false when no flight is
     // playing or paused.
     bool set_speed(int speed);
-    // A command's: the flight's host goes before the next frame.
+    // A command's: the flight's host goes before the next frame (a flight
+    // whose host is yet to be made ends at once, trace_to its trace_from).
     void stop();
     // Any thread.
     FlightView view() const;

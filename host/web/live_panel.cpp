@@ -83,8 +83,8 @@ bool LivePanel::start_panel() {
 // changed during a flight once it is back).
 host::FrameStep LivePanel::before_frame(bool first) {
     if (first) {
-        if (flight_.starting() && !begin_flight()) {
-            return host::FrameStep::failed;
+        if (flight_.starting()) {
+            begin_flight();
         }
         frames_left_ = flight_.playing() ? flight_.speed() : 1;
     } else if (--frames_left_ == 0 || !flight_.playing()) {
@@ -165,9 +165,13 @@ void LivePanel::make_host() {
 // page and to the flight's runner. Its modules are private copies, so that
 // their state is their own. A flight playing is dropped first (its gauges
 // killed on its registry). The page keeps the last snapshot until every
-// gauge is placed, so that a request never meets the panel half placed.
-bool LivePanel::begin_flight() {
+// gauge is placed, so that a request never meets the panel half placed. A
+// gauge that can't be placed on the flight's host (its module file cut short
+// by a rebuild meanwhile) is a placeholder there, also for a strict panel:
+// the flight fails its lines, the panel runs on.
+void LivePanel::begin_flight() {
     flight_.detach();
+    pressed_on_flight_ = false;
     if (flight_.pilot_aside()) {
         loop_.drop_host();
     } else {
@@ -183,11 +187,9 @@ bool LivePanel::begin_flight() {
     connect_platform(h);
     flight_.attach(h, trace_from);
     h.set_windows(placements_.panel().panel.windows);
-    if (!placements_.place_all(h, [this](auto) { view_.layout_changed(); })) {
-        return false;
-    }
+    placements_.place_all(
+        h, [this](auto) { view_.layout_changed(); }, PanelPlacements::Strictness::never);
     view_.publish(h);
-    return true;
 }
 
 // On the panel thread, once a flight is over: its host goes (its gauges
@@ -195,6 +197,7 @@ bool LivePanel::begin_flight() {
 // platform, to go on where it was; so does its session recording.
 void LivePanel::end_flight() {
     flight_.detach();
+    pressed_on_flight_ = false;
     loop_.drop_host();
     host::disconnect_platform();
     host::restore_registry();
@@ -255,6 +258,24 @@ HostAccess LivePanel::pilot(const std::string& line,
     return pilot([&](host::Host& h) { return command(h) ? line : std::string(); });
 }
 
+HostAccess LivePanel::press(size_t index, gauge::PixelPoint at, host::MouseButton button,
+                            const std::string& click) {
+    return pilot([&](host::Host& h) {
+        const bool pulled = loop_.pull_granted();
+        h.click(index, at.x, at.y, button, host::Host::hold_until_release, pulled);
+        pressed_on_flight_ = flight_.pilot_aside();
+        return click + (pulled ? " pulled hold" : " hold");
+    });
+}
+
+HostAccess LivePanel::release() {
+    return pilot([&](host::Host& h) {
+        h.release();
+        pressed_on_flight_ = false;
+        return std::string("release");
+    });
+}
+
 HostAccess LivePanel::pilot(const std::function<std::string(host::Host&)>& command) {
     bool flying = false;
     const HostAccess access = access_of(loop_.command([&](host::Host& h) {
@@ -284,8 +305,15 @@ bool LivePanel::play_flight(std::string name, std::string text, int speed, std::
             "the flight " + name + " is larger than " + std::to_string(flight_max_bytes) + " bytes";
         return false;
     }
-    const HostAccess access = with_host(
-        [&](host::Host&) { flight_.play(std::move(name), std::move(text), speed, trace_.last()); });
+    const HostAccess access = with_host([&](host::Host& h) {
+        // The pilot's commands wait from here: a button held on the pilot's
+        // host is let go now, as the pilot's release would have been.
+        if (!flight_.pilot_aside() && h.holding()) {
+            h.release();
+            session_.add("release", h.frame_number());
+        }
+        flight_.play(std::move(name), std::move(text), speed, trace_.last());
+    });
     if (access != HostAccess::done) {
         error = access == HostAccess::box_open ? "a message box is open: press its OK first"
                                                : "the panel has stopped";
@@ -295,7 +323,12 @@ bool LivePanel::play_flight(std::string name, std::string text, int speed, std::
 }
 
 HostAccess LivePanel::pause_flight(bool paused) {
-    return with_host([&](host::Host&) { flight_.pause(paused); });
+    return with_host([&](host::Host& h) {
+        if (!paused && std::exchange(pressed_on_flight_, false)) {
+            h.release();
+        }
+        flight_.pause(paused);
+    });
 }
 
 bool LivePanel::set_flight_speed(int speed, HostAccess& access) {

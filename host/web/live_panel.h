@@ -86,13 +86,15 @@ class LivePanel {
     // Play or after the flight's end; while a flight is paused it acts on
     // the flight's host and is not written.
     HostAccess pilot(const std::string& line, const std::function<bool(host::Host&)>& command);
-    // The same for a command whose line depends on what it finds: `command`
-    // returns it, or "" when it did nothing.
-    HostAccess pilot(const std::function<std::string(host::Host&)>& command);
-    // Inside a pilot's command: whether the frame that draws it is one pulled
-    // forward, to run at once (a press then holds its button from that frame
-    // on without counting it toward the repeat's delay).
-    bool drawn_by_pulled_frame() const { return loop_.pull_granted(); }
+    // The pilot's press at root-bitmap pixel `at` of gauge `index`, held
+    // until release(), written as `click` (the line's start: gauge, point
+    // and button) with the hold. The frame that draws it is pulled forward
+    // where it can be, and then not counted toward the repeat's delay. A
+    // press on a paused flight's host is let go when the flight resumes (the
+    // pilot's release then waits for the flight).
+    HostAccess press(size_t index, gauge::PixelPoint at, host::MouseButton button,
+                     const std::string& click);
+    HostAccess release();
 
     // Counts what changed for the page (snapshots, message boxes, the
     // flight). Waits until the count differs from `seen`, the panel stops,
@@ -116,12 +118,13 @@ class LivePanel {
     // state, from copies of their modules of its own, on an empty registry
     // in memory. After its end or Stop the flight's host goes and the
     // pilot's comes back, to go on where it was. The pilot's commands wait
-    // until the flight is paused or over. False with a message when a
+    // until the flight is paused or over (so a button the pilot holds is let
+    // go at Play, and the session says so). False with a message when a
     // message box is open or the panel has stopped.
     bool play_flight(std::string name, std::string text, int speed, std::string& error);
-    // Pauses (the panel runs on and the pilot has it) or resumes the flight.
-    // Like stop_flight, refused while a message box holds the panel: the box
-    // is answered first.
+    // Pauses (the panel runs on and the pilot has it) or resumes the flight
+    // (a button the pilot holds on its host let go). Like stop_flight,
+    // refused while a message box holds the panel: the box is answered first.
     HostAccess pause_flight(bool paused);
     // The speed of the flight playing or paused, from the next tick (1 to
     // flight_max_speed). False when no flight is, or when the host could not
@@ -192,9 +195,10 @@ class LivePanel {
         LivePanel& panel_;
     };
 
+    HostAccess pilot(const std::function<std::string(host::Host&)>& command);
     void connect_platform(host::Host& h);
     void make_host();
-    bool begin_flight();
+    void begin_flight();
     void end_flight();
     void restart_recording(host::Host& h);
     std::vector<std::string> session_header() const;
@@ -208,6 +212,9 @@ class LivePanel {
     FlightPlayer flight_;
     ModuleReload reload_;
     int frames_left_ = 0; // of the tick: on the panel thread only
+    // With the host's turn: the pilot holds a button pressed on a paused
+    // flight's host.
+    bool pressed_on_flight_ = false;
     // The pilot's frame while its host is set aside for a flight's, else -1:
     // where its session recording stands (read by any thread).
     std::atomic<int64_t> pilot_frame_ = -1;

@@ -31,11 +31,13 @@ PanelPlacements::PanelPlacements(ResolvedPanel panel, bool strict,
     : panel_(std::move(panel)), strict_(strict), diagnostics_(std::move(diagnostics)) {}
 
 bool PanelPlacements::place_all(
-    host::Host& h, const std::function<void(std::vector<host::Placeholder> waiting)>& placed) {
+    host::Host& h, const std::function<void(std::vector<host::Placeholder> waiting)>& placed,
+    Strictness strictness) {
+    const bool strict = strict_ && strictness == Strictness::as_served;
     std::set<std::string> reported; // missing modules already reported
     for (size_t k = 0; k < panel_.placements.size(); ++k) {
         std::string error;
-        if (!host::place_gauge(h, panel_.panel.path, panel_.placements[k], strict_, reported,
+        if (!host::place_gauge(h, panel_.panel.path, panel_.placements[k], strict, reported,
                                error)) {
             diagnostics_(error);
             return false;

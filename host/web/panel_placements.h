@@ -28,8 +28,12 @@ class PanelPlacements {
     // each with the gauges yet to be placed, as placeholders (those whose
     // lines give them a place). False when one could not be placed in strict
     // mode (the message went to the diagnostics): the panel has failed.
+    // `Strictness::never`: a gauge that can't be placed is a placeholder in
+    // any mode (a flight's host: its failure must not end the panel).
+    enum class Strictness { as_served, never };
     bool place_all(host::Host& h,
-                   const std::function<void(std::vector<host::Placeholder> waiting)>& placed);
+                   const std::function<void(std::vector<host::Placeholder> waiting)>& placed,
+                   Strictness strictness = Strictness::as_served);
     // The gauges place_all has yet to place once it has placed `done`.
     std::vector<host::Placeholder> waiting(size_t done) const;
     // Lays the panel on `h` out as `next`: a gauge both place (its module

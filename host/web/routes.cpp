@@ -683,17 +683,10 @@ void press(const Context& c, const Request& req, Response& res) {
     const std::string line = "click " + host::scenario_word(snapshot.gauges[index].name) + " " +
                              std::to_string(p.x) + " " + std::to_string(p.y) +
                              (b == host::MouseButton::right ? " right" : "");
-    answer(res, c.panel.pilot([&](host::Host& h) {
-        const bool pulled = c.panel.drawn_by_pulled_frame();
-        h.click(index, p.x, p.y, b, host::Host::hold_until_release, pulled);
-        return line + (pulled ? " pulled hold" : " hold");
-    }));
+    answer(res, c.panel.press(index, p, b, line));
 }
 void release(const Context& c, const Request&, Response& res) {
-    run_command(c.panel, res, "release", [](host::Host& h) {
-        h.release();
-        return true;
-    });
+    answer(res, c.panel.release());
 }
 
 // A token's value: a number, or 0x-hex.

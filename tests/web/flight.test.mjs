@@ -4,7 +4,10 @@
 // also when played faster than flown.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { api, eventually, launchBrowser, startServeOn } from "./serve.mjs";
+import { copyFileSync, mkdtempSync, readFileSync, renameSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join } from "node:path";
+import { api, eventually, launchBrowser, startServeOn, traceSince } from "./serve.mjs";
 
 const demoPanel = new URL("../../panels/demo/panel.cfg", import.meta.url).pathname;
 const demoFlight = new URL("../../scenarios/demo-flight.scn", import.meta.url).pathname;
@@ -125,5 +128,87 @@ test("a flight leaves the pilot's gauges as they were", async () => {
     assert.doesNotMatch(session, /^frame 100000$/m);
   } finally {
     assert.equal((await server.stop()).code, 0);
+  }
+});
+
+// What the pilot may do around a flight does not break the panel: a button
+// held at Play is let go then (and the session says so), one pressed on a
+// paused flight's host is let go when the flight resumes, and a strict
+// panel whose module file is cut short by a rebuild meanwhile plays the
+// flight with a placeholder for it and runs on.
+test("a held button, a pause and a module mid-rebuild around a flight", async () => {
+  const COM = "TOVRIN_CORVANE_COM", TUNE = 0x100ab;
+  const built = join(dirname(process.env.GAUGEHOST), "..", "modules");
+  const dir = mkdtempSync(join(tmpdir(), "gaugehost-flight-"));
+  for (const name of ["corvane_com.so", "WheelLever.so"]) copyFileSync(join(built, name), join(dir, name));
+  const panel = join(dir, "panel.cfg");
+  writeFileSync(panel, `[Window00]\ngauge00=corvane_com!${COM}, 10, 10\ngauge01=WheelLever!WheelLever by Stavemark, 300, 40\n`);
+  const server = await startServeOn(panel, "--modules", dir, "--strict");
+  const state = async () => (await api(server, "/api/state")).body;
+  const post = async (path, body) => (await api(server, path, body === undefined
+    ? { method: "POST" } : { method: "POST", headers: { "Content-Type": "text/plain" }, body })).status;
+  const tunes = async () => (await traceSince(server, 0)).records.filter((r) => r.type === "event" && r.id === TUNE).length;
+  const framesPass = async (n) => {
+    const from = (await state()).frame;
+    await eventually(`${n} frames`, async () => (await state()).frame >= from + n);
+  };
+  const over = async () => eventually("the flight over and the pilot's host back", async () => {
+    const { flight } = await state();
+    return ["done", "stopped"].includes(flight.state) && flight.trace_to > 0;
+  });
+  try {
+    await eventually("the panel placed", async () => (await state()).frame > 0);
+    // Held at Play: let go there, so the pilot's host does not come back
+    // repeating the knob for ever.
+    // A flight stopped before its host is made is over at once.
+    assert.equal(await post("/api/flight/play?name=long.scn", "frame 100000\n"), 200);
+    assert.equal(await post("/api/flight/stop"), 200);
+    await over();
+    assert.equal(await post("/api/gauges/0/press?x=140&y=110"), 200);
+    await framesPass(12);
+    const pilotFrame = (await state()).frame;
+    assert.equal(await post("/api/flight/play?name=long.scn", "frame 100000\n"), 200);
+    assert.equal(await post("/api/release"), 409); // the page's, during the flight
+    await eventually("the flight's host", async () => (await state()).frame < pilotFrame);
+    assert.equal(await post("/api/flight/stop"), 200);
+    await over();
+    await framesPass(2);
+    let before = await tunes();
+    await framesPass(12);
+    assert.equal(await tunes(), before, "no repeat after the flight");
+    assert.match(await (await fetch(server.at("/api/session.scn"))).text(),
+      new RegExp(`^click ${COM} 140 110(?: pulled)? hold \\d+$`, "m"));
+
+    // Pressed on the paused flight's host: let go at Resume (the pilot's
+    // release waits for the flight meanwhile).
+    assert.equal(await post("/api/flight/play?name=long.scn", "frame 100000\n"), 200);
+    await eventually("playing", async () => (await state()).flight.state === "playing");
+    assert.equal(await post("/api/flight/pause?on=1"), 200);
+    // Refused until the flight's host is made, at the next tick.
+    await eventually("a press on the flight's host", async () => (await post("/api/gauges/0/press?x=140&y=110")) === 200);
+    await framesPass(12);
+    assert.equal(await post("/api/flight/pause?on=0"), 200);
+    assert.equal(await post("/api/release"), 409);
+    await framesPass(2);
+    before = await tunes();
+    await framesPass(12);
+    assert.equal(await tunes(), before, "no repeat after Resume");
+    assert.equal(await post("/api/flight/stop"), 200);
+    await over();
+
+    // The COM's file cut short by a rebuild (the pilot's host keeps the
+    // build it runs): the flight's host draws a placeholder for it, the
+    // strict panel runs on and the pilot's COM comes back.
+    writeFileSync(join(dir, "corvane_com.so.new"), readFileSync(join(built, "corvane_com.so")).subarray(0, 4096));
+    renameSync(join(dir, "corvane_com.so.new"), join(dir, "corvane_com.so"));
+    await framesPass(18);
+    assert.equal(await post("/api/flight/play?name=short.scn", "frame 3\n"), 200);
+    await over();
+    const frame = (await state()).frame;
+    await eventually("frames after the flight", async () => (await state()).frame > frame + 5);
+    assert.deepEqual((await api(server, "/api/panel")).body.gauges.map((g) => g.name), [COM, "WheelLever by Stavemark"]);
+  } finally {
+    const ended = await server.stop();
+    assert.equal(ended.code, 0, ended.stderr);
   }
 });
