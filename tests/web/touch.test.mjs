@@ -89,6 +89,10 @@ async function recorded(gesture) {
 const quoted = (name) => (name.includes(" ") ? `"${name}"` : name);
 const clickLine = (a, right = false) => `click ${quoted(a.gauge)} ${a.x} ${a.y}${right ? " right" : ""}`;
 const heldFrames = (line) => Number(line.match(/ hold (\d+)$/)?.[1] ?? 0);
+const unheld = (line) => line.replace(/(?: pulled)? hold \d+$/, "");
+// The frames held before the first repeat: the first, pulled forward to
+// draw the press (`pulled`), is not counted.
+const beforeRepeat = (line) => (/ pulled hold /.test(line) ? 9 : 8);
 
 describe("the panel by touch", () => {
   let tablet;
@@ -105,7 +109,7 @@ describe("the panel by touch", () => {
       let since = (await traceSince(server, 0)).last;
       const tappedAt = await frameNow();
       const tapped = await recorded(() => page.touchscreen.tap(p.x, p.y));
-      assert.equal(tapped.replace(/ hold \d+$/, ""), clickLine(a));
+      assert.equal(unheld(tapped), clickLine(a));
       assert.ok(heldFrames(tapped) < 9, tapped);
       await eventually("frames past the repeat delay", async () => (await frameNow()) > tappedAt + 12);
       assert.equal((await firings(since)).length, a.fired ? 1 : 0);
@@ -113,16 +117,17 @@ describe("the panel by touch", () => {
       // A hold, past the repeat's delay.
       since = (await traceSince(server, 0)).last;
       const start = await frameNow();
-      const held = heldFrames(await recorded(async () => {
+      const holding = await recorded(async () => {
         await fingers("touchStart", [p]);
         await eventually("the hold past the repeat delay", async () =>
           (await frameNow()) > start + 12 && (!a.repeats || (await firings(since)).length >= 3));
         await fingers("touchEnd");
-      }));
+      });
+      const held = heldFrames(holding);
       assert.ok(held >= 9, `held ${held} frames`);
       // Once at the press, then a repeat for each frame held from the ninth;
       // none after the release.
-      const stepped = a.fired ? (a.repeats ? 1 + held - 8 : 1) : 0;
+      const stepped = a.fired ? (a.repeats ? 1 + held - beforeRepeat(holding) : 1) : 0;
       const settled = (await frameNow()) + 3;
       await eventually("frames after the release", async () => (await frameNow()) > settled);
       assert.equal((await firings(since)).length, stepped, `held ${held} frames`);
@@ -135,7 +140,7 @@ describe("the panel by touch", () => {
         await fingers("touchStart", [p, { x: p.x + 30, y: p.y + 10 }]);
         await fingers("touchEnd");
       });
-      assert.equal(right.replace(/ hold \d+$/, ""), clickLine(a, true));
+      assert.equal(unheld(right), clickLine(a, true));
       const after = (await frameNow()) + 3;
       await eventually("frames after the right click", async () => (await frameNow()) > after);
       assert.deepEqual(await firings(since), []);
@@ -165,21 +170,22 @@ describe("a pen", () => {
       await pen("mousePressed", lever, "left");
       await pen("mouseReleased", lever, "left");
     });
-    assert.equal(tapped.replace(/ hold \d+$/, ""), clickLine(lever));
-    const held = heldFrames(await recorded(async () => {
+    assert.equal(unheld(tapped), clickLine(lever));
+    const holding = await recorded(async () => {
       await pen("mouseMoved", knob, "none");
       await pen("mousePressed", knob, "left");
       await eventually("the knob repeating", async () => (await fired(knob)) >= 3);
       await pen("mouseReleased", knob, "left");
-    }));
+    });
+    const held = heldFrames(holding);
     const right = await recorded(async () => {
       await pen("mousePressed", knob, "right");
       await pen("mouseReleased", knob, "right");
     });
-    assert.equal(right.replace(/ hold \d+$/, ""), clickLine(knob, true));
+    assert.equal(unheld(right), clickLine(knob, true));
     const settled = (await frameNow()) + 3;
     await eventually("frames after the release", async () => (await frameNow()) > settled);
-    assert.deepEqual([await fired(lever), await fired(knob)], [1, 1 + held - 8]);
+    assert.deepEqual([await fired(lever), await fired(knob)], [1, 1 + held - beforeRepeat(holding)]);
   });
 });
 
