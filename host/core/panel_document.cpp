@@ -218,6 +218,21 @@ bool PanelDocument::remove_gauge(int line, std::string& error) {
     return true;
 }
 
+bool PanelDocument::remove_gauges(std::vector<int> lines, std::string& error) {
+    // From the last line up: each removal moves only the lines below it.
+    std::ranges::sort(lines, std::greater());
+    const auto [repeats, end] = std::ranges::unique(lines);
+    lines.erase(repeats, end);
+    const std::vector<Line> before = lines_;
+    for (const int line : lines) {
+        if (!remove_gauge(line, error)) {
+            lines_ = before;
+            return false;
+        }
+    }
+    return true;
+}
+
 bool PanelDocument::next_gauge(size_t window, size_t& at, std::string& key,
                                std::string& error) const {
     size_t header = 0, end = 0;

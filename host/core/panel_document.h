@@ -43,6 +43,9 @@ class PanelDocument {
     // Removes the gauge of `line`; the window's later gaugeNN keys are
     // numbered on from its number.
     bool remove_gauge(int line, std::string& error);
+    // Removes the gauges of `lines`, each named by the line it is on before
+    // any of them is removed.
+    bool remove_gauges(std::vector<int> lines, std::string& error);
     // Adds `module!gauge, x, y` to window `window` as its next gaugeNN, after
     // its last gauge line. `line` is the new line's number.
     bool add_gauge(size_t window, std::string_view module, std::string_view gauge, int x, int y,

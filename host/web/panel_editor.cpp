@@ -33,7 +33,7 @@ PanelEditor::Answer PanelEditor::apply(LivePanel& panel, const std::string& text
     return answer;
 }
 
-PanelEditor::Answer PanelEditor::edit(LivePanel& panel, const Edit& edit) {
+PanelEditor::Answer PanelEditor::edit(LivePanel& panel, const Edit& edit, std::string_view group) {
     std::lock_guard lock(mutex_);
     host::PanelDocument document(text_);
     Answer answer;
@@ -46,7 +46,7 @@ PanelEditor::Answer PanelEditor::edit(LivePanel& panel, const Edit& edit) {
     if (applied.access != HostAccess::done || applied.status != 200) {
         return applied;
     }
-    undo_.push(std::exchange(text_, std::move(next)));
+    undo_.push(std::exchange(text_, std::move(next)), group);
     redo_.clear();
     return answer;
 }

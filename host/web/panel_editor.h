@@ -23,12 +23,18 @@ namespace web {
 
 // Earlier (or later) texts of the edited panel, the newest next: at most
 // `most` are kept, the oldest dropped, so that a long session of edits holds
-// a bounded amount of memory.
+// a bounded amount of memory. Pushes of one `group` in a row (the steps of an
+// arrow key held down) keep the first one's text alone: they are undone as
+// one.
 class EditHistory {
   public:
     explicit EditHistory(size_t most) : most_(most) {}
 
-    void push(std::string text) {
+    void push(std::string text, std::string_view group = {}) {
+        if (!group.empty() && group == group_ && !texts_.empty()) {
+            return;
+        }
+        group_ = group;
         texts_.push_back(std::move(text));
         if (texts_.size() > most_) {
             texts_.pop_front();
@@ -36,6 +42,7 @@ class EditHistory {
     }
     // The newest text, taken out; the history must not be empty.
     std::string take() {
+        group_.clear();
         std::string text = std::move(texts_.back());
         texts_.pop_back();
         return text;
@@ -43,11 +50,15 @@ class EditHistory {
     const std::string& newest() const { return texts_.back(); }
     bool empty() const { return texts_.empty(); }
     size_t size() const { return texts_.size(); }
-    void clear() { texts_.clear(); }
+    void clear() {
+        group_.clear();
+        texts_.clear();
+    }
 
   private:
     size_t most_;
     std::deque<std::string> texts_;
+    std::string group_; // the newest push's group ("" for none)
 };
 
 class PanelEditor {
@@ -67,8 +78,9 @@ class PanelEditor {
     };
     using Edit = std::function<bool(host::PanelDocument&, std::string& error)>;
     // Makes the edit on a copy of the text, lays the panel out as it reads
-    // now, and keeps it (undoable) once the panel took it.
-    Answer edit(LivePanel& panel, const Edit& edit);
+    // now, and keeps it (undoable) once the panel took it. Edits of one
+    // `group` in a row are one undo step (EditHistory::push).
+    Answer edit(LivePanel& panel, const Edit& edit, std::string_view group = {});
     Answer undo(LivePanel& panel);
     Answer redo(LivePanel& panel);
     // Writes the text over the file (its old bytes to FILE.bak beside the

@@ -81,6 +81,7 @@ void edit_remove(const Context&, const Request&, Response&);
 void edit_add(const Context&, const Request&, Response&);
 void edit_move(const Context&, const Request&, Response&);
 void edit_size(const Context&, const Request&, Response&);
+void edit_batch(const Context&, const Request&, Response&);
 void edit_title(const Context&, const Request&, Response&);
 void edit_visible(const Context&, const Request&, Response&);
 void edit_undo(const Context&, const Request&, Response&);
@@ -224,6 +225,12 @@ constexpr Route route_table[] = {
      .body = no_body,
      .access = Access::edit,
      .handler = edit_add},
+    // Several gauges placed, removed and added as one edit (one undo step).
+    {.method = "POST",
+     .path = "/api/edit/batch",
+     .body = {.type = "application/json", .max_bytes = 256 * 1024},
+     .access = Access::edit,
+     .handler = edit_batch},
     {.method = "POST",
      .path = "/api/edit/move",
      .body = no_body,
@@ -755,23 +762,35 @@ void get_edit(const Context& c, const Request&, Response& res) {
     send_json(res, state);
 }
 
-// A gauge's place: x and y, and a width and height (0 for the gauge's own).
-void edit_place(const Context& c, const Request& req, Response& res) {
-    const int line = panel_line(req);
-    const int x = coordinate(req, "x", false), y = coordinate(req, "y", false);
-    // Without a size, the line's own (or none) stays.
-    constexpr int keep = host::PanelDocument::keep_size;
-    const int width = req.has_param("width") ? coordinate(req, "width", true) : keep;
-    const int height = req.has_param("height")  ? coordinate(req, "height", true)
-                       : req.has_param("width") ? 0
-                                                : keep;
+// A gauge's place as an edit names it: line, x and y, and a width and height
+// (0 for the gauge's own; without a size, the line's own, or none, stays).
+struct GaugePlace {
+    int line = 0, x = 0, y = 0;
+    int width = host::PanelDocument::keep_size, height = host::PanelDocument::keep_size;
+};
+
+// A place that fits in the most a window spans.
+GaugePlace checked_place(GaugePlace p) {
     constexpr int most = host::Host::most_window_size;
-    if (x + std::max(width, 0) > most || y + std::max(height, 0) > most) {
+    if (p.x + std::max(p.width, 0) > most || p.y + std::max(p.height, 0) > most) {
         throw BadRequest("the gauge would reach past " + std::to_string(most) + " x " +
                          std::to_string(most) + ", the most a window spans");
     }
+    return p;
+}
+
+void edit_place(const Context& c, const Request& req, Response& res) {
+    constexpr int keep = host::PanelDocument::keep_size;
+    const GaugePlace p =
+        checked_place({.line = panel_line(req),
+                       .x = coordinate(req, "x", false),
+                       .y = coordinate(req, "y", false),
+                       .width = req.has_param("width") ? coordinate(req, "width", true) : keep,
+                       .height = req.has_param("height")  ? coordinate(req, "height", true)
+                                 : req.has_param("width") ? 0
+                                                          : keep});
     answer_edit(res, c.editor, c.editor.edit(c.panel, [&](host::PanelDocument& d, std::string& e) {
-        return d.place_gauge(line, x, y, width, height, e);
+        return d.place_gauge(p.line, p.x, p.y, p.width, p.height, e);
     }));
 }
 void edit_remove(const Context& c, const Request& req, Response& res) {
@@ -781,13 +800,9 @@ void edit_remove(const Context& c, const Request& req, Response& res) {
     }));
 }
 
-// A gauge of the palette, by the names it listed.
-void edit_add(const Context& c, const Request& req, Response& res) {
-    const size_t window = window_index(req, c.panel);
-    const std::string module = param(req, "module"), name = param(req, "gauge");
-    const int x = coordinate(req, "x", false), y = coordinate(req, "y", false);
-    std::vector<std::string> problems;
-    const std::vector<PaletteGauge> palette = read_palette(c.module_dirs, problems);
+// The palette's gauge of `module` named `name` (as the palette lists them).
+const PaletteGauge& palette_gauge(const std::vector<PaletteGauge>& palette,
+                                  const std::string& module, const std::string& name) {
     const auto found = std::ranges::find_if(palette, [&](const PaletteGauge& g) {
         return g.module == module && host::display_text(g.gauge) == name;
     });
@@ -795,15 +810,33 @@ void edit_add(const Context& c, const Request& req, Response& res) {
         throw BadRequest("no module " + module + " with a gauge \"" + name +
                          "\" in the module directories");
     }
+    return *found;
+}
+
+// Adds the palette's gauge `g` to the document, refused when the text places
+// it already: a module serves one instance of each gauge.
+bool add_palette_gauge(const PanelEditor& editor, host::PanelDocument& d, const PaletteGauge& g,
+                       size_t window, int x, int y, int& line, std::string& error) {
+    if (const auto placed = editor.placed(d.text(), g.module, g.gauge)) {
+        error = g.module + "!" + host::display_text(g.gauge) + " is on the panel already (" +
+                placed->where() + "): a module serves one instance of each gauge";
+        return false;
+    }
+    return d.add_gauge(window, g.module, g.gauge, x, y, line, error);
+}
+
+// A gauge of the palette, by the names it listed.
+void edit_add(const Context& c, const Request& req, Response& res) {
+    const size_t window = window_index(req, c.panel);
+    const std::string module = param(req, "module"), name = param(req, "gauge");
+    const int x = coordinate(req, "x", false), y = coordinate(req, "y", false);
+    std::vector<std::string> problems;
+    const std::vector<PaletteGauge> palette = read_palette(c.module_dirs, problems);
+    const PaletteGauge& found = palette_gauge(palette, module, name);
     int line = 0;
     PanelEditor::Answer edited =
         c.editor.edit(c.panel, [&](host::PanelDocument& d, std::string& e) {
-            if (const auto placed = c.editor.placed(d.text(), found->module, found->gauge)) {
-                e = module + "!" + name + " is on the panel already (" + placed->where() +
-                    "): a module serves one instance of each gauge";
-                return false;
-            }
-            return d.add_gauge(window, found->module, found->gauge, x, y, line, e);
+            return add_palette_gauge(c.editor, d, found, window, x, y, line, e);
         });
     edited.line = line;
     answer_edit(res, c.editor, edited);
@@ -834,6 +867,128 @@ void edit_size(const Context& c, const Request& req, Response& res) {
     answer_edit(res, c.editor, c.editor.edit(c.panel, [&](host::PanelDocument& d, std::string& e) {
         return d.set_size_mm(window, width, height, e);
     }));
+}
+
+// A whole number field of a batch's record, within [min, max].
+int batch_integer(const json& record, const char* name, int64_t min, int64_t max) {
+    const auto field = record.find(name);
+    if (field == record.end() || !field->is_number_integer() || *field < min || *field > max) {
+        throw BadRequest(std::string("each edit's ") + name + " must be a whole number from " +
+                         std::to_string(min) + " to " + std::to_string(max));
+    }
+    return field->get<int>();
+}
+
+// A list field of a batch (none: empty).
+const json& batch_list(const json& batch, const char* name) {
+    static const json none = json::array();
+    const auto field = batch.find(name);
+    if (field == batch.end()) {
+        return none;
+    }
+    if (!field->is_array() || !std::ranges::all_of(*field, [&](const json& r) {
+            return std::string_view(name) == "remove" ? r.is_number_integer() : r.is_object();
+        })) {
+        throw BadRequest(std::string(name) + " must be a list of " +
+                         (std::string_view(name) == "remove" ? "lines" : "records"));
+    }
+    return *field;
+}
+
+// Several gauges edited as one undo step, every line named as the text is
+// before the batch, all or nothing: {"place": [{line, x, y, width?, height?}],
+// "remove": [line, ...], "add": [{window, module, gauge, x, y, width?,
+// height?}]}, made in that order; answers the added gauges' lines. Batches
+// of one `group` in a row (an arrow key held down) are one undo step.
+void edit_batch(const Context& c, const Request& req, Response& res) {
+    const json batch = json::parse(req.body, nullptr, false);
+    if (!batch.is_object()) {
+        throw BadRequest("a batch is a JSON object");
+    }
+    constexpr int64_t most = host::Host::most_window_size;
+    constexpr int keep = host::PanelDocument::keep_size;
+    // A size a record gives, or `otherwise`.
+    const auto size = [&](const json& r, const char* name, int otherwise) {
+        return r.contains(name) ? batch_integer(r, name, 0, most) : otherwise;
+    };
+    std::vector<GaugePlace> places;
+    for (const json& r : batch_list(batch, "place")) {
+        const int width = size(r, "width", keep);
+        places.push_back(checked_place({.line = batch_integer(r, "line", 1, 1 << 30),
+                                        .x = batch_integer(r, "x", -most, most),
+                                        .y = batch_integer(r, "y", -most, most),
+                                        .width = width,
+                                        .height = size(r, "height", width == keep ? keep : 0)}));
+    }
+    std::vector<int> removes;
+    for (const json& line : batch_list(batch, "remove")) {
+        if (line < 1 || line > 1 << 30) {
+            throw BadRequest("each line to remove must be a whole number from 1");
+        }
+        removes.push_back(line.get<int>());
+    }
+    struct Add {
+        size_t window;
+        const PaletteGauge* gauge;
+        GaugePlace at;
+    };
+    std::vector<std::string> problems;
+    const json& adds_asked = batch_list(batch, "add");
+    const std::vector<PaletteGauge> palette =
+        adds_asked.empty() ? std::vector<PaletteGauge>() : read_palette(c.module_dirs, problems);
+    const Snapshot snapshot = c.panel.snapshot();
+    const int64_t windows =
+        snapshot.panel ? static_cast<int64_t>(snapshot.panel->windows.size()) : 0;
+    std::vector<Add> adds;
+    for (const json& r : adds_asked) {
+        if (!r.contains("module") || !r["module"].is_string() || !r.contains("gauge") ||
+            !r["gauge"].is_string()) {
+            throw BadRequest("each gauge to add names its module and gauge");
+        }
+        const int width = size(r, "width", keep);
+        adds.push_back(
+            {.window = static_cast<size_t>(batch_integer(r, "window", 0, windows - 1)),
+             .gauge = &palette_gauge(palette, r["module"].get<std::string>(),
+                                     r["gauge"].get<std::string>()),
+             .at = checked_place({.line = 0,
+                                  .x = batch_integer(r, "x", -most, most),
+                                  .y = batch_integer(r, "y", -most, most),
+                                  .width = width,
+                                  .height = size(r, "height", width == keep ? keep : 0)})});
+    }
+    std::vector<int> lines;
+    const PanelEditor::Answer edited = c.editor.edit(
+        c.panel,
+        [&](host::PanelDocument& d, std::string& e) {
+            for (const GaugePlace& p : places) {
+                if (!d.place_gauge(p.line, p.x, p.y, p.width, p.height, e)) {
+                    return false;
+                }
+            }
+            if (!d.remove_gauges(removes, e)) {
+                return false;
+            }
+            for (const Add& a : adds) {
+                int line = 0;
+                if (!add_palette_gauge(c.editor, d, *a.gauge, a.window, a.at.x, a.at.y, line, e) ||
+                    (a.at.width != keep &&
+                     !d.place_gauge(line, a.at.x, a.at.y, a.at.width, a.at.height, e))) {
+                    return false;
+                }
+                // A line added above those added before moves them down.
+                for (int& earlier : lines) {
+                    earlier += earlier >= line ? 1 : 0;
+                }
+                lines.push_back(line);
+            }
+            return true;
+        },
+        req.has_param("group") ? param(req, "group") : std::string());
+    if (edited.access != HostAccess::done || edited.status != 200) {
+        answer_edit(res, c.editor, edited);
+        return;
+    }
+    send_json(res, {{"ok", true}, {"lines", lines}, {"edit", edit_state_json(c.editor)}});
 }
 
 // A window's title, and whether it is shown.

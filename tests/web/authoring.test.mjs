@@ -267,9 +267,20 @@ describe("save after many mixed edits", () => {
         "place?line=11&x=300&y=300", // the flaps' line without a place given one
         "move?line=9&window=1&x=40&y=300", // the radio to the other window: its fields kept
         "size?window=0&width=800", // its height as written
+        // The lever and the flaps moved together, then aligned by their tops.
+        { place: [{ line: 9, x: 220, y: 50 }, { line: 10, x: 320, y: 300 }] },
+        { place: [{ line: 9, x: 220, y: 50 }, { line: 10, x: 320, y: 50 }] },
+        // An arrow key held on both: its steps are undone as one.
+        { group: "hold", place: [{ line: 9, x: 221, y: 50 }, { line: 10, x: 321, y: 50 }] },
+        { group: "hold", place: [{ line: 9, x: 222, y: 50 }, { line: 10, x: 322, y: 50 }] },
+        "undo",
       ]) {
-        const answer = await api(server, `/api/edit/${step}`, { method: "POST" });
-        assert.equal(answer.status, 200, `${step}: ${JSON.stringify(answer.body)}`);
+        const answer = typeof step === "string"
+          ? await api(server, `/api/edit/${step}`, { method: "POST" })
+          : await api(server, `/api/edit/batch${step.group ? `?group=${step.group}` : ""}`, {
+            method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(step),
+          });
+        assert.equal(answer.status, 200, `${JSON.stringify(step)}: ${JSON.stringify(answer.body)}`);
       }
       assert.equal((await api(server, "/api/edit/save", { method: "POST" })).status, 200);
       assert.deepEqual(readFileSync(panel, "latin1").split("\r\n"), [
@@ -281,8 +292,8 @@ describe("save after many mixed edits", () => {
         "[Window00]",
         "size_mm=800,480",
         "// the radio first",
-        `gauge00=WheelLever!${LEVER}, 200, 50, 60, 80`,
-        `gauge01=Pelk_Kite.flaps!${FLAPS}, 300, 300`,
+        `gauge00=WheelLever!${LEVER}, 220, 50, 60, 80`,
+        `gauge01=Pelk_Kite.flaps!${FLAPS}, 320, 50`,
         "unknown_key=42",
         "",
         "[Window01]",
