@@ -956,6 +956,9 @@ void edit_batch(const Context& c, const Request& req, Response& res) {
                                   .width = width,
                                   .height = size(r, "height", width == keep ? keep : 0)})});
     }
+    if (places.empty() && removes.empty() && adds.empty()) {
+        throw BadRequest("a batch names no edit");
+    }
     std::vector<int> lines;
     const PanelEditor::Answer edited = c.editor.edit(
         c.panel,

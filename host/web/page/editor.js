@@ -2,15 +2,19 @@
 // layout is changed with the mouse and keys. Every change is an edit of the
 // served panel.cfg's text, made by gaugehost, which lays the panel out anew;
 // Save writes that text over the file. Uses panel.js's view, $, command and
-// showToast.
+// showToast; snapping is edit_snap.js's, the selection of several
+// edit_selection.js's, the clipboard edit_clipboard.js's and the keys' list
+// edit_keys.js's.
 "use strict";
 
-const SNAP = 6; // window units within which an edge snaps to another
 const CLICK = 3; // screen pixels a pointer may stray in a click that selects
 
 const editor = {
   on: false,
   selected: "",    // the name of the selected gauge ("" for none): its line may change
+  group: new Set(), // the names of every gauge selected, the selected one's among them
+  hold: "",        // the undo group of the arrow key held down
+  holds: 0,        // arrow presses so far, naming each one's group
   layoutWaiters: [], // edits waiting for the layout their edit made
   panesOpen: new Map(), // window index -> whether its pane was left open
   drag: null,      // {img, info, mode: "move" | "resize", start, from}
@@ -25,18 +29,20 @@ const editor = {
 };
 
 // One edit at a time, in order; answers with the editor's state. `request`
-// is the edit's address, or a function giving it (null: nothing to do) when
-// its turn comes, so that it can build on the edits before it; `done` runs
-// with the answer once the edit is made. An edit that lays the panel out anew is over once
+// is the edit's address (or {url, body}: a JSON body), or a function giving it
+// (null: nothing to do) when its turn comes, so that it can build on the
+// edits before it; `done` runs with the answer once the edit is made. An edit that lays the panel out anew is over once
 // the page shows that layout: the lines of the gauges may have moved, and the
 // next edit names its gauge by its line.
 function edit(request, done) {
   return (commands = commands.then(async () => {
-    const url = typeof request === "function" ? request() : request;
-    if (!url) return { ok: false };
+    const asked = typeof request === "function" ? request() : request;
+    if (!asked) return { ok: false };
+    const { url, body: sent } = typeof asked === "string" ? { url: asked } : asked;
+    const init = sent ? { headers: { "Content-Type": "application/json" }, body: JSON.stringify(sent) } : {};
     try {
       const seen = view.layout;
-      const response = await serverFetch(url, { method: "POST" });
+      const response = await serverFetch(url, { method: "POST", ...init });
       const body = await response.json().catch(() => ({}));
       if (!response.ok) {
         showToast(body.error || `${url}: ${response.status}`);
@@ -90,12 +96,17 @@ function setEditing(on) {
 // is on moves when lines are added or removed above it.
 function gaugeOf(name) { return name ? editItems().find((g) => g.info.name === name) : undefined; }
 
-function select(name) {
+// Selects the gauges `names` (of one window), `name` among them the one whose
+// place the coordinates box shows and whose corner the resize handle is on
+// while it is the only one.
+function select(name, names = name ? [name] : []) {
   editor.selected = name;
-  for (const g of editItems()) g.img.classList.toggle("selected", g.info.name === name);
-  $("edit-remove").disabled = !name;
+  editor.group = new Set(names);
+  for (const g of editItems()) g.img.classList.toggle("selected", editor.group.has(g.info.name));
+  $("edit-remove").disabled = editor.group.size === 0;
+  showSelectionTools();
   const handle = editor.handle;
-  const g = gaugeOf(name);
+  const g = editor.group.size === 1 ? gaugeOf(name) : undefined;
   showCoords(g);
   if (!g || g.unplaced) { handle.hidden = true; return; }
   g.img.after(handle);
@@ -109,62 +120,57 @@ function placeHandle(img) {
   handle.style.top = `${img.offsetTop + img.offsetHeight - 5}px`;
 }
 
-// Snaps a span [start, start + size) to the window's edges and to other
-// gauges' edges in the same window.
-function snap(start, size, axis, info, windowSize) {
-  const edges = [0, windowSize];
-  for (const { info: other, unplaced } of editItems()) {
-    if (other === info || unplaced || other.window !== info.window) continue;
-    const at = axis === "x" ? other.x : other.y;
-    edges.push(at, at + (axis === "x" ? other.width : other.height));
-  }
-  let best = start, distance = SNAP + 1;
-  for (const edge of edges) {
-    for (const candidate of [edge, edge - size]) {
-      const d = Math.abs(candidate - start);
-      if (d < distance) { distance = d; best = candidate; }
-    }
-  }
-  return best;
-}
-
-// Places the gauge `name` where `where` puts it, given its placement as last
-// edited: worked out when the edit's turn comes (on the line the gauge is on
-// then), so that quick steps (an arrow key held down, a resize just after a
-// move) each build on the one before.
-function place(name, where) {
-  let to = null;
+// Places the gauges `names` where `where` puts them, as one edit: given
+// their placements as last edited, it gives each one's {x, y} (and width and
+// height: 0 for the gauge's own), worked out when the edit's turn comes (on
+// the lines they are on then), so that quick steps (an arrow key held down, a
+// resize just after a move) each build on the one before. The edits of one
+// `group` in a row are one undo step.
+function placeAll(names, where, group = "") {
+  let moves = [];
   return edit(() => {
-    const g = gaugeOf(name);
-    if (!g) return null;
-    to = where(g.info);
-    const size = to.width !== undefined ? `&width=${to.width}&height=${to.height}` : "";
-    return `/api/edit/place?line=${g.info.line}&x=${to.x}&y=${to.y}${size}`;
+    const gauges = names.map(gaugeOf).filter(Boolean);
+    if (gauges.length === 0) return null;
+    const to = where(gauges.map((g) => g.info));
+    moves = gauges.map((g, i) => ({ name: g.info.name, to: to[i] }));
+    return { url: `/api/edit/batch${group ? `?group=${encodeURIComponent(group)}` : ""}`,
+      body: { place: gauges.map((g, i) => ({ line: g.info.line, ...to[i] })) } };
   }, () => {
-    const g = gaugeOf(name);
-    if (g) Object.assign(g.info, to);
-    if (g?.placeholder) editor.follow = g.info.line;
+    for (const { name, to } of moves) {
+      const g = gaugeOf(name);
+      if (g) Object.assign(g.info, to);
+      if (g?.placeholder && name === editor.selected) editor.follow = g.info.line;
+    }
   });
 }
 
+// The one gauge `name` placed where `where` puts it, given its placement.
+function place(name, where) { return placeAll([name], ([info]) => [where(info)]); }
+
+// A press on a gauge drags it, and every gauge selected with it; with Shift
+// it is added to the selection or taken out of it.
 function beginDrag(event, g, mode) {
   event.preventDefault();
   event.stopPropagation();
   document.activeElement?.blur(); // the keys move the gauge now, not a field's text
-  select(g.info.name);
+  if (mode === "move" && event.shiftKey) { toggleSelected(g); return; }
+  if (!editor.group.has(g.info.name)) select(g.info.name);
+  const members = mode === "move" ? selectedGauges() : [g];
   const box = g.img.getBoundingClientRect();
   editor.drag = { ...g, mode, start: { x: event.clientX, y: event.clientY },
     grab: { x: event.clientX - box.left, y: event.clientY - box.top },
-    from: { x: g.info.x, y: g.info.y, width: g.info.width, height: g.info.height }, moved: false };
+    from: boxOf(members.map((m) => m.info)), moved: false,
+    members: members.map((m) => ({ name: m.info.name, img: m.img, from: { x: m.info.x, y: m.info.y } })) };
 }
 
 // `value` within [low, high] (low when the range is empty).
 function clamp(value, low, high) { return Math.max(low, Math.min(value, high)); }
 
-// A drag keeps the gauge inside its window: moved, its whole box (unless it
-// is over another window, where it is dropped into that one); resized, its
-// corner, with Shift keeping its aspect. A pointer that strays less than
-// CLICK pixels is a click.
+// A drag keeps the gauges inside their window: moved, the box around them
+// (unless one gauge alone is over another window, where it is dropped into
+// that one); resized, the corner, with Shift keeping its aspect. Edges snap
+// (edit_snap.js) but with Alt held. A pointer that strays less than CLICK
+// pixels is a click.
 function moveDrag(event) {
   const d = editor.drag;
   if (!d) return;
@@ -173,26 +179,30 @@ function moveDrag(event) {
   const s = view.scale;
   const dx = Math.round(px / s), dy = Math.round(py / s);
   const win = view.windows[d.info.window].info;
-  if (d.mode === "move" && dragToWindow(event, d)) {
+  const snaps = new Snapper(d.info.window, new Set(d.members.map((m) => m.name)), !event.altKey);
+  if (d.mode === "move" && d.members.length === 1 && dragToWindow(event, d)) {
     // Shown over the window it is dropped into (edit_windows.js).
   } else if (d.mode === "move") {
     d.to = {
-      x: clamp(snap(d.from.x + dx, d.from.width, "x", d.info, win.width), 0, win.width - d.from.width),
-      y: clamp(snap(d.from.y + dy, d.from.height, "y", d.info, win.height), 0, win.height - d.from.height),
+      x: clamp(snaps.span(d.from.x + dx, d.from.width, "x"), 0, win.width - d.from.width),
+      y: clamp(snaps.span(d.from.y + dy, d.from.height, "y"), 0, win.height - d.from.height),
     };
-    d.img.style.left = `${d.to.x * s}px`;
-    d.img.style.top = `${d.to.y * s}px`;
+    for (const m of d.members) {
+      m.img.style.left = `${(m.from.x + d.to.x - d.from.x) * s}px`;
+      m.img.style.top = `${(m.from.y + d.to.y - d.from.y) * s}px`;
+    }
   } else {
-    const right = clamp(snap(d.from.x + d.from.width + dx, 0, "x", d.info, win.width), 0, win.width);
-    const bottom = clamp(snap(d.from.y + d.from.height + dy, 0, "y", d.info, win.height), 0, win.height);
+    const right = clamp(snaps.span(d.from.x + d.from.width + dx, 0, "x"), 0, win.width);
+    const bottom = clamp(snaps.span(d.from.y + d.from.height + dy, 0, "y"), 0, win.height);
     d.to = { width: Math.max(4, right - d.from.x), height: Math.max(4, bottom - d.from.y) };
     if (event.shiftKey) d.to = keepAspect(d.from, d.to, win);
     d.img.style.width = `${d.to.width * s}px`;
     d.img.style.height = `${d.to.height * s}px`;
   }
   d.moved = true;
+  snaps.show();
   placeHandle(d.img);
-  showCoords(d, d.target ?? d.to);
+  if (d.members.length === 1) showCoords(d, d.target ?? d.to);
 }
 
 // The drag's place is sent; a drag that changed nothing, or that gaugehost
@@ -201,11 +211,16 @@ async function endDrag() {
   const d = editor.drag;
   editor.drag = null;
   if (!d) return;
+  hideGuides();
+  // A click on one of several selected selects it alone.
+  if (!d.moved && d.mode === "move" && editor.group.size > 1) select(d.info.name);
   const same = !d.to || (d.mode === "move" ? d.to.x === d.from.x && d.to.y === d.from.y
     : d.to.width === d.from.width && d.to.height === d.from.height);
+  const from = new Map(d.members.map((m) => [m.name, m.from]));
   const placed = d.target ? await moveToWindow(d.info.name, d.target)
     : same ? { ok: false }
-    : d.mode === "move" ? await place(d.info.name, () => ({ x: d.to.x, y: d.to.y }))
+    : d.mode === "move" ? await placeAll([...from.keys()], (infos) => infos.map((at) => ({
+      x: from.get(at.name).x + d.to.x - d.from.x, y: from.get(at.name).y + d.to.y - d.from.y })))
     : await place(d.info.name, (at) => ({ x: at.x, y: at.y, width: d.to.width, height: d.to.height }));
   if (!placed.ok) {
     placeGauges();
@@ -215,21 +230,39 @@ async function endDrag() {
   }
 }
 
-// Arrow keys move the selected gauge one unit; Delete removes it; Ctrl+Z
-// and Ctrl+Y (or Ctrl+Shift+Z) undo and redo.
+// The keys of edit mode (edit_keys.js lists them): arrow keys move the
+// selected gauges a unit (ten with Shift; a key held down is one undo step);
+// Delete removes them; Escape drops the selection; Ctrl+Z and Ctrl+Y (or
+// Ctrl+Shift+Z) undo and redo; Ctrl+D duplicates; "?" lists the keys.
+// Ctrl+C, Ctrl+X and Ctrl+V are the clipboard's events (edit_clipboard.js).
 function editKey(event) {
-  if (!editor.on || typing(event.target)) return false;
+  if (!editor.on || view.box || typing(event.target)) return false;
   const key = event.key;
-  if ((event.ctrlKey || event.metaKey) && (key === "z" || key === "Z" || key === "y")) {
+  const ctrl = event.ctrlKey || event.metaKey;
+  if (keysShown()) {
+    if (key === "Escape") hideKeys();
+    return key === "Escape"; // the keys act again once the list is closed
+  }
+  if (ctrl && (key === "z" || key === "Z" || key === "y")) {
     edit(key === "y" || event.shiftKey ? "/api/edit/redo" : "/api/edit/undo");
     return true;
   }
-  const g = gaugeOf(editor.selected);
-  if (!g) return false;
+  if (ctrl && (key === "d" || key === "D")) {
+    duplicateSelected();
+    return true;
+  }
+  if (key === "?" || key === "Escape") {
+    if (key === "?") showKeys();
+    else select("");
+    return true;
+  }
+  if (editor.group.size === 0 || ctrl) return false;
   const steps = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
-  if (steps[key]) {
-    const [dx, dy] = steps[key];
-    place(g.info.name, (at) => ({ x: at.x + dx, y: at.y + dy }));
+  const unplaced = selectedGauges().some((g) => g.unplaced); // no place to move from
+  if (steps[key] && !unplaced) {
+    const [dx, dy] = steps[key].map((step) => step * (event.shiftKey ? 10 : 1));
+    if (!event.repeat || !editor.hold) editor.hold = `${performance.timeOrigin}-${++editor.holds}`;
+    placeAll([...editor.group], (infos) => infos.map((at) => ({ x: at.x + dx, y: at.y + dy })), editor.hold);
     return true;
   }
   if (key === "Delete" || key === "Backspace") {
@@ -239,11 +272,15 @@ function editKey(event) {
   return false;
 }
 
+// Removes the selected gauges, as one edit.
 function removeSelected() {
-  const name = editor.selected;
-  if (!name) return;
+  const names = [...editor.group];
+  if (names.length === 0) return Promise.resolve({ ok: false });
   select("");
-  edit(() => gaugeOf(name) && `/api/edit/remove?line=${gaugeOf(name).info.line}`);
+  return edit(() => {
+    const lines = names.map(gaugeOf).filter(Boolean).map((g) => g.info.line);
+    return lines.length > 0 && { url: "/api/edit/batch", body: { remove: lines } };
+  });
 }
 
 // --- palette and windows ----------------------------------------------------------
@@ -392,7 +429,9 @@ function editorLayout(layout) {
   // A placeholder just placed may be a running gauge now: still the one selected.
   const followed = editItems().find((g) => g.info.line === editor.follow);
   editor.follow = 0;
-  select(gaugeOf(editor.selected) ? editor.selected : followed?.info.name ?? "");
+  const kept = [...editor.group].filter(gaugeOf);
+  const name = gaugeOf(editor.selected) ? editor.selected : followed?.info.name ?? kept[0] ?? "";
+  select(name, kept.includes(name) || !name ? kept : [name]);
   for (const resolve of editor.layoutWaiters.splice(0)) resolve();
 }
 

@@ -846,7 +846,6 @@ document.addEventListener("keydown", (event) => {
 window.addEventListener("mouseup", (event) => { if (!mouseFromTouch(event)) release(); });
 window.addEventListener("blur", release);
 window.addEventListener("resize", placeGauges);
-$("zoom").addEventListener("change", placeGauges);
 $("modal-ok").addEventListener("click", dismissBox);
 $("digit-up").addEventListener("click", () => stepDigit("up"));
 $("digit-down").addEventListener("click", () => stepDigit("down"));
