@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { existsSync, lstatSync, mkdtempSync, readFileSync, renameSync, symlinkSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { api, eventually, launchBrowser, serveWith, waitForPictures } from "./serve.mjs";
+import { api, eventually, gaugeNamed, gauges, img, launchBrowser, layoutShown, openEditing, serveWith, waitForPictures } from "./serve.mjs";
 
 const ADF = "TOVRIN_CORVANE_ADF";
 const LEVER = "WheelLever by Stavemark";
@@ -32,29 +32,11 @@ let browser;
 before(async () => { browser = await launchBrowser(); });
 after(async () => { await browser?.close(); });
 
-const gauges = async (server) => (await api(server, "/api/panel")).body.gauges;
-const gaugeNamed = async (server, name) => (await gauges(server)).find((g) => g.name === name);
-const img = (page, name) => page.locator(`img.gauge[data-name="${name}"]`);
-// Waits until the page shows the layout gaugehost has published now: an edit
-// publishes its layout before it answers, and a new layout makes every gauge's
-// picture anew, so a point taken before it may be over nothing.
-const layoutShown = async (server, page) => {
-  const { layout } = (await api(server, "/api/state")).body;
-  await page.waitForFunction((shown) => view.layout >= shown, layout);
-};
 
 describe("edit mode as a panel author works it", () => {
   let server, page, panel;
   before(async () => {
-    panel = join(mkdtempSync(join(tmpdir(), "gaugehost-authoring-")), "panel.cfg");
-    writeFileSync(panel, original);
-    server = await serveWith({ panel, args: ["--registry-memory", "--edit"] });
-    // A context of its own, so that a second tab can share its event stream.
-    page = await (await browser.newContext({ viewport: { width: 1280, height: 800 } })).newPage();
-    await page.goto(server.url);
-    await waitForPictures(page, 3);
-    await page.click("#edit-toggle");
-    await page.locator("#edit-card").waitFor();
+    ({ server, page, panel } = await openEditing(browser, original, 3));
   });
   after(async () => {
     await page?.context().close();

@@ -140,6 +140,37 @@ export async function api(server, path, options) {
   return { status: response.status, body: await response.json() };
 }
 
+// The gauges the panel places now, one by its name, and a gauge's picture in
+// the page.
+export const gauges = async (server) => (await api(server, "/api/panel")).body.gauges;
+export const gaugeNamed = async (server, name) => (await gauges(server)).find((g) => g.name === name);
+export const img = (page, name) => page.locator(`img.gauge[data-name="${name}"]`);
+
+// Serves the panel text `text` with --edit and opens it in a page of a
+// browser context of its own (so that a second tab can share its event
+// stream), in edit mode once its `count` gauges show. `stop()` closes both.
+export async function openEditing(browser, text, count, { viewport = { width: 1280, height: 800 } } = {}) {
+  const panel = join(mkdtempSync(join(tmpdir(), "gaugehost-editing-")), "panel.cfg");
+  writeFileSync(panel, text);
+  const server = await serveWith({ panel, args: ["--registry-memory", "--edit"] });
+  const page = await (await browser.newContext({ viewport })).newPage();
+  await page.goto(server.url);
+  await waitForPictures(page, count);
+  await page.click("#edit-toggle");
+  await page.locator("#edit-card").waitFor();
+  return { server, page, panel };
+}
+
+// Waits until the page shows the layout gaugehost has published now, and
+// has made the edits asked: an edit publishes its layout before it answers,
+// and a new layout makes every gauge's picture anew, so a point taken before
+// it may be over nothing.
+export async function layoutShown(server, page) {
+  const { layout } = (await api(server, "/api/state")).body;
+  await page.waitForFunction((shown) => view.layout >= shown, layout);
+  await page.evaluate(() => commands);
+}
+
 // Waits until `check` returns something truthy, polling; fails with `what`.
 export async function eventually(what, check, timeoutMs = patience) {
   const end = Date.now() + timeoutMs;
