@@ -221,8 +221,7 @@ bool PanelDocument::remove_gauge(int line, std::string& error) {
 bool PanelDocument::remove_gauges(std::vector<int> lines, std::string& error) {
     // From the last line up: each removal moves only the lines below it.
     std::ranges::sort(lines, std::greater());
-    const auto [repeats, end] = std::ranges::unique(lines);
-    lines.erase(repeats, end);
+    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
     const std::vector<Line> before = lines_;
     for (const int line : lines) {
         if (!remove_gauge(line, error)) {

@@ -186,7 +186,10 @@ const EditCase edit_cases[] = {
     {.name = "gauges removed together are named by their lines before any goes",
      .before = "[Window00]\ngauge00=a!one, 1, 2\ngauge01=a!two, 3, 4\ngauge02=a!three, 5, 6\n"
                "gauge03=a!four, 7, 8\n",
-     .edit = [](PanelDocument& d, std::string& e) { return d.remove_gauges({5, 2, 5, 4}, e); },
+     .edit =
+         [](PanelDocument& d, std::string& e) {
+             return d.remove_gauges({5, 2, 5, 4}, e);
+         },
      .after = "[Window00]\ngauge00=a!two, 3, 4\n"},
 };
 
@@ -227,7 +230,9 @@ TEST(PanelDocumentTest, RefusedEditsLeaveTheTextAlone) {
         {"a height without a width",
          [](PanelDocument& d, std::string& e) { return d.place_gauge(6, 0, 0, 0, 5, e); }, "width"},
         {"gauges removed together, one line no gauge's",
-         [](PanelDocument& d, std::string& e) { return d.remove_gauges({6, 1}, e); },
+         [](PanelDocument& d, std::string& e) {
+             return d.remove_gauges({6, 1}, e);
+         },
          "line 1 places no gauge"},
         {"a window the panel lacks",
          [](PanelDocument& d, std::string& e) { return d.set_visible(3, false, e); },

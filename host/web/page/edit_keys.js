@@ -35,12 +35,8 @@ function showKeys() {
   $("edit-keys-close").focus();
 }
 
-// Closes the list; false when it was not open.
-function hideKeys() {
-  const shown = !$("edit-keys").hidden;
-  $("edit-keys").hidden = true;
-  return shown;
-}
+function hideKeys() { $("edit-keys").hidden = true; }
+function keysShown() { return !$("edit-keys").hidden; }
 
 $("edit-keys-button").addEventListener("click", showKeys);
 $("edit-keys-close").addEventListener("click", hideKeys);

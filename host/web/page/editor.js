@@ -251,6 +251,10 @@ function editKey(event) {
     duplicateSelected();
     return true;
   }
+  if (keysShown()) {
+    if (key === "Escape") hideKeys();
+    return key === "Escape"; // the keys act again once the list is closed
+  }
   if (key === "?" || key === "Escape") {
     if (key === "?") showKeys();
     else select("");
