@@ -48,7 +48,7 @@ const aligners = {
 };
 
 function align(kind) {
-  place([...editor.group], (infos) => {
+  placeAll([...editor.group], (infos) => {
     const box = boxOf(infos);
     return infos.map((g) => ({ x: g.x, y: g.y, ...aligners[kind](box, g) }));
   });
@@ -58,7 +58,7 @@ function align(kind) {
 // that the gaps between neighbours are equal.
 function distribute(axis) {
   const [at, size] = axis === "x" ? ["x", "width"] : ["y", "height"];
-  place([...editor.group], (infos) => {
+  placeAll([...editor.group], (infos) => {
     const order = [...infos].sort((a, b) => a[at] - b[at]);
     const box = boxOf(infos);
     const gap = (box[size] - order.reduce((sum, g) => sum + g[size], 0)) / (order.length - 1);
