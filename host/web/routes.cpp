@@ -937,8 +937,6 @@ void edit_batch(const Context& c, const Request& req, Response& res) {
     const std::vector<PaletteGauge> palette =
         adds_asked.empty() ? std::vector<PaletteGauge>() : read_palette(c.module_dirs, problems);
     const Snapshot snapshot = c.panel.snapshot();
-    const int64_t windows =
-        snapshot.panel ? static_cast<int64_t>(snapshot.panel->windows.size()) : 0;
     std::vector<Add> adds;
     for (const json& r : adds_asked) {
         if (!r.contains("module") || !r["module"].is_string() || !r.contains("gauge") ||
@@ -947,7 +945,8 @@ void edit_batch(const Context& c, const Request& req, Response& res) {
         }
         const int width = size(r, "width", keep);
         adds.push_back(
-            {.window = static_cast<size_t>(batch_integer(r, "window", 0, windows - 1)),
+            {.window = window_of(snapshot, r.contains("window") ? r["window"].dump() : "",
+                                 "each gauge's window"),
              .gauge = &palette_gauge(palette, r["module"].get<std::string>(),
                                      r["gauge"].get<std::string>()),
              .at = checked_place({.line = 0,

@@ -198,6 +198,27 @@ describe("edit mode with several gauges", () => {
     assert.match(await text(server), /\ngauge02=zel_somi!inner, 590, 20, 50, 40\n/);
   });
 
+  test("a batch edit is all or nothing: one it can't make whole is refused, saying why, and changes nothing", async () => {
+    const before = await text(server);
+    const { line } = await gaugeNamed(server, COM);
+    for (const [body, says] of [
+      ["not json", "a batch is a JSON object"],
+      ["{}", "a batch names no edit"],
+      [JSON.stringify({ place: [{ line, x: 1, y: 1 }, { line: 1, x: 1, y: 1 }] }), "line 1 places no gauge"],
+      [JSON.stringify({ place: [{ line, x: 8000, y: 0, width: 400 }] }), "the most a window spans"],
+      [JSON.stringify({ remove: [line, 2] }), "line 2 places no gauge"],
+      [JSON.stringify({ add: [{ window: 2, module: "zel_somi", gauge: "inner", x: 1, y: 1 }] }), "window must be"],
+      [JSON.stringify({ place: [{ line, x: 1, y: 1 }], add: [{ window: 0, module: "corvane_com", gauge: COM, x: 9, y: 9 }] }),
+        "is on the panel already"],
+    ]) {
+      const answer = await api(server, "/api/edit/batch", {
+        method: "POST", headers: { "Content-Type": "application/json" }, body });
+      assert.equal(answer.status, 400, body);
+      assert.match(answer.body.error, new RegExp(says.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")), body);
+    }
+    assert.equal(await text(server), before);
+  });
+
   test("? lists every key; Escape closes the list", async () => {
     await page.keyboard.press("?");
     const list = page.locator("#edit-keys-list");

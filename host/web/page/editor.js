@@ -108,6 +108,7 @@ function select(name, names = name ? [name] : []) {
   const handle = editor.handle;
   const g = editor.group.size === 1 ? gaugeOf(name) : undefined;
   showCoords(g);
+  if (editor.group.size > 1) $("coords-name").textContent = `${editor.group.size} gauges`;
   if (!g || g.unplaced) { handle.hidden = true; return; }
   g.img.after(handle);
   handle.hidden = false;
