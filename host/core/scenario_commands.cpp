@@ -48,7 +48,8 @@ bool read_frame(ScenarioLine& line, std::string& error) {
 
 // `pulled` says that the hold's first frame is one the live panel pulled
 // forward to draw the press (a recorded session writes it): it runs, but is
-// not counted toward the repeat's delay. It needs a hold.
+// not counted toward the repeat's delay. It needs a hold of a frame or more
+// (`hold 0` is a plain click, which has no first frame held).
 bool read_click(ScenarioLine& line, std::string& error) {
     const auto& w = line.words;
     const char* form = "click GAUGE X Y [right] [pulled] [hold [N]]";
@@ -58,9 +59,7 @@ bool read_click(ScenarioLine& line, std::string& error) {
     if (!read_point(line)) {
         return usage("click GAUGE X Y [right] [pulled] [hold [N]] (X, Y whole pixels)", error);
     }
-    bool held = false;
     for (size_t i = 4; i < w.size(); ++i) {
-        held = held || w[i] == "hold";
         if (w[i] == "right") {
             line.button = MouseButton::right;
         } else if (w[i] == "pulled") {
@@ -74,8 +73,9 @@ bool read_click(ScenarioLine& line, std::string& error) {
             return usage(form, error);
         }
     }
-    return !line.pulled || held ||
-           usage("click GAUGE X Y [right] pulled hold [N] (pulled says how a hold began)", error);
+    return !line.pulled || line.hold != 0 ||
+           usage("click GAUGE X Y [right] pulled hold [N] (pulled says how a hold began; N from 1)",
+                 error);
 }
 
 bool read_nothing(ScenarioLine& line, std::string& error) {

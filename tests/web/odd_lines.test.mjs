@@ -33,6 +33,10 @@ const cases = [
   { line: `click ${ADF} 140 110 pulled hold 12`, frames: 12 }, // the press and three repeats
   { line: `click ${ADF} 140 110 hold 12 pulled`, frames: 12 },
   { line: `click ${ADF} 140 110 pulled`, error: /^expected: click GAUGE X Y \[right\] pulled hold/ },
+  // A hold of no frames is a plain click: no first frame held to be pulled.
+  { line: `click ${ADF} 140 110 hold 0 pulled`, error: /^expected: click GAUGE X Y \[right\] pulled hold/ },
+  { line: `click ${ADF} 140 110 right pulled hold 0x0`, error: /^expected: click GAUGE X Y \[right\] pulled hold/ },
+  { line: `click ${ADF} 140 110 pulled right pulled hold 10`, frames: 10 },
   { line: `click ${ADF} 0x8C 0x6E`, frames: 0 },
   { line: `click ${ADF} 140.0 110`, error: /^expected: click .*whole pixels/ },
   { line: "click Nope 1 1", error: /^no gauge "Nope" on the panel/ },
