@@ -208,4 +208,26 @@ describe("layout tools", () => {
     }
     assert.deepEqual(await edited(), before);
   });
+
+  test("a hidden window's pane opens, the handle follows the new scale, and a gauge dropped in it shows over its placeholder", async () => {
+    await layoutShown();
+    const lever = page.locator(`img.gauge[data-name="${LEVER}"]`);
+    const top = await lever.boundingBox(); // the flaps cover its lower part
+    await page.mouse.click(top.x + 2, top.y + 2);
+    await page.locator('.pane[data-window="2"] > summary').click({ timeout: 5000 });
+    await page.waitForFunction(() => view.windows[2].pane.open);
+    const corner = async () => {
+      const [g, h] = [await lever.boundingBox(), await page.locator("#edit-handle").boundingBox()];
+      return [Math.round(g.x + g.width - (h.x + h.width / 2)), Math.round(g.y + g.height - (h.y + h.height / 2))];
+    };
+    assert.deepEqual(await corner(), [0, 0], "the handle on the lever's corner at the new scale");
+
+    const from = await lever.boundingBox();
+    await drag({ x: from.x + 1, y: from.y + 1 }, await windowPoint(2, 20, 10));
+    await eventually("the lever in the hidden window", async () => (await gaugeNamed(LEVER))?.window === 2);
+    await layoutShown();
+    const at = await windowPoint(2, 30, 40);
+    assert.equal(await page.evaluate(({ x, y }) => document.elementFromPoint(x, y).dataset.name, at), LEVER,
+      "the running gauge over the placeholder under it");
+  });
 });

@@ -31,7 +31,9 @@ function buildPlaceholders(layout) {
       box.textContent = m.label;
       box.title = m.why;
       item.img = box;
-      view.windows[m.window]?.element.append(box);
+      // Under the running gauges, as in the window's picture, in line order.
+      const element = view.windows[m.window]?.element;
+      element?.insertBefore(box, element.querySelector("img.gauge"));
       placeItem(item);
     } else {
       const row = document.createElement("li");
@@ -61,7 +63,10 @@ function placeItem({ info, img }) {
   img.style.height = `${info.height * s}px`;
 }
 
-// After the page's own layout (a zoom, a pane opened): the boxes follow.
+// After the page's own layout (a zoom, a pane opened): the boxes and the
+// selected one's resize handle follow.
 function placePlaceholders() {
   for (const item of editor.placeholders) if (!item.unplaced) placeItem(item);
+  const selected = gaugeOf(editor.selected);
+  if (selected && !selected.unplaced) placeHandle(selected.img);
 }
