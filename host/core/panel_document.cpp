@@ -313,12 +313,14 @@ bool PanelDocument::set_size_mm(size_t window, int width, int height, std::strin
     if (!find_window(window, header, end, error)) {
         return false;
     }
+    // A height kept is kept as written, with the blanks around the width.
     const auto value = [&](std::string_view old) {
         const size_t comma = old.find(',');
-        return std::to_string(width) + (height > 0 ? "," + std::to_string(height)
-                                        : height == keep_size && comma != std::string_view::npos
-                                            ? std::string(old.substr(comma))
-                                            : std::string());
+        if (height == keep_size && comma != std::string_view::npos) {
+            return std::to_string(width) +
+                   std::string(old.substr(trim_end(old.substr(0, comma)).size()));
+        }
+        return std::to_string(width) + (height > 0 ? "," + std::to_string(height) : std::string());
     };
     const std::vector<PanelLine> lines = scan(text());
     for (size_t i = end; i-- > header + 1;) {

@@ -140,15 +140,16 @@ const EditCase edit_cases[] = {
                     d.move_gauge(4, 1, 9, 9, second, e) && second == 4;
          },
      .after = "[Window00]\ngauge00=a!one, 5, 6\n[Window01]\ngauge00=a!two, 9, 9\n"},
-    {.name = "a window's size_mm replaced, or added after its header",
+    {.name =
+         "a window's size_mm replaced (a kept height with its spacing), or added after its header",
      .before =
-         "[Window00]\nSize_MM = 320,200 // mm\n[Window01]\nfile=a.bmp\n[Window02]\nsize_mm=5,5\n",
+         "[Window00]\nSize_MM = 320 ,200 // mm\n[Window01]\nfile=a.bmp\n[Window02]\nsize_mm=5,5\n",
      .edit =
          [](PanelDocument& d, std::string& e) {
              return d.set_size_mm(0, 400, PanelDocument::keep_size, e) &&
                     d.set_size_mm(1, 154, 40, e) && d.set_size_mm(2, 99, 0, e);
          },
-     .after = "[Window00]\nSize_MM = 400,200 // mm\n[Window01]\nsize_mm=154,40\nfile=a.bmp\n"
+     .after = "[Window00]\nSize_MM = 400 ,200 // mm\n[Window01]\nsize_mm=154,40\nfile=a.bmp\n"
               "[Window02]\nsize_mm=99\n"},
     {.name = "a title in a cp1252 file is written in cp1252, the others' bytes kept",
      .before = cp1252_panel + "[Window01]\r\n",

@@ -112,6 +112,9 @@ describe("layout tools", () => {
     assert.equal(await page.getAttribute('#edit-coords input[aria-label="x"]', "aria-invalid"), "true");
     await typeCoords({ x: "270", width: "0" });
     await page.locator("#coords-error").filter({ hasText: "width" }).waitFor();
+    // The lever's own 35 units wide, kept, would reach past the most a window spans.
+    await typeCoords({ x: "8160", width: "", height: "" });
+    await page.locator("#coords-error").filter({ hasText: "x: the gauge would reach past 8192" }).waitFor();
     assert.deepEqual(await edited(), before, "nothing sent");
 
     // Shift keeps the shape: 35 x 113 narrowed to 25 is 81 high.

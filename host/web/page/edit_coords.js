@@ -39,9 +39,10 @@ function coordsError(message, input) {
   if (input) input.setAttribute("aria-invalid", "true");
 }
 
-// The typed numbers as a place for the selected gauge, or null with the
-// field at fault marked and said. An empty size keeps the line's own.
-function typedPlace() {
+// The typed numbers as a place for `item`, or null with the field at fault
+// marked and said. An empty size keeps the line's own, which counts, as a
+// typed one does, in the gauge reaching no further than a window spans.
+function typedPlace(item) {
   const typed = {};
   for (const field of COORD_FIELDS) {
     const input = $(field.id);
@@ -62,6 +63,14 @@ function typedPlace() {
     coordsError("a size is a width and a height");
     return null;
   }
+  const reach = [["x", typed.width ?? item.info.width], ["y", typed.height ?? item.info.height]];
+  for (const [key, size] of reach) {
+    if (typed[key] + size > MOST_WINDOW_SIZE) {
+      coordsError(`${key}: the gauge would reach past ${MOST_WINDOW_SIZE}, the most a window spans`,
+        $(COORD_FIELDS.find((f) => f.key === key).id));
+      return null;
+    }
+  }
   return typed;
 }
 
@@ -70,7 +79,7 @@ function typedPlace() {
 function applyCoords() {
   const item = gaugeOf(editor.selected);
   if (!item) return;
-  const typed = typedPlace();
+  const typed = typedPlace(item);
   if (!typed) return;
   const resized = typed.width !== undefined &&
     (item.unplaced || typed.width !== item.info.width || typed.height !== item.info.height);
