@@ -234,3 +234,34 @@ describe("layout tools", () => {
       "the running gauge over the placeholder under it");
   });
 });
+
+describe("placeholders of one label", () => {
+  let server, page;
+  before(async () => {
+    const panel = join(mkdtempSync(join(tmpdir(), "gaugehost-layout-")), "panel.cfg");
+    writeFileSync(panel, "[Window00]\nsize_mm=200,100\ngauge00=Nope!Box, 10, 10, 40, 40\n" +
+      "gauge01=Nope!Box, 100, 10, 40, 40\n[Window01]\nsize_mm=200,100\n");
+    server = await serveWith({ panel, args: ["--registry-memory", "--edit"] });
+    page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
+    await page.goto(server.url);
+    await page.click("#edit-toggle");
+    await page.locator(".placeholder-item").nth(1).waitFor();
+  });
+  after(async () => {
+    if (server) assert.equal((await server.stop()).code, 0);
+  });
+
+  test("the first moved below the second stays the one selected", async () => {
+    const first = await page.locator('[data-name="Nope!Box #1"]').boundingBox();
+    const to = await page.evaluate(() => {
+      const element = view.windows[1].element, box = element.getBoundingClientRect();
+      return { x: box.left + element.clientLeft + 60 * view.scale, y: box.top + element.clientTop + 20 * view.scale };
+    });
+    await page.mouse.move(first.x + 1, first.y + 1);
+    await page.mouse.down();
+    await page.mouse.move(to.x, to.y, { steps: 6 });
+    await page.mouse.up();
+    await page.locator('.placeholder-item.selected[data-line="6"]').waitFor();
+    assert.equal(await page.locator(".placeholder-item.selected").count(), 1);
+  });
+});

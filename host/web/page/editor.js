@@ -431,11 +431,12 @@ function editorLayout(layout) {
   }
   if (layout.editable) showWindowsEditor(layout);
   if (editor.on) loadPalette();
-  // A placeholder just placed may be a running gauge now: still the one selected.
+  // A placeholder just placed is the one on its line now, a running gauge maybe,
+  // or one whose label and count another line of its label goes by.
   const followed = editItems().find((g) => g.info.line === editor.follow);
   editor.follow = 0;
   const kept = [...editor.group].filter(gaugeOf);
-  const name = gaugeOf(editor.selected) ? editor.selected : followed?.info.name ?? kept[0] ?? "";
+  const name = followed?.info.name ?? (gaugeOf(editor.selected) ? editor.selected : kept[0] ?? "");
   select(name, kept.includes(name) || !name ? kept : [name]);
   for (const resolve of editor.layoutWaiters.splice(0)) resolve();
 }
