@@ -4,6 +4,10 @@
 #
 #   scripts/setup.sh            what building and running need (run.sh)
 #   scripts/setup.sh --wine32   and 32-bit Wine for the win32 tier (test.sh)
+#   scripts/setup.sh --flightgear   Debian's FlightGear (about 1.8 GB to fetch,
+#                               2.6 GB installed) for the flightgear tier and
+#                               scripts/flightgear.sh; only where the disk has 6 GB
+#                               free, else it says why and installs nothing
 #
 # --wine32 installs Debian's wine32:i386, which runs the 32-bit modules and
 # driver under Wine. When the machine has no i386 architecture yet it adds
@@ -12,14 +16,45 @@
 set -euo pipefail
 
 wine32=false
-case "${1:-}" in
-"") ;;
---wine32) wine32=true ;;
-*)
-    echo "usage: scripts/setup.sh [--wine32]" >&2
+flightgear=false
+for option in "$@"; do
+    case "$option" in
+    --wine32) wine32=true ;;
+    --flightgear) flightgear=true ;;
+    *)
+        echo "usage: scripts/setup.sh [--wine32] [--flightgear]" >&2
+        exit 2
+        ;;
+    esac
+done
+
+# FlightGear alone: its packages (with Xvfb and D-Bus, which it runs under)
+# when the disk holding them has room; without it the flightgear tier says
+# why it skips.
+if $flightgear && ! $wine32 && (($# == 1)); then
+    fg_packages=(flightgear flightgear-data-all xvfb dbus)
+    fg_missing=()
+    for p in "${fg_packages[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || fg_missing+=("$p")
+    done
+    ((${#fg_missing[@]})) || exit 0
+    free_gb=$(df -BG --output=avail /usr | tail -n 1 | tr -dc 0-9)
+    if ((free_gb < 6)); then
+        echo "setup: FlightGear not installed: the disk has ${free_gb} GB free, it needs 6"
+        exit 0
+    fi
+    echo "setup: installing ${fg_missing[*]} (FlightGear: about 1.8 GB to fetch)"
+    sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    export DEBIAN_FRONTEND=noninteractive
+    $sudo apt-get update -qq
+    $sudo apt-get install -y -qq --no-install-recommends "${fg_missing[@]}"
+    exit 0
+fi
+if $flightgear; then
+    echo "usage: scripts/setup.sh --flightgear installs FlightGear alone" >&2
     exit 2
-    ;;
-esac
+fi
 
 # Build: the compilers (g++ brings the sanitizers' runtimes), CMake, ccache
 # (the builds compile through it when it is there), the libraries. Tests: git and clang-format (the style test), python3 (the

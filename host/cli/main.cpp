@@ -4,11 +4,13 @@
 //                       [--png-every N DIR] [--sheet FILE [--sheet-every N]]
 //   gaugehost test SCRIPT... [--trace-dir DIR]
 //   gaugehost serve PANEL [--port 8098] [--registry-deny create|open|set] [--flight FILE]
-//                         [--no-token] [--no-watch] [--edit]
+//                         [--no-token] [--no-watch] [--edit] [--flightgear[=OPTIONS]]
+//   gaugehost flightgear-protocol [--aircraft NAME]
 // each with [--registry FILE | --registry-memory]
 #include "host/cli/panel_images.h"
 #include "host/core/native_platform.h"
 #include "host/core/session.h"
+#include "host/flightgear/link.h"
 #include "host/render/png.h"
 #include "host/web/server.h"
 
@@ -19,6 +21,7 @@
 #include <iostream>
 #include <limits>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -163,12 +166,41 @@ std::string state_hive_file(std::string& error) {
     return (dir / "registry.reg").string();
 }
 
+// What the page shows of the link to FlightGear.
+std::function<web::LinkView()> link_view(const flightgear::Link& link) {
+    return [&link] {
+        const flightgear::LinkStatus s = link.status();
+        return web::LinkView{.state = flightgear::link_state_name(s.state),
+                             .address = s.address,
+                             .driven = link.driven_tokens()};
+    };
+}
+
 // `serve`: the panel live in the browser, with the registry kept in the hive
 // file (the state directory's unless --registry names one; in memory with
 // --registry-memory), refusing `deny` calls when given.
+// `flightgear`: the link's options when --flightgear was given.
 int serve_command(const Common& common, const std::string& panel, int port, const std::string& deny,
-                  const std::string& flight, bool no_token, bool no_watch, bool edit) {
+                  const std::string& flight, bool no_token, bool no_watch, bool edit,
+                  const std::optional<std::string>& flightgear) {
     std::string error;
+    std::unique_ptr<flightgear::Link> link;
+    if (flightgear) {
+        flightgear::LinkOptions link_options;
+        if (flightgear::parse_link_options(*flightgear, link_options, error)) {
+            link = flightgear::Link::open(
+                link_options, [](const std::string& m) { std::cerr << "gaugehost: " << m << "\n"; },
+                error);
+        }
+        if (!link) {
+            std::cerr << "gaugehost: " << error << "\n";
+            return 1;
+        }
+        const flightgear::LinkStatus s = link->status();
+        std::cout << "gaugehost: the aircraft (" << s.aircraft
+                  << ") comes from FlightGear: its stream on UDP port " << s.stream_port
+                  << ", its property socket at " << s.address << std::endl;
+    }
     use_sounds(common);
     std::string hive = common.registry;
     if (!common.registry_memory && hive.empty()) {
@@ -196,7 +228,9 @@ int serve_command(const Common& common, const std::string& panel, int port, cons
                                            .sound_folder = sound_folder(common),
                                            .token = !no_token,
                                            .watch = !no_watch,
-                                           .edit = edit}));
+                                           .edit = edit,
+                                           .aircraft_link = link.get(),
+                                           .link_view = link ? link_view(*link) : nullptr}));
 }
 
 } // namespace
@@ -288,7 +322,35 @@ int main(int argc, char** argv) {
                     "Let the page lay the panel out (move, resize, add and remove gauges, "
                     "window titles) and save it over PANEL, the old file kept as PANEL.bak");
 
+    std::string flightgear_options;
+    CLI::Option* flightgear_option =
+        serve
+            ->add_option("--flightgear", flightgear_options,
+                         "Take the aircraft from a running FlightGear (scripts/flightgear.sh "
+                         "starts one): OPTIONS are stream=PORT (UDP, default 5790), props=PORT "
+                         "(its property socket, default 5791), host=IPv4 address (default "
+                         "127.0.0.1), aircraft=NAME (default c172p-amphibious), comma-separated")
+            ->expected(0, 1)
+            ->type_name("[=OPTIONS]");
+
+    std::string protocol_aircraft = "c172p-amphibious";
+    CLI::App* protocol = app.add_subcommand(
+        "flightgear-protocol",
+        "Print FlightGear's generic protocol file of the link's stream (the --data folder's "
+        "Protocol/gaugehost.xml)");
+    protocol->add_option("--aircraft", protocol_aircraft,
+                         "The aircraft's tables (default c172p-amphibious)");
+
     CLI11_PARSE(app, argc, argv);
+    if (*protocol) {
+        const flightgear::Aircraft* a = flightgear::find_aircraft(protocol_aircraft);
+        if (a == nullptr) {
+            std::cerr << "gaugehost: no tables for the aircraft '" << protocol_aircraft << "'\n";
+            return 1;
+        }
+        std::cout << flightgear::protocol_xml(*a);
+        return 0;
+    }
     if (registry_option->count() > 0 && common.registry.empty()) {
         std::cerr << "gaugehost: --registry needs a file name (--registry-memory keeps the "
                      "registry in memory only)\n";
@@ -299,7 +361,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (*serve) {
-        return serve_command(common, panel, port, deny, flight, no_token, no_watch, edit);
+        return serve_command(common, panel, port, deny, flight, no_token, no_watch, edit,
+                             flightgear_option->count() > 0
+                                 ? std::optional<std::string>(flightgear_options)
+                                 : std::nullopt);
     }
     use_sounds(common);
     host::SessionOptions options = session_options(common);

@@ -650,6 +650,9 @@ void Host::trace_hidden_changes() {
 void Host::frame() {
     ++frame_;
     tokens_.set(token_tick, tokens_.get(token_tick) + 1.0);
+    if (link_ != nullptr) {
+        link_->frame(tokens_);
+    }
     aircraft_.step();
     for (PlacedGauge& g : gauges_) {
         if (!g.alive) {
@@ -715,7 +718,11 @@ void Host::send_event(uint32_t event_id, uint32_t argument) {
     emit(TraceRecord{.frame = 0, .type = "event", .fields = {}}
              .add("id", int64_t{event_id})
              .add("arg", int64_t{argument}));
-    aircraft_.apply(event_id, argument);
+    if (link_ != nullptr) {
+        link_->event(event_id, argument, tokens_, [&] { aircraft_.apply(event_id, argument); });
+    } else {
+        aircraft_.apply(event_id, argument);
+    }
 }
 
 // The rectangle under a point: among the registered child rectangles that

@@ -185,9 +185,10 @@ class Host {
     static constexpr int most_window_size = 8192;
     gauge::PixelPoint window_size(size_t w) const;
 
-    // One frame: token 1 advances, the aircraft model moves, then update,
-    // generate and draw for every live gauge in panel order; last, a
-    // repeating rectangle held long enough fires again.
+    // One frame: token 1 advances, the aircraft link (if any) sets its
+    // tokens, the aircraft model moves, then update, generate and draw for
+    // every live gauge in panel order; last, a repeating rectangle held long
+    // enough fires again.
     void frame();
     int64_t frame_number() const { return frame_; }
     // Called at the end of every frame with its number, once the frame's
@@ -198,6 +199,9 @@ class Host {
     }
 
     TokenStore& tokens() { return tokens_; }
+    // The aircraft's state from a link (null: the host's model alone). The
+    // link outlives the host, or is unset first.
+    void set_aircraft_link(AircraftLink* link) { link_ = link; }
     void set_failure(uint32_t key, bool failed);
     bool failed(uint32_t key) const { return failed_keys_.count(key) != 0; }
     void select(int32_t selection_id) { selection_ = selection_id; }
@@ -318,6 +322,7 @@ class Host {
     LoadFrom load_from_ = LoadFrom::file;
     TokenStore tokens_ = TokenStore::parked(); // the aircraft at start
     AircraftModel aircraft_{tokens_};
+    AircraftLink* link_ = nullptr;
     std::map<std::string, std::unique_ptr<Module>> modules_;
     std::vector<PlacedGauge> gauges_;
     std::vector<PanelWindow> windows_;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -147,6 +148,23 @@ class AircraftModel {
 
     TokenStore& tokens_;
     std::optional<double> gear_target_; // where the gear is travelling to
+};
+
+// A source of the aircraft's state in place of (part of) the host's model: a
+// link to a real simulator. Called with the host's turn, on the thread that
+// has it.
+class AircraftLink {
+  public:
+    virtual ~AircraftLink() = default;
+    // At the start of each frame, before the model moves: sets the tokens
+    // the link drives.
+    virtual void frame(TokenStore& tokens) = 0;
+    // Each host event, once traced. `apply_model` applies it to the host's
+    // model; the link calls it for events it leaves to the model, or whose
+    // result it takes from the model (a frequency computed by the band and
+    // step rules), and not for those it acts on alone.
+    virtual void event(uint32_t event_id, uint32_t argument, TokenStore& tokens,
+                       const std::function<void()>& apply_model) = 0;
 };
 
 } // namespace host

@@ -231,11 +231,21 @@ json panel_state_json(const LivePanel& panel, const Snapshot& snapshot) {
                {"caption", host::display_text(b->caption)},
                {"text", host::display_text(b->text)}};
     }
-    return {{"frame", snapshot.frame},          {"layout", snapshot.layout},
-            {"revisions", revisions},           {"selection", snapshot.selection},
-            {"failed", snapshot.failed_keys},   {"tokens", tokens},
-            {"trace", panel.trace().last()},    {"messagebox", box},
-            {"registry", registry_json()},      {"notices", notices_json(panel)},
+    json link = nullptr;
+    if (const std::optional<LinkView> l = panel.link_view()) {
+        link = {{"state", l->state}, {"address", l->address}, {"driven", l->driven}};
+    }
+    return {{"link", link},
+            {"frame", snapshot.frame},
+            {"layout", snapshot.layout},
+            {"revisions", revisions},
+            {"selection", snapshot.selection},
+            {"failed", snapshot.failed_keys},
+            {"tokens", tokens},
+            {"trace", panel.trace().last()},
+            {"messagebox", box},
+            {"registry", registry_json()},
+            {"notices", notices_json(panel)},
             {"modules", panel.module_changes()}};
 }
 

@@ -45,6 +45,18 @@ LivePanel::~LivePanel() {
     stop();
 }
 
+void LivePanel::link_aircraft(host::AircraftLink* link, std::function<LinkView()> view) {
+    link_ = link;
+    link_view_ = std::move(view);
+}
+
+std::optional<LinkView> LivePanel::link_view() const {
+    if (!link_view_) {
+        return std::nullopt;
+    }
+    return link_view_();
+}
+
 void LivePanel::start() {
     loop_.start();
 }
@@ -154,6 +166,7 @@ void LivePanel::make_host() {
         h.load_modules_from(host::LoadFrom::private_copy);
     }
     connect_platform(h);
+    h.set_aircraft_link(link_);
     session_.restart(session_header());
     h.set_windows(placements_.panel().panel.windows);
 }

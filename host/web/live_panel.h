@@ -34,6 +34,14 @@ using host::MessageBox;
 // panel line).
 using SessionHeader = std::function<std::vector<std::string>()>;
 
+// A link to a simulator as the page shows it: "waiting", "connected" or
+// "lost", the simulator's address, and the tokens it drives while connected.
+struct LinkView {
+    std::string state;
+    std::string address;
+    std::vector<uint32_t> driven;
+};
+
 // How the panel answers while a message box holds the panel thread (or a
 // flight is playing, for the pilot's commands).
 enum class HostAccess { done, box_open, stopped, flight_playing };
@@ -61,6 +69,13 @@ class LivePanel {
     ~LivePanel();
     LivePanel(const LivePanel&) = delete;
     LivePanel& operator=(const LivePanel&) = delete;
+
+    // Before start(): the pilot's aircraft comes from `link` (a flight's
+    // host keeps the host's own model), and `view` says how the link
+    // stands for the page.
+    void link_aircraft(host::AircraftLink* link, std::function<LinkView()> view);
+    // The link as the page shows it; none without one. Any thread.
+    std::optional<LinkView> link_view() const;
 
     // Starts the panel thread: it places the gauges, then runs frames.
     void start();
@@ -215,6 +230,8 @@ class LivePanel {
     // With the host's turn: the pilot holds a button pressed on a paused
     // flight's host.
     bool pressed_on_flight_ = false;
+    host::AircraftLink* link_ = nullptr;  // set before start
+    std::function<LinkView()> link_view_; // set before start
     // The pilot's frame while its host is set aside for a flight's, else -1:
     // where its session recording stands (read by any thread).
     std::atomic<int64_t> pilot_frame_ = -1;

@@ -228,6 +228,7 @@ int serve(const ServeOptions& options) {
 
     LivePanel panel(std::move(resolved), options.strict, options.picture, options.window_picture,
                     diagnostic, session_header(options));
+    panel.link_aircraft(options.aircraft_link, options.link_view);
     PanelEditor editor(options.panel, options.module_search, std::move(text), warning);
     LiveServer server({.most_connections = connection_cap()});
     server.set_keep_alive_timeout(2);

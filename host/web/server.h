@@ -5,6 +5,8 @@
 
 #include "live_panel.h"
 
+#include "host/core/tokens.h"
+
 #include <string>
 #include <vector>
 
@@ -23,6 +25,10 @@ struct ServeOptions {
     bool token = true; // the interface wants a random token, made at start, printed in the address
     bool watch = true; // reload a module in place when its file changes (LivePanel::module_changed)
     bool edit = false; // the page may edit the panel's layout and save it over the panel file
+    // A link to a simulator that drives the pilot's aircraft (null: the
+    // host's model), and what the page shows of it.
+    host::AircraftLink* aircraft_link = nullptr;
+    std::function<LinkView()> link_view = nullptr;
 };
 
 // Serves the panel until SIGINT or SIGTERM, then kills the gauges (their kill

@@ -438,7 +438,8 @@ function showTokens(tokens) {
     const text = formatValue(token);
     const readout = row.querySelector(".readout");
     if (readout) { readout.textContent = text; continue; }
-    if (recentlyTouched(`token-${token.token}`)) continue;
+    const driven = showDriven(row, token.token);
+    if (!driven && recentlyTouched(`token-${token.token}`)) continue;
     const input = row.querySelector("input.value");
     if (document.activeElement !== input) input.value = text;
     const slider = row.querySelector("input[type=range]");
@@ -681,6 +682,7 @@ function showState(state) {
   $("clock").textContent = `frame ${state.frame} · ${(state.frame / view.limits.frame_rate).toFixed(1)} s`;
   showStarting(state.messagebox);
   showPictures();
+  showLink(state.link);
   showTokens(state.tokens);
   showFailures(state.failed);
   showEditState(state.edit);
