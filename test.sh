@@ -8,7 +8,8 @@
 # the steps that failed and the number of tests skipped.
 #
 #   ./test.sh           set-up, the six builds and every tier (what to run
-#                       before merging; also from a fresh clone)
+#                       before merging; also from a fresh clone), FlightGear's
+#                       with its set-up in a lane of its own
 #   ./test.sh --quick   the edit loop: the native build (incremental) and the
 #                       native tier, without the tests of the Windows builds
 #   ./test.sh --help    this text
@@ -54,6 +55,10 @@ fi
 # copy of the tree, which builds a win32 module too and takes minutes) need
 # those builds too, and the quick loop leaves them out.
 #
+# The flightgear tier (the live panel on a real FlightGear, one FlightGear for
+# the tier) is its own lane, below, with FlightGear's set-up; the native tier
+# leaves its test out.
+#
 # Two lanes. The main lane runs set-up, the native build and then the test
 # tiers one after another, its output as it comes. Once the native build is
 # done, the builds lane builds the other five beside the tests at the lowest
@@ -62,7 +67,7 @@ fi
 # them, and the compilers take what is left. Its output goes to
 # build/logs/STEP.log, whose end is shown when the build fails. A step waits
 # for the steps it needs, and is not run if one of them did not succeed.
-native_tier="main|test native|build native|ctest --preset native -j2 --label-exclude windows_builds"
+native_tier="main|test native|build native|ctest --preset native -j2 --label-exclude windows_builds -E ^flightgear\\.live$"
 if $quick; then
     plan=(
         "main|build native||scripts/build.sh native"
@@ -84,6 +89,8 @@ else
         "main|test asan|build asan|ctest --preset asan -j2"
         "main|test tsan|build tsan|ctest --preset tsan -j2"
         "main|test fuzz|build fuzz|ctest --preset fuzz -j2"
+        "flightgear|setup flightgear|setup|scripts/setup.sh --flightgear"
+        "flightgear|test flightgear|build native,setup flightgear|ctest --preset native -R ^flightgear\\.live$"
     )
 fi
 
@@ -167,8 +174,13 @@ start_all=$SECONDS
     run_lane builds
 ) &
 lane_pid=$!
+# The flightgear lane: FlightGear installed once the set-up is done (beside
+# the native build), its tier once that build is (beside the other tiers,
+# with one FlightGear, about 2 GB, for the whole tier).
+run_lane flightgear &
+flightgear_pid=$!
 run_lane main
-wait "$lane_pid"
+wait "$lane_pid" "$flightgear_pid"
 
 # minutes_seconds SECONDS: m:ss.
 minutes_seconds() { printf '%d:%02d' $(($1 / 60)) $(($1 % 60)); }

@@ -1,5 +1,5 @@
 // node run_test.mjs FILE: runs one node:test file as `node --test` does (a
-// 3-minute limit on the file, its report on stdout) and tells CTest what it
+// 3-minute limit on the file unless NODE_TEST_TIMEOUT_MS says another, its report on stdout) and tells CTest what it
 // did not run: when no test failed but some were skipped, it names each with
 // its reason on a line "SKIP: ..." and exits with status 77, a skip.
 import { run } from "node:test";
@@ -11,7 +11,8 @@ if (!file) {
   process.exit(2);
 }
 
-const stream = run({ files: [file], timeout: 180000 });
+// NODE_TEST_TIMEOUT_MS: another limit, for a file that starts a simulator.
+const stream = run({ files: [file], timeout: Number(process.env.NODE_TEST_TIMEOUT_MS ?? 180000) });
 // The names of the tests being reported, by nesting: a skipped test is named
 // with its suites.
 const path = [];
