@@ -48,7 +48,7 @@ options=(
     --data="$work/data"
     --aircraft=c172p-amphibious --airport=KSFO
     --generic=socket,out,30,127.0.0.1,"$stream_port",udp,gaugehost
-    --props=socket,bi,10,127.0.0.1,"$props_port",tcp
+    --props=socket,bi,60,127.0.0.1,"$props_port",tcp
     --disable-splash-screen --disable-ai-models --disable-ai-traffic
     --disable-real-weather-fetch --disable-terrasync --disable-random-objects
     --timeofday=noon --geometry=640x480
@@ -85,7 +85,7 @@ trap stop EXIT
 echo "flightgear.sh: starting FlightGear (log: $log)"
 
 # props COMMAND...: sends the lines to the property socket in data mode, a
-# line at a time (it reads ten times a second), and prints the answers.
+# line at a time (it reads once a frame), and prints the answers.
 props() {
     local line
     exec 3<>"/dev/tcp/127.0.0.1/$props_port" || return 1

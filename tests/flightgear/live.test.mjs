@@ -4,16 +4,15 @@
 // itself. One FlightGear at a time (it takes about 2 GB). When FlightGear is
 // not installed or cannot start at all, every case is a skip saying why;
 // when a case times out, it shows the end of FlightGear's log.
-import { spawn, execFileSync } from "node:child_process";
-import { createSocket } from "node:dgram";
+import { execFileSync } from "node:child_process";
 import { existsSync, mkdtempSync, readFileSync } from "node:fs";
-import { connect, createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 
 import { api, launchBrowser, serveWith, waitForPictures } from "../web/serve.mjs";
+import { freePort, propertySocket, startFlightGear } from "./flightgear.mjs";
 
 const root = new URL("../..", import.meta.url).pathname;
 const demoPanel = join(root, "panels/demo/panel.cfg");
@@ -25,22 +24,6 @@ const log = join(work, "fgfs.log");
 const lever = { index: 1, x: 17, y: 56 };
 const com = 5, nav1 = 6, nav2 = 7;
 const leverName = "WheelLever by Stavemark";
-
-// A free port of a kind ("tcp" or "udp").
-async function freePort(kind) {
-  if (kind === "udp") {
-    const s = createSocket("udp4");
-    await new Promise((resolve) => s.bind(0, "127.0.0.1", resolve));
-    const { port } = s.address();
-    s.close();
-    return port;
-  }
-  const server = createServer();
-  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-  const { port } = server.address();
-  await new Promise((resolve) => server.close(resolve));
-  return port;
-}
 
 // The end of FlightGear's log, for a case that timed out.
 function logEnd() {
@@ -61,55 +44,6 @@ async function until(what, check, ms = 30000) {
     if (Date.now() > end) throw new Error(`timed out waiting for ${what}\nthe end of FlightGear's log:\n${logEnd()}`);
     await new Promise((resolve) => setTimeout(resolve, 20));
   }
-}
-
-// FlightGear's property socket in data mode: `get` answers a line.
-async function propertySocket(port) {
-  const socket = connect(port, "127.0.0.1");
-  await new Promise((resolve, reject) => { socket.once("connect", resolve); socket.once("error", reject); });
-  let buffer = "";
-  const waiting = [];
-  socket.on("data", (chunk) => {
-    buffer += chunk;
-    for (let cut; (cut = buffer.indexOf("\n")) >= 0;) {
-      const line = buffer.slice(0, cut).replace(/\r$/, "");
-      buffer = buffer.slice(cut + 1);
-      waiting.shift()?.(line);
-    }
-  });
-  socket.write("data\r\n");
-  return {
-    get(property) {
-      return new Promise((resolve) => { waiting.push(resolve); socket.write(`get ${property}\r\n`); });
-    },
-    async number(property) {
-      const text = await this.get(property);
-      return text === "true" ? 1 : text === "false" ? 0 : Number(text);
-    },
-    set(property, value) { socket.write(`set ${property} ${value}\r\n`); },
-    close() { socket.destroy(); },
-  };
-}
-
-// scripts/flightgear.sh with `options`; resolves once it says ready.
-function startFlightGear(ports, options = []) {
-  const child = spawn(join(root, "scripts/flightgear.sh"), options, {
-    stdio: ["ignore", "pipe", "pipe"],
-    detached: true,
-    env: {
-      ...process.env, FLIGHTGEAR_STREAM_PORT: String(ports.stream), FLIGHTGEAR_PROPS_PORT: String(ports.props),
-      FLIGHTGEAR_LOG: log, FG_HOME: join(work, "home"),
-    },
-  });
-  let out = "";
-  const ended = new Promise((resolve) => child.on("exit", resolve));
-  const ready = new Promise((resolve, reject) => {
-    const take = (chunk) => { out += chunk; if (out.includes("flightgear.sh: ready")) resolve(); };
-    child.stdout.on("data", take);
-    child.stderr.on("data", take);
-    ended.then((code) => reject(new Error(`scripts/flightgear.sh ended (${code}) before FlightGear was ready:\n${out}`)));
-  });
-  return { ready, stop: () => { try { process.kill(-child.pid, "SIGTERM"); } catch {} return ended; } };
 }
 
 // The demo panel's radio words as the link makes them from FlightGear's MHz.
@@ -148,7 +82,7 @@ async function newRecords() {
 before(async () => {
   if (skip) return;
   ports = { stream: await freePort("udp"), props: await freePort("tcp") };
-  flightgear = startFlightGear(ports);
+  flightgear = startFlightGear(ports, { log, home: join(work, "home") });
   try {
     await flightgear.ready;
   } catch (error) {
@@ -283,7 +217,7 @@ describe("the panel on FlightGear", () => {
     await until("the page to say lost", async () => (await page.locator("#link-state").getAttribute("data-state")) === "lost", 10000);
     props.close();
     await newRecords();
-    flightgear = startFlightGear(ports, ["--state=auto", "--lat=37.5690", "--lon=-122.2525", "--altitude=1800", "--heading=298", "--vc=100"]);
+    flightgear = startFlightGear(ports, { log, home: join(work, "home"), options: ["--state=auto", "--lat=37.5690", "--lon=-122.2525", "--altitude=1800", "--heading=298", "--vc=100"] });
     await flightgear.ready;
     props = await propertySocket(ports.props);
     await until("the page to say connected again", async () => {
