@@ -6,6 +6,9 @@
 # recording grows. docs/performance.md says what each
 # figure means.
 #
+# With FlightGear installed, last the live panel linked to it: a gear lever
+# click to FlightGear's handle, and a FlightGear change to the page's picture.
+#
 #   ./bench.sh            the full run (a few minutes)
 #   ./bench.sh --smoke    every benchmark once, briefly (checks they run)
 set -euo pipefail
@@ -34,12 +37,14 @@ if [ $smoke = 1 ]; then
     short=("${repeat[@]}")
     presses=3
     rate_seconds=10
+    flightgear_changes=3
 else
     repeat=(--benchmark_repetitions=5 --benchmark_report_aggregates_only=true)
     short=(--benchmark_repetitions=3 --benchmark_report_aggregates_only=true
         --benchmark_min_time=0.05)
     presses=200
     rate_seconds=30
+    flightgear_changes=100
 fi
 # Plain tables when the output is not a terminal (a log file).
 if [ ! -t 1 ]; then
@@ -69,4 +74,10 @@ node_bench() {
 
 node_bench "press to picture" bench/press_latency.mjs "$presses"
 node_bench "request rate as the session grows" bench/session_rate.mjs "$rate_seconds"
+if command -v fgfs >/dev/null || [ -x /usr/games/fgfs ]; then
+    node_bench "the link to FlightGear" bench/flightgear_latency.mjs "$flightgear_changes"
+else
+    echo
+    echo "== the link to FlightGear: skipped, FlightGear is not installed (scripts/setup.sh --flightgear)"
+fi
 echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"

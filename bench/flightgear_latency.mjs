@@ -48,16 +48,16 @@ try {
   // (asked again and again: FlightGear answers once a frame, 33 ms).
   const lever = await gaugePoint(page, LEVER, 17, 56);
   await page.mouse.move(lever.x, lever.y);
+  await page.evaluate(() => {
+    window.addEventListener("mousedown", () => { window.pressedAt = performance.timeOrigin + performance.now(); }, true);
+  });
   const clicks = [];
   for (let i = 0; i < changes; ++i) {
     const before = await props.number(handle);
     await page.waitForTimeout(100 + Math.random() * 100);
-    const down = page.evaluate(() => new Promise((resolve) => {
-      window.addEventListener("mousedown", () => resolve(performance.timeOrigin + performance.now()), { once: true, capture: true });
-    }));
     await page.mouse.down();
     await page.mouse.up();
-    const at = await down;
+    const at = await page.evaluate(() => window.pressedAt);
     for (;;) {
       const value = await props.number(handle);
       if (value !== before) { clicks.push(Date.now() - at); break; }
