@@ -25,6 +25,9 @@ set(exceptions
     # The live panel's tests and its press latency, on the demo panel.
     tests/web/
     bench/press_latency.mjs
+    # The live panel linked to FlightGear, on the demo panel: its tier and bench.
+    tests/flightgear/live.test.mjs
+    bench/flightgear_latency.mjs
     # Shared fuzz seeds: scripts and panels of every module, and module files
     # for the reader.
     fuzz/corpus/scenario/
