@@ -102,15 +102,18 @@ trap 'rm -rf "$state"' EXIT
 trap 'trap - INT TERM; kill 0' INT TERM
 mkdir -p "$logs"
 
-# run_command LOG COMMAND...: the command; with a LOG (the builds lane) at
-# the lowest CPU priority, its output into LOG.
+# run_command LOG COMMAND...: the command; with a LOG (a lane beside the
+# main one) its output into LOG, and in the builds lane's log at the lowest
+# CPU priority (the flightgear tier times round trips: it keeps its own).
 run_command() {
     local log=$1
     shift
     if [ -z "$log" ]; then
         "$@"
-    else
+    elif [[ $log == */build-* ]]; then
         nice -n 19 "$@" >"$log" 2>&1
+    else
+        "$@" >"$log" 2>&1
     fi
 }
 
@@ -186,7 +189,7 @@ wait "$lane_pid" "$flightgear_pid"
 minutes_seconds() { printf '%d:%02d' $(($1 / 60)) $(($1 % 60)); }
 
 echo
-printf '%-14s %8s  %s\n' step time result
+printf '%-16s %8s  %s\n' step time result
 failed=()
 skips=()
 for entry in "${plan[@]}"; do
@@ -199,10 +202,10 @@ for entry in "${plan[@]}"; do
         result+=", ${#step_skips[@]} skipped"
         skips+=("${step_skips[@]/#/$name: }")
     fi
-    printf '%-14s %8s  %s\n' "$name" "$(minutes_seconds "$(cat "$state/$name.time" 2>/dev/null || echo 0)")" \
+    printf '%-16s %8s  %s\n' "$name" "$(minutes_seconds "$(cat "$state/$name.time" 2>/dev/null || echo 0)")" \
         "$result"
 done
-printf '%-14s %8s\n' total "$(minutes_seconds $((SECONDS - start_all)))"
+printf '%-16s %8s\n' total "$(minutes_seconds $((SECONDS - start_all)))"
 skipped=""
 if ((${#skips[@]})); then
     echo
