@@ -236,7 +236,14 @@ describe("the panel on FlightGear", () => {
     const { values } = await tokens();
     assert.ok(values[61] > 50, `airspeed ${values[61]}`);
     assert.equal(values[60], 0);
-    const pps = await props.number("/fdm/jsbsim/propulsion/engine[1]/fuel-flow-rate-pps");
-    assert.ok(Math.abs(values[138] - pps * 3600) < 3, `fuel flow ${values[138]} for ${pps} lb/s`);
+    // The engine spools up after the start: its fuel flow read between two
+    // of FlightGear's (the token's line came between them).
+    const flow = "/fdm/jsbsim/propulsion/engine[1]/fuel-flow-rate-pps";
+    await until("the fuel flow (138) as FlightGear's x 3600", async () => {
+      const first = 3600 * (await props.number(flow));
+      const token = (await tokens()).values[138];
+      const second = 3600 * (await props.number(flow));
+      return token > 0 && token >= Math.min(first, second) - 1 && token <= Math.max(first, second) + 1;
+    }, 10000);
   });
 });
