@@ -438,6 +438,47 @@ describe("the knobs of the demo panel", () => {
   });
 });
 
+describe("layouts changed in a row", () => {
+  let server, page;
+  before(async () => {
+    const panel = join(mkdtempSync(join(tmpdir(), "gaugehost-layouts-")), "panel.cfg");
+    copyFileSync(new URL("panel.cfg", import.meta.url), panel);
+    server = await startServeOn(panel, "--edit");
+    page = await openPanel(browser, server);
+  });
+  after(async () => {
+    await page?.close();
+    assert.equal((await server.stop()).code, 0);
+  });
+
+  // The stream brings every snapshot in turn; when several layouts come
+  // while the page is fetching one, the fetch already has the newest, and
+  // the older snapshots after it must not build the gauges again (which
+  // replaces every gauge's element under the pointer).
+  test("are each fetched once, the gauges built once for the newest", async () => {
+    const lever = () => page.locator(`img.gauge[data-name="${LEVER}"]`);
+    const fetched = [];
+    const layoutFetch = (url) => url.pathname === "/api/panel";
+    await page.route(layoutFetch, async (route) => {
+      fetched.push(route.request().url());
+      await new Promise((resolve) => setTimeout(resolve, 1000)); // the edits all land meanwhile
+      await route.continue();
+    });
+    for (const x of [200, 210, 220]) {
+      assert.equal((await api(server, `/api/edit/place?line=4&x=${x}&y=40`, { method: "POST" })).status, 200);
+    }
+    await eventually("the newest place shown", async () =>
+      (await lever().evaluate((img) => img.style.left)) === `${220 * (await page.evaluate(() => view.scale))}px`);
+    await lever().evaluate((img) => { img.dataset.seen = "1"; });
+    // Past a second fetch's delay, had one been made.
+    const settled = (await api(server, "/api/state")).body.frame + 30;
+    await eventually("frames after the edits", async () => (await api(server, "/api/state")).body.frame > settled);
+    assert.equal(await lever().getAttribute("data-seen"), "1");
+    assert.equal(fetched.length, 1, fetched.join(" "));
+    await page.unroute(layoutFetch);
+  });
+});
+
 describe("gauges of one name in two modules", () => {
   // The host tests' fixture module and its twin of another name, in their own folder.
   const panel = join(mkdtempSync(join(tmpdir(), "gaugehost-names-")), "panel.cfg");

@@ -720,6 +720,7 @@ function listen() {
     }
     link.classList.add("up");
     if (message.kind === "open") {
+      view.layout = -1; // a restarted gaugehost counts its layouts anew
       view.pictures.clear();
       sound.live = false; // the new stream's first records were played before
       view.traceTop = null;
@@ -729,7 +730,9 @@ function listen() {
       const state = message.state;
       keepPictures(state);
       shown = shown.then(async () => {
-        if (state.layout !== view.layout) await loadLayout();
+        // The stream sends every snapshot in turn, so it may still bring
+        // older layouts than the one fetched: only a newer one is loaded.
+        if (state.layout > view.layout) await loadLayout();
         showState(state);
       }).catch((error) => showToast(`cannot show the panel (${error.message})`));
     }
