@@ -243,6 +243,41 @@ describe("a gauge pressed by touch", () => {
   });
 });
 
+describe("a touch the browser cancels", () => {
+  let tablet;
+  before(async () => { tablet = await openTablet(); });
+  after(async () => { await tablet?.context.close(); });
+
+  // The browser or the system may take a touch over (an edge swipe, a palm):
+  // a held knob must let go then, and a touch still waiting to press must not
+  // become a click.
+  test("lets a held knob go, and clicks nothing before its press", async () => {
+    const { page, fingers } = tablet;
+    const [knob, digit] = [areas[0], areas.find((a) => a.what === "COM whole MHz up")];
+    const p = await gaugePoint(page, knob.gauge, knob.x, knob.y);
+    let since = (await traceSince(server, 0)).last;
+    const repeats = async () => (await traceSince(server, since)).records.filter(knob.fired).length;
+    const held = heldFrames(await recorded(async () => {
+      await fingers("touchStart", [p]);
+      await eventually("the knob repeating", async () => (await repeats()) >= 3);
+      await fingers("touchCancel");
+    }));
+    let settled = (await frameNow()) + 12;
+    await eventually("frames after the cancel", async () => (await frameNow()) > settled);
+    assert.equal(await repeats(), 1 + held - 8, `held ${held} frames`);
+
+    // Put down and cancelled at once, well within the wait for a second finger.
+    since = (await traceSince(server, 0)).last;
+    const before = await clicks();
+    const q = await gaugePoint(page, digit.gauge, digit.x, digit.y);
+    await Promise.all([fingers("touchStart", [q]), fingers("touchCancel")]);
+    settled = (await frameNow()) + 12;
+    await eventually("frames after the cancel", async () => (await frameNow()) > settled);
+    assert.deepEqual(await clicks(), before);
+    assert.deepEqual((await traceSince(server, since)).records.filter(digit.fired), []);
+  });
+});
+
 describe("the panel view", () => {
   // How the page shows: the side cards and the trace, whether anything
   // scrolls, where the window lies and how much of the stage it takes.

@@ -36,11 +36,13 @@ function pressGesture(gesture, button) {
 
 // The touch is over: lifted, cancelled by the browser, or gone off its gauge
 // (which lets go, as leaving it does with the mouse). A press still waiting
-// is made first, so that a quick tap is a click.
-function endGesture() {
+// is made first, so that a quick tap is a click; a cancelled touch (taken by
+// the browser or the system) clicks nothing.
+function endGesture(cancelled = false) {
   const gesture = tablet.gesture;
   if (!gesture) return;
-  if (gesture.button === "") pressGesture(gesture, "left");
+  clearTimeout(gesture.timer);
+  if (gesture.button === "" && !cancelled) pressGesture(gesture, "left");
   tablet.gesture = null;
   release();
 }
@@ -95,7 +97,7 @@ function pointerMove(event) {
 function pointerUp(event) {
   if (event.pointerType === "mouse") return;
   tablet.lastTouch = performance.now();
-  if (tablet.gesture?.fingers.has(event.pointerId)) endGesture();
+  if (tablet.gesture?.fingers.has(event.pointerId)) endGesture(event.type === "pointercancel");
 }
 
 // While a gauge is pressed nothing scrolls, zooms or selects, whatever the
