@@ -243,6 +243,31 @@ describe("a gauge pressed by touch", () => {
   });
 });
 
+describe("a mouse beside the touch screen", () => {
+  let tablet;
+  before(async () => { tablet = await openTablet(); });
+  after(async () => { await tablet?.context.close(); });
+
+  // The mouse events a browser makes up for a tap are left out; a mouse's own,
+  // however soon after a finger, are the mouse's.
+  test("clicks at once after a tap, each click once", async () => {
+    const { page } = tablet;
+    const lever = areas.find((a) => a.gauge.startsWith("WheelLever"));
+    const p = await gaugePoint(page, lever.gauge, lever.x, lever.y);
+    const since = (await traceSince(server, 0)).last;
+    const before = (await clicks()).length;
+    await recorded(() => page.touchscreen.tap(p.x, p.y));
+    await recorded(() => page.mouse.click(p.x, p.y));
+    const settled = (await frameNow()) + 3;
+    await eventually("frames after the clicks", async () => (await frameNow()) > settled);
+    // The mouse's point is a whole pixel of the page's, the finger's not.
+    const lines = (await clicks()).slice(before);
+    assert.equal(lines.length, 2, lines.join("; "));
+    for (const line of lines) assert.match(line, /^click "WheelLever by Stavemark" 17 5[5-7]( hold \d+)?$/);
+    assert.equal((await traceSince(server, since)).records.filter(lever.fired).length, 2);
+  });
+});
+
 describe("a touch the browser cancels", () => {
   let tablet;
   before(async () => { tablet = await openTablet(); });

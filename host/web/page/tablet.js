@@ -9,22 +9,20 @@
 // click; until then the first finger's press waits (a tap shorter than this
 // is pressed and let go at once).
 const SECOND_FINGER_MS = 100;
-// Mouse events this soon after a touch or pen event are the browser's copies
-// of it (where it does not mark them itself).
-const AFTER_TOUCH_MS = 1000;
-
 const tablet = {
   // The touch working a gauge: the first finger's pointer id, the gauge and
   // its root-bitmap point, the button pressed ("" while the press waits for a
   // second finger), the wait's timer and the fingers that end it.
   gesture: null,
-  lastTouch: -Infinity, // performance.now() of the last touch or pen event
+  lastPointer: "mouse", // the pointerType of the latest pointer event
 };
 
-// Whether a mouse event stands for a touch or a pen rather than a mouse.
+// Whether a mouse event stands for a touch or a pen rather than a mouse. A
+// mouse's own events follow pointer events of the mouse; those a browser
+// makes up for a touch or a pen follow that one's (a mouse used right after
+// a finger is a mouse).
 function mouseFromTouch(event) {
-  return event.sourceCapabilities?.firesTouchEvents === true ||
-    performance.now() - tablet.lastTouch < AFTER_TOUCH_MS;
+  return event.sourceCapabilities?.firesTouchEvents === true || tablet.lastPointer !== "mouse";
 }
 
 // The touch's press: the waiting is over.
@@ -53,7 +51,6 @@ function endGesture(cancelled = false) {
 // being the right one.
 function pointerDown(event) {
   if (event.pointerType === "mouse") return;
-  tablet.lastTouch = performance.now();
   const gesture = tablet.gesture;
   if (gesture) {
     event.preventDefault();
@@ -86,7 +83,6 @@ function pointerDown(event) {
 
 function pointerMove(event) {
   if (event.pointerType === "mouse") return;
-  tablet.lastTouch = performance.now();
   const gesture = tablet.gesture;
   if (!gesture || event.pointerId !== gesture.pointerId) return;
   const box = gesture.img.getBoundingClientRect();
@@ -96,7 +92,6 @@ function pointerMove(event) {
 
 function pointerUp(event) {
   if (event.pointerType === "mouse") return;
-  tablet.lastTouch = performance.now();
   if (tablet.gesture?.fingers.has(event.pointerId)) endGesture(event.type === "pointercancel");
 }
 
@@ -105,6 +100,9 @@ function pointerUp(event) {
 // in panel.css), and where a browser lets a later finger do it, its moves are
 // refused here.
 function wireTouch() {
+  for (const type of ["pointerover", "pointerdown", "pointermove", "pointerup", "pointercancel"]) {
+    window.addEventListener(type, (event) => { tablet.lastPointer = event.pointerType; }, true);
+  }
   document.addEventListener("pointerdown", pointerDown, true);
   window.addEventListener("pointermove", pointerMove, true);
   window.addEventListener("pointerup", pointerUp, true);
