@@ -263,7 +263,7 @@ describe("a mouse beside the touch screen", () => {
     // The mouse's point is a whole pixel of the page's, the finger's not.
     const lines = (await clicks()).slice(before);
     assert.equal(lines.length, 2, lines.join("; "));
-    for (const line of lines) assert.match(line, /^click "WheelLever by Stavemark" 17 5[5-7]( hold \d+)?$/);
+    for (const line of lines) assert.match(unheld(line), /^click "WheelLever by Stavemark" 17 5[5-7]$/);
     assert.equal((await traceSince(server, since)).records.filter(lever.fired).length, 2);
   });
 });
@@ -282,14 +282,14 @@ describe("a touch the browser cancels", () => {
     const p = await gaugePoint(page, knob.gauge, knob.x, knob.y);
     let since = (await traceSince(server, 0)).last;
     const repeats = async () => (await traceSince(server, since)).records.filter(knob.fired).length;
-    const held = heldFrames(await recorded(async () => {
+    const holding = await recorded(async () => {
       await fingers("touchStart", [p]);
       await eventually("the knob repeating", async () => (await repeats()) >= 3);
       await fingers("touchCancel");
-    }));
+    });
     let settled = (await frameNow()) + 12;
     await eventually("frames after the cancel", async () => (await frameNow()) > settled);
-    assert.equal(await repeats(), 1 + held - 8, `held ${held} frames`);
+    assert.equal(await repeats(), 1 + heldFrames(holding) - beforeRepeat(holding), holding);
 
     // Put down and cancelled at once, well within the wait for a second finger.
     since = (await traceSince(server, 0)).last;
