@@ -27,6 +27,13 @@ gaugehost=${GAUGEHOST:-$root/build/native/bin/gaugehost}
 ready_timeout=${FLIGHTGEAR_READY_TIMEOUT:-120}
 fgfs=$(command -v fgfs || echo /usr/games/fgfs)
 
+# Another FlightGear (or anything) on the property socket's port would
+# answer the readiness check below in this one's place.
+if (exec 3<>"/dev/tcp/127.0.0.1/$props_port") 2>/dev/null; then
+    echo "flightgear.sh: TCP port $props_port is taken (another FlightGear running?);" \
+        "FLIGHTGEAR_PROPS_PORT chooses another" >&2
+    exit 1
+fi
 if [ ! -x "$fgfs" ]; then
     echo "flightgear.sh: FlightGear is not installed (scripts/setup.sh --flightgear installs it)" >&2
     exit 1
