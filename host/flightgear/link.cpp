@@ -53,7 +53,14 @@ bool parse_link_options(std::string_view text, LinkOptions& options, std::string
             good = parse_address(value, a);
             options.host = value;
         } else if (good && key == "aircraft") {
-            good = find_aircraft(value) != nullptr;
+            if (find_aircraft(value) == nullptr) {
+                error = "--flightgear: no tables for the aircraft '" + std::string(value) +
+                        "'; the link knows";
+                for (const Aircraft& a : aircraft()) {
+                    error += std::string(" ") + a.name;
+                }
+                return false;
+            }
             options.aircraft = value;
         } else {
             good = false;

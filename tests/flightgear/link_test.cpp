@@ -224,6 +224,12 @@ TEST(LinkOptions, ParsesPortsHostAndAircraft) {
             EXPECT_NE(error, "");
         }
     }
+    // An unknown aircraft is said so, with the ones the link has tables for.
+    flightgear::LinkOptions o;
+    std::string error;
+    flightgear::parse_link_options("stream=6000,aircraft=f16", o, error);
+    EXPECT_EQ(error, "--flightgear: no tables for the aircraft 'f16'; the link knows "
+                     "c172p-amphibious");
 }
 
 } // namespace
