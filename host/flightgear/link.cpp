@@ -8,9 +8,8 @@ namespace flightgear {
 
 namespace {
 
-// The longest the panel thread waits for the property socket to accept, and
-// how often it tries while the stream comes without it.
-constexpr int connect_timeout_ms = 200;
+// How often the link tries the property socket while the stream comes
+// without it; a connection not made by then is dropped for a new one.
 constexpr Clock::duration connect_every = std::chrono::seconds(1);
 
 bool parse_port(std::string_view text, uint16_t& port) {
@@ -115,7 +114,7 @@ Link::Link(const LinkOptions& options, const Aircraft& aircraft, in_addr address
 void Link::set_state(LinkState state) {
     std::lock_guard lock(mutex_);
     state_ = state;
-    props_connected_ = props_.open();
+    props_connected_ = props_.open() && !props_pending_;
 }
 
 // The newest line, then the connection's rules: lines coming means
@@ -133,13 +132,21 @@ void Link::poll(Clock::time_point now) {
     }
     if (state == LinkState::connected && !props_.open() && now - last_connect_ >= connect_every) {
         last_connect_ = now;
-        props_ = connect_tcp(address_, options_.props_port, connect_timeout_ms);
-        if (props_.open() && !send_all(props_, "data\r\n")) {
+        props_ = connect_tcp(address_, options_.props_port);
+        props_pending_ = props_.open();
+    }
+    if (props_pending_) {
+        // Asked each frame, never waited for: a peer that does not answer
+        // must not hold the panel thread.
+        const Connecting c = connect_progress(props_);
+        props_pending_ = c == Connecting::pending && now - last_connect_ < connect_every;
+        if (!props_pending_ && (c != Connecting::made || !send_all(props_, "data\r\n"))) {
             props_.close();
         }
     }
-    if (props_.open() && (state != LinkState::connected || !drain(props_))) {
+    if (props_.open() && (state != LinkState::connected || (!props_pending_ && !drain(props_)))) {
         props_.close();
+        props_pending_ = false;
     }
     set_state(state);
 }
@@ -157,8 +164,10 @@ void Link::frame(host::TokenStore& tokens) {
 // lost and said so: the stream's value stays.
 void Link::write(size_t row, double value, Clock::time_point now) {
     const char* property = stream_.aircraft().stream[row].property;
-    if (!props_.open() || !send_all(props_, set_command(property, value))) {
-        props_.close();
+    if (!props_.open() || props_pending_ || !send_all(props_, set_command(property, value))) {
+        if (!props_pending_) {
+            props_.close();
+        }
         diagnostics_(std::string("FlightGear link: not connected, ") + property + " not set");
         return;
     }

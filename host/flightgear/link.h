@@ -79,6 +79,7 @@ class Link : public host::AircraftLink {
     const std::function<void(const std::string&)> diagnostics_;
     Socket udp_;
     Socket props_;
+    bool props_pending_ = false; // props_ is a connection not made yet
     StreamState stream_;
     Clock::time_point last_line_{};
     Clock::time_point last_connect_{};

@@ -74,22 +74,26 @@ std::string receive_newest(const Socket& udp, in_addr peer) {
     }
 }
 
-Socket connect_tcp(in_addr address, uint16_t port, int timeout_ms) {
+Socket connect_tcp(in_addr address, uint16_t port) {
     Socket s(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     const sockaddr_in a = socket_address(address, port);
-    if (!s.open()) {
-        return s;
-    }
-    if (connect(s.fd(), reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
-        pollfd p{.fd = s.fd(), .events = POLLOUT, .revents = 0};
-        int result = 0;
-        socklen_t size = sizeof result;
-        if (errno != EINPROGRESS || poll(&p, 1, timeout_ms) != 1 ||
-            getsockopt(s.fd(), SOL_SOCKET, SO_ERROR, &result, &size) != 0 || result != 0) {
-            s.close();
-        }
+    if (s.open() && connect(s.fd(), reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 &&
+        errno != EINPROGRESS) {
+        s.close();
     }
     return s;
+}
+
+Connecting connect_progress(const Socket& tcp) {
+    pollfd p{.fd = tcp.fd(), .events = POLLOUT, .revents = 0};
+    if (poll(&p, 1, 0) == 0) {
+        return Connecting::pending;
+    }
+    int result = 0;
+    socklen_t size = sizeof result;
+    return getsockopt(tcp.fd(), SOL_SOCKET, SO_ERROR, &result, &size) == 0 && result == 0
+               ? Connecting::made
+               : Connecting::failed;
 }
 
 bool send_all(const Socket& tcp, std::string_view bytes) {

@@ -41,9 +41,13 @@ Socket bind_udp(in_addr peer, uint16_t port, std::string& error);
 // empty when none is waiting.
 std::string receive_newest(const Socket& udp, in_addr peer);
 
-// A TCP connection to address:port, waiting at most `timeout_ms` for it;
-// closed when it cannot be made.
-Socket connect_tcp(in_addr address, uint16_t port, int timeout_ms);
+// A TCP connection to address:port started, not waited for (a peer that
+// does not answer must not hold the caller); closed when it fails at once.
+Socket connect_tcp(in_addr address, uint16_t port);
+
+// How a started connection stands, without waiting.
+enum class Connecting { pending, made, failed };
+Connecting connect_progress(const Socket& tcp);
 
 // Sends all of `bytes` (waiting briefly when the socket's buffer is full);
 // false when the connection is gone.

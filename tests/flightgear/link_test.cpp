@@ -191,6 +191,32 @@ TEST_F(LinkTest, DropsStrangersAndReconnects) {
     EXPECT_EQ(tokens.word(23), 0x1830u);
 }
 
+// The property socket's connection is started and asked after, never waited
+// for: a listener that answers makes it, a port nobody listens on fails it,
+// and a listener whose queue is full (it answers no more) leaves it pending.
+TEST(LinkSockets, ConnectionIsNotWaitedFor) {
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    const sockaddr_in a = loopback("127.0.0.1", 0);
+    bind(listener, reinterpret_cast<const sockaddr*>(&a), sizeof a);
+    listen(listener, 0);
+    const uint16_t port = port_of(listener);
+    in_addr address{};
+    inet_pton(AF_INET, "127.0.0.1", &address);
+    const auto progress = [&](uint16_t to) {
+        const flightgear::Socket s = flightgear::connect_tcp(address, to);
+        std::this_thread::sleep_for(20ms);
+        return s.open() ? flightgear::connect_progress(s) : flightgear::Connecting::failed;
+    };
+    EXPECT_EQ(progress(port), flightgear::Connecting::made);
+    EXPECT_EQ(progress(free_port(SOCK_STREAM)), flightgear::Connecting::failed);
+    std::vector<flightgear::Socket> queued; // fill the listener's queue
+    for (int i = 0; i < 4; ++i) {
+        queued.push_back(flightgear::connect_tcp(address, port));
+    }
+    EXPECT_EQ(progress(port), flightgear::Connecting::pending);
+    close(listener);
+}
+
 TEST(LinkOptions, ParsesPortsHostAndAircraft) {
     struct Case {
         const char* text;
