@@ -60,7 +60,7 @@ Socket bind_udp(in_addr peer, uint16_t port, std::string& error) {
 std::string receive_newest(const Socket& udp, in_addr peer) {
     std::string newest;
     char buffer[65536];
-    while (true) {
+    for (size_t read = 0; read < most_datagrams_a_call; ++read) {
         sockaddr_in from{};
         socklen_t from_size = sizeof from;
         const ssize_t n = recvfrom(udp.fd(), buffer, sizeof buffer, 0,
@@ -72,6 +72,7 @@ std::string receive_newest(const Socket& udp, in_addr peer) {
             newest.assign(buffer, static_cast<size_t>(n));
         }
     }
+    return newest;
 }
 
 Socket connect_tcp(in_addr address, uint16_t port) {
@@ -113,7 +114,7 @@ bool send_all(const Socket& tcp, std::string_view bytes) {
 
 bool drain(const Socket& tcp) {
     char buffer[4096];
-    while (true) {
+    for (size_t drained = 0; drained < most_drained_a_call; drained += sizeof buffer) {
         const ssize_t n = recv(tcp.fd(), buffer, sizeof buffer, 0);
         if (n == 0) {
             return false;
@@ -122,6 +123,7 @@ bool drain(const Socket& tcp) {
             return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
         }
     }
+    return true;
 }
 
 } // namespace flightgear

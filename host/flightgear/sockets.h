@@ -2,6 +2,7 @@
 // connection to FlightGear's property socket, both non-blocking, IPv4.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -37,8 +38,14 @@ bool parse_address(std::string_view text, in_addr& address);
 // receive()). Closed with an error message when it cannot be bound.
 Socket bind_udp(in_addr peer, uint16_t port, std::string& error);
 
+// The most datagrams one receive_newest() reads (FlightGear sends two or so
+// a frame), and the most bytes one drain() reads: a peer sending faster than
+// they read must not hold the panel thread; the rest waits for the next frame.
+inline constexpr size_t most_datagrams_a_call = 64;
+inline constexpr size_t most_drained_a_call = 64 * 1024;
+
 // The newest datagram waiting from `peer`, the older ones read and dropped;
-// empty when none is waiting.
+// empty when none is waiting. At most most_datagrams_a_call are read.
 std::string receive_newest(const Socket& udp, in_addr peer);
 
 // A TCP connection to address:port started, not waited for (a peer that
@@ -53,7 +60,8 @@ Connecting connect_progress(const Socket& tcp);
 // false when the connection is gone.
 bool send_all(const Socket& tcp, std::string_view bytes);
 
-// Reads and drops what the peer sent; false when it closed the connection.
+// Reads and drops what the peer sent, up to most_drained_a_call bytes; false
+// when it closed the connection.
 bool drain(const Socket& tcp);
 
 } // namespace flightgear

@@ -217,6 +217,30 @@ TEST(LinkSockets, ConnectionIsNotWaitedFor) {
     close(listener);
 }
 
+// A peer sending faster than the link reads holds no frame: a call reads a
+// bounded number of datagrams, the rest wait for the next frames' calls.
+TEST(LinkSockets, ReadsABoundedNumberOfDatagramsACall) {
+    in_addr address{};
+    inet_pton(AF_INET, "127.0.0.1", &address);
+    const uint16_t port = free_port(SOCK_DGRAM);
+    std::string error;
+    const flightgear::Socket udp = flightgear::bind_udp(address, port, error);
+    ASSERT_TRUE(udp.open()) << error;
+    const int sender = socket(AF_INET, SOCK_DGRAM, 0);
+    const sockaddr_in to = loopback("127.0.0.1", port);
+    constexpr size_t most = flightgear::most_datagrams_a_call;
+    for (size_t i = 1; i <= 3 * most; ++i) {
+        const std::string line = std::to_string(i);
+        sendto(sender, line.data(), line.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+               sizeof to);
+    }
+    close(sender);
+    for (size_t call = 1; call <= 3; ++call) {
+        EXPECT_EQ(flightgear::receive_newest(udp, address), std::to_string(call * most));
+    }
+    EXPECT_EQ(flightgear::receive_newest(udp, address), "");
+}
+
 TEST(LinkOptions, ParsesPortsHostAndAircraft) {
     struct Case {
         const char* text;
