@@ -869,10 +869,21 @@ void edit_size(const Context& c, const Request& req, Response& res) {
     }));
 }
 
+// Whether `v` is a whole number within [min, max]. A number the parser read
+// as unsigned is compared as one: 2^64 - 1 is not -1.
+bool whole_within(const json& v, int64_t min, int64_t max) {
+    if (v.is_number_unsigned()) {
+        const uint64_t u = v.get<uint64_t>();
+        return max >= 0 && u <= static_cast<uint64_t>(max) &&
+               (min <= 0 || u >= static_cast<uint64_t>(min));
+    }
+    return v.is_number_integer() && v.get<int64_t>() >= min && v.get<int64_t>() <= max;
+}
+
 // A whole number field of a batch's record, within [min, max].
 int batch_integer(const json& record, const char* name, int64_t min, int64_t max) {
     const auto field = record.find(name);
-    if (field == record.end() || !field->is_number_integer() || *field < min || *field > max) {
+    if (field == record.end() || !whole_within(*field, min, max)) {
         throw BadRequest(std::string("each edit's ") + name + " must be a whole number from " +
                          std::to_string(min) + " to " + std::to_string(max));
     }
@@ -922,7 +933,7 @@ void edit_batch(const Context& c, const Request& req, Response& res) {
     }
     std::vector<int> removes;
     for (const json& line : batch_list(batch, "remove")) {
-        if (line < 1 || line > 1 << 30) {
+        if (!whole_within(line, 1, 1 << 30)) {
             throw BadRequest("each line to remove must be a whole number from 1");
         }
         removes.push_back(line.get<int>());
@@ -944,9 +955,14 @@ void edit_batch(const Context& c, const Request& req, Response& res) {
             throw BadRequest("each gauge to add names its module and gauge");
         }
         const int width = size(r, "width", keep);
+        // A list or record is named by its type: written out, one nested deep
+        // enough would overflow the stack.
+        const auto window = r.find("window");
+        const std::string asked = window == r.end()         ? ""
+                                  : window->is_structured() ? window->type_name()
+                                                            : window->dump();
         adds.push_back(
-            {.window = window_of(snapshot, r.contains("window") ? r["window"].dump() : "",
-                                 "each gauge's window"),
+            {.window = window_of(snapshot, asked, "each gauge's window"),
              .gauge = &palette_gauge(palette, r["module"].get<std::string>(),
                                      r["gauge"].get<std::string>()),
              .at = checked_place({.line = 0,

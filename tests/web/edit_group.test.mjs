@@ -210,6 +210,11 @@ describe("edit mode with several gauges", () => {
       [JSON.stringify({ add: [{ window: 2, module: "zel_somi", gauge: "inner", x: 1, y: 1 }] }), "window must be"],
       [JSON.stringify({ place: [{ line, x: 1, y: 1 }], add: [{ window: 0, module: "corvane_com", gauge: COM, x: 9, y: 9 }] }),
         "is on the panel already"],
+      // Read as unsigned, not wrapped to -1.
+      [`{"place": [{"line": ${line}, "x": 18446744073709551615, "y": 1}]}`, "x must be a whole number"],
+      // A window nested too deep to write out.
+      [`{"add": [{"module": "zel_somi", "gauge": "inner", "x": 1, "y": 1, "window": ${"[".repeat(100000)}${"]".repeat(100000)}}]}`,
+        'window must be a whole number from 0 to 1 (got "array")'],
     ]) {
       const answer = await api(server, "/api/edit/batch", {
         method: "POST", headers: { "Content-Type": "application/json" }, body });
