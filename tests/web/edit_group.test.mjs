@@ -186,16 +186,19 @@ describe("edit mode with several gauges", () => {
     await page.waitForFunction((name) => editor.group.has(name), LEVER);
 
     // Panel lines as another panel's page (or a hand) copies them: a comment
-    // and a size kept, a key and junk lines passed over.
+    // and a size kept, a key and junk lines passed over; a gauge's second
+    // line is refused, not the whole paste.
     await page.evaluate(() => {
       const data = new DataTransfer();
-      data.setData("text/plain", "; copied\r\nGauge07=zel_somi!inner, 600, 20, 50, 40 // the inner\r\nnot a line\r\n");
+      data.setData("text/plain", "; copied\r\nGauge07=zel_somi!inner, 600, 20, 50, 40 // the inner\r\nnot a line\r\n" +
+        "gauge08=zel_somi!inner, 1, 1\r\n");
       document.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true }));
     });
     const inner = await eventually("the inner pasted", async () => await gaugeNamed(server, "inner"));
     // Moved in as a whole: 600 + 50 would reach past 640.
     assert.deepEqual([inner.window, inner.x, inner.y, inner.width, inner.height], [1, 590, 20, 50, 40]);
     assert.match(await text(server), /\ngauge02=zel_somi!inner, 590, 20, 50, 40\n/);
+    await page.locator("#toast").filter({ hasText: "zel_somi!inner a second time" }).waitFor();
   });
 
   test("a batch edit is all or nothing: one it can't make whole is refused, saying why, and changes nothing", async () => {

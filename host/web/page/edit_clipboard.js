@@ -95,6 +95,10 @@ async function pasteGauges(gauges) {
     const p = offered.find((o) => o.module.toLowerCase() === c.module.toLowerCase() && o.gauge === c.gauge);
     if (!p) refused.push(`${c.module}!${c.gauge}: no module in the module directories offers it`);
     else if (p.placed) refused.push(`${p.module}!${p.gauge} is on the panel already (${p.placed.where}): a module serves one instance of each gauge`);
+    // The first of a gauge's lines is pasted; another would be refused, and the whole paste with it.
+    else if (pasted.some((q) => q.module === p.module && q.gauge === p.gauge)) {
+      refused.push(`${p.module}!${p.gauge} a second time: a module serves one instance of each gauge`);
+    }
     else pasted.push({ ...c, module: p.module, width: c.width ?? p.width, height: c.height || p.height, own: !c.width });
   }
   if (refused.length > 0) {
