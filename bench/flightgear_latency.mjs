@@ -12,7 +12,7 @@
 // helpers for FlightGear.
 import { readFileSync } from "node:fs";
 
-import { gaugePoint, launchBrowser, serveWith } from "../tests/web/serve.mjs";
+import { gaugePoint, launchBrowser, serveWith, watchPictures } from "../tests/web/serve.mjs";
 import { freePort, propertySocket, startFlightGear } from "../tests/flightgear/flightgear.mjs";
 
 const changes = Number(process.argv[2] ?? 100);
@@ -69,18 +69,7 @@ try {
   // FlightGear to picture: from the `set` sent to FlightGear to the first
   // animation frame after the COM's new picture is decoded.
   const img = page.locator(`img.gauge[data-name="${COM}"]`);
-  await img.evaluate((el) => {
-    window.nextPicture = () => new Promise((resolve) => {
-      const seen = el.dataset.rev;
-      const observer = new MutationObserver(async () => {
-        if (el.dataset.rev === seen) return;
-        observer.disconnect();
-        await el.decode().catch(() => {});
-        requestAnimationFrame(() => resolve(performance.timeOrigin + performance.now()));
-      });
-      observer.observe(el, { attributes: true, attributeFilter: ["data-rev", "src"] });
-    });
-  });
+  await watchPictures(img);
   const shown = [];
   for (let i = 0; i < changes; ++i) {
     await page.waitForTimeout(150 + Math.random() * 100);

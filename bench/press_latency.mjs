@@ -8,7 +8,7 @@
 //
 // It uses the browser tests' helpers and their playwright-core (npm ci in
 // tests/web first; scripts/setup.sh does it).
-import { eventually, gaugePoint, launchBrowser, startServeOn } from "../tests/web/serve.mjs";
+import { eventually, gaugePoint, launchBrowser, startServeOn, watchPictures } from "../tests/web/serve.mjs";
 
 const ADF = "TOVRIN_CORVANE_ADF";
 const presses = Number(process.argv[2] ?? 200);
@@ -24,20 +24,11 @@ try {
   await eventually("the ADF's first picture", () => img.evaluate((el) => el.complete && el.naturalWidth > 0));
   // In the page: the time of each mousedown, and a promise of the next new
   // picture on screen.
-  await img.evaluate((el) => {
+  await img.evaluate(() => {
     window.pressedAt = 0;
-    window.addEventListener("mousedown", () => { window.pressedAt = performance.now(); }, true);
-    window.nextPicture = () => new Promise((resolve) => {
-      const seen = el.dataset.rev;
-      const observer = new MutationObserver(async () => {
-        if (el.dataset.rev === seen) return;
-        observer.disconnect();
-        await el.decode().catch(() => {});
-        requestAnimationFrame(() => resolve(performance.now() - window.pressedAt));
-      });
-      observer.observe(el, { attributes: true, attributeFilter: ["data-rev", "src"] });
-    });
+    window.addEventListener("mousedown", () => { window.pressedAt = performance.timeOrigin + performance.now(); }, true);
   });
+  await watchPictures(img);
   // The lower readout's hundreds button (as the demo flight presses it).
   const button = await gaugePoint(page, ADF, 30, 70);
   await page.mouse.move(button.x, button.y);
@@ -49,7 +40,7 @@ try {
     await page.mouse.up();
     const late = new Promise((_, reject) =>
       setTimeout(() => reject(new Error(`press ${i + 1}: no new picture within 5 s`)), 5000));
-    times.push(await Promise.race([page.evaluate(() => window.shown), late]));
+    times.push(await Promise.race([page.evaluate(async () => (await window.shown) - window.pressedAt), late]));
   }
   times.sort((a, b) => a - b);
   const at = (q) => times[Math.min(times.length - 1, Math.floor(q * times.length))];

@@ -188,6 +188,24 @@ export async function traceSince(server, since) {
 }
 
 // The page point over root-bitmap pixel (x, y) of a gauge's picture.
+// Gives the page `window.nextPicture()`: a promise of the time (ms since the
+// epoch, as Date.now()) of the first animation frame after the gauge `img`
+// shows a new picture, decoded (what the person sees).
+export async function watchPictures(img) {
+  await img.evaluate((el) => {
+    window.nextPicture = () => new Promise((resolve) => {
+      const seen = el.dataset.rev;
+      const observer = new MutationObserver(async () => {
+        if (el.dataset.rev === seen) return;
+        observer.disconnect();
+        await el.decode().catch(() => {});
+        requestAnimationFrame(() => resolve(performance.timeOrigin + performance.now()));
+      });
+      observer.observe(el, { attributes: true, attributeFilter: ["data-rev", "src"] });
+    });
+  });
+}
+
 export async function gaugePoint(page, name, x, y) {
   const img = page.locator(`img.gauge[data-name="${name}"]`);
   const box = await img.boundingBox();
