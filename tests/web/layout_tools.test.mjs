@@ -223,7 +223,12 @@ describe("layout tools", () => {
       const [g, h] = [await lever.boundingBox(), await page.locator("#edit-handle").boundingBox()];
       return [Math.round(g.x + g.width - (h.x + h.width / 2)), Math.round(g.y + g.height - (h.y + h.height / 2))];
     };
-    assert.deepEqual(await corner(), [0, 0], "the handle on the lever's corner at the new scale");
+    // The page fits the panel anew once the pane is open, a frame or more later.
+    let off;
+    await eventually("the handle on the lever's corner at the new scale (off by the last x, y seen)",
+      async () => (off = await corner()).every((d) => d === 0), 10000).catch((error) => {
+      throw new Error(`${error.message}: ${off}`);
+    });
 
     const from = await lever.boundingBox();
     await drag({ x: from.x + 1, y: from.y + 1 }, await windowPoint(2, 20, 10));
